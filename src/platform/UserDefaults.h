@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+/// The user's settings: an INI file (QSettings) plus defaults registered in memory at start.
+///
+/// Reads give the stored value, else the registered default. Typed readers never throw and
+/// never crash on a stored value of another type: they convert where the conversion is plain
+/// ("true", "1", "12") and otherwise give the type's empty value. Every write and removal
+/// emits `changed(key)`, which views and services observe. Main thread only.
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    /// Opens (or creates on first write) the INI file at `filePath`.
+    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    /// `$XDG_CONFIG_HOME/Quorvel/Quorvel.conf`.
+    static QString defaultFilePath();
+
+    /// Adds defaults in memory; stored values keep precedence. Nothing is written.
+    void registerDefaults(const QVariantMap& defaults);
+
+    /// The stored value, else the registered default, else an invalid QVariant.
+    QVariant value(const QString& key) const;
+    /// Whether the file holds a value for `key` (registered defaults do not count).
+    bool hasStoredValue(const QString& key) const;
+
+    bool boolValue(const QString& key) const;
+    qint64 integerValue(const QString& key) const;
+    double doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    /// Raw bytes: only a value written as bytes reads back as bytes.
+    std::optional<QByteArray> dataValue(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    /// Writes pending changes to disk (also done after every write).
+    void sync();
+
+Q_SIGNALS:
+    void changed(const QString& key);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_registered;
+};
+
+} // namespace quorvel

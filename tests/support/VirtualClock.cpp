@@ -1,0 +1,59 @@
+#include "support/VirtualClock.h"
+
+#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+
+namespace quorvel::test {
+
+VirtualClock::VirtualClock()
+    : m_now(TimePoint{} + std::chrono::hours(1000))
+    , m_wallStart(QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC))
+    , m_wallAnchor(m_now) {}
+
+QDateTime VirtualClock::currentDateTimeUtc() const {
+    return m_wallStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_wallAnchor).count());
+}
+
+void VirtualClock::setWallTime(const QDateTime& utc) {
+    m_wallStart = utc.toUTC();
+    m_wallAnchor = m_now;
+}
+
+Clock::CallId VirtualClock::callAfter(Duration delay, std::function<void()> fn) {
+    const CallId id = ++m_nextId;
+    m_calls.emplace(m_now + std::max(delay, Duration::zero()), std::make_pair(id, std::move(fn)));
+    return id;
+}
+
+void VirtualClock::cancelCall(CallId id) {
+    for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+        if (it->second.first == id) {
+            m_calls.erase(it);
+            return;
+        }
+    }
+}
+
+void VirtualClock::advance(Duration by) {
+    const TimePoint target = m_now + by;
+    settle();
+    while (!m_calls.empty() && m_calls.begin()->first <= target) {
+        auto node = m_calls.extract(m_calls.begin());
+        m_now = std::max(m_now, node.key());
+        node.mapped().second();
+        settle();
+    }
+    m_now = target;
+    settle();
+}
+
+void VirtualClock::settle() {
+    for (int round = 0; round < 100; ++round) {
+        QCoreApplication::sendPostedEvents();
+        if (!QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents))
+            return;
+    }
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/Clock.h"
+
+#include <map>
+
+namespace quorvel::test {
+
+/// A clock that moves only when the test says so. `advance` runs every call that falls due, in
+/// time order, with the clock set to its due time, and lets queued events and coroutines run
+/// after each, so a whole flow of waits plays out in virtual time.
+class VirtualClock final : public Clock {
+public:
+    VirtualClock();
+
+    TimePoint now() const override { return m_now; }
+    QDateTime currentDateTimeUtc() const override;
+    CallId callAfter(Duration delay, std::function<void()> fn) override;
+    void cancelCall(CallId id) override;
+
+    void advance(Duration by);
+    /// Runs queued events (posted calls, resumed coroutines) until none are left.
+    static void settle();
+    /// Sets the wall clock (the monotonic clock is unaffected).
+    void setWallTime(const QDateTime& utc);
+    std::size_t pendingCalls() const { return m_calls.size(); }
+
+private:
+    TimePoint m_now;
+    QDateTime m_wallStart;
+    TimePoint m_wallAnchor;
+    CallId m_nextId = 0;
+    std::multimap<TimePoint, std::pair<CallId, std::function<void()>>> m_calls;
+};
+
+} // namespace quorvel::test

@@ -42,13 +42,16 @@ std::optional<double> numberFrom(const QVariant& value) {
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    : QObject(parent)
+    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     if (m_settings->status() != QSettings::NoError)
         log().error(QStringLiteral("could not read %1; using defaults").arg(filePath));
 }
 
-UserDefaults::~UserDefaults() { m_settings->sync(); }
+UserDefaults::~UserDefaults() {
+    m_settings->sync();
+}
 
 QString UserDefaults::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -66,7 +69,9 @@ QVariant UserDefaults::value(const QString& key) const {
     return m_registered.value(key);
 }
 
-bool UserDefaults::hasStoredValue(const QString& key) const { return m_settings->contains(key); }
+bool UserDefaults::hasStoredValue(const QString& key) const {
+    return m_settings->contains(key);
+}
 
 bool UserDefaults::boolValue(const QString& key) const {
     const QVariant stored = value(key);

@@ -1,0 +1,85 @@
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using quorvel::UserDefaults;
+
+namespace {
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString filePath() const { return m_dir.filePath(QStringLiteral("Quorvel/Quorvel.conf")); }
+    QTemporaryDir m_dir;
+};
+} // namespace
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsYieldToStoredValuesAndAreNeverWritten) {
+    {
+        UserDefaults defaults(filePath());
+        defaults.registerDefaults(
+            {{QStringLiteral("showInDock"), true}, {QStringLiteral("retentionPeriodDays"), 30}});
+        EXPECT_TRUE(defaults.boolValue(QStringLiteral("showInDock")));
+        EXPECT_EQ(defaults.integerValue(QStringLiteral("retentionPeriodDays")), 30);
+        EXPECT_FALSE(defaults.hasStoredValue(QStringLiteral("showInDock")));
+
+        defaults.setValue(QStringLiteral("showInDock"), false);
+        EXPECT_FALSE(defaults.boolValue(QStringLiteral("showInDock")));
+        defaults.remove(QStringLiteral("showInDock"));
+        EXPECT_TRUE(defaults.boolValue(QStringLiteral("showInDock")));
+        defaults.setValue(QStringLiteral("retentionPeriodDays"), 7);
+    }
+    UserDefaults reopened(filePath());
+    EXPECT_EQ(reopened.integerValue(QStringLiteral("retentionPeriodDays")), 7);
+    EXPECT_FALSE(reopened.hasStoredValue(QStringLiteral("showInDock")));
+    EXPECT_FALSE(reopened.value(QStringLiteral("showInDock")).isValid());
+}
+
+TEST_F(UserDefaultsTest, StoredValuesOfAnotherTypeReadAsEmptyValues) {
+    QDir().mkpath(m_dir.filePath(QStringLiteral("Quorvel")));
+    QFile file(filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n"
+               "count=twelve\n"
+               "number=12\n"
+               "flag=yes\n"
+               "odd=maybe\n"
+               "list=a, b\n"
+               "ratio=nan\n"
+               "text=plain\n");
+    file.close();
+
+    UserDefaults defaults(filePath());
+    defaults.registerDefaults({{QStringLiteral("count"), 5}});
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("count")), 0); // the stored text wins, and is no number
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("number")), 12);
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("flag")));
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("odd")));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("list")), std::nullopt);
+    EXPECT_EQ(defaults.doubleValue(QStringLiteral("ratio")), 0.0);
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("ratio")), 0);
+    EXPECT_EQ(defaults.dataValue(QStringLiteral("text")), std::nullopt);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("missing")), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, RawDataSurvivesAReopenByteForByte) {
+    const QByteArray bytes("\x00\x01\xff{\"a\":1}\n", 12);
+    {
+        UserDefaults defaults(filePath());
+        defaults.setValue(QStringLiteral("hotkeyBindings"), bytes);
+    }
+    UserDefaults reopened(filePath());
+    EXPECT_EQ(reopened.dataValue(QStringLiteral("hotkeyBindings")), bytes);
+}
+
+TEST_F(UserDefaultsTest, EveryWriteAndRemovalSignalsItsKey) {
+    UserDefaults defaults(filePath());
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    defaults.setValue(QStringLiteral("language"), QStringLiteral("de"));
+    defaults.remove(QStringLiteral("language"));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("language"));
+    EXPECT_EQ(spy.at(1).at(0).toString(), QStringLiteral("language"));
+}

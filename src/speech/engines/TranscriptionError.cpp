@@ -1,0 +1,62 @@
+#include "speech/engines/TranscriptionError.h"
+
+namespace quorvel {
+
+TranscriptionError::TranscriptionError(Code code, int statusCode, QString detail)
+    : m_code(code)
+    , m_statusCode(statusCode)
+    , m_detail(std::move(detail)) {
+    m_what = message().toUtf8();
+}
+
+TranscriptionError TranscriptionError::networkError(const QString& underlyingDescription) {
+    return TranscriptionError(Code::networkError, 0, underlyingDescription);
+}
+
+TranscriptionError TranscriptionError::apiError(int statusCode, const QString& body) {
+    return TranscriptionError(Code::apiError, statusCode, body);
+}
+
+TranscriptionError TranscriptionError::noAudioFile() {
+    return TranscriptionError(Code::noAudioFile, 0, {});
+}
+TranscriptionError TranscriptionError::apiKeyMissing() {
+    return TranscriptionError(Code::apiKeyMissing, 0, {});
+}
+TranscriptionError TranscriptionError::invalidResponse() {
+    return TranscriptionError(Code::invalidResponse, 0, {});
+}
+TranscriptionError TranscriptionError::engineUnavailable() {
+    return TranscriptionError(Code::engineUnavailable, 0, {});
+}
+TranscriptionError TranscriptionError::timeout() {
+    return TranscriptionError(Code::timeout, 0, {});
+}
+TranscriptionError TranscriptionError::upgradeRequired() {
+    return TranscriptionError(Code::upgradeRequired, 0, {});
+}
+
+QString TranscriptionError::message() const {
+    switch (m_code) {
+    case Code::networkError:
+        return QStringLiteral("Network error: ") + m_detail;
+    case Code::apiError:
+        return QStringLiteral("API error (") + QString::number(m_statusCode) + QStringLiteral("): ") +
+               m_detail;
+    case Code::noAudioFile:
+        return QStringLiteral("No audio file found for transcription.");
+    case Code::apiKeyMissing:
+        return QStringLiteral("API key is not configured.");
+    case Code::invalidResponse:
+        return QStringLiteral("Invalid response from transcription service.");
+    case Code::engineUnavailable:
+        return QStringLiteral("Transcription engine is not available.");
+    case Code::timeout:
+        return QStringLiteral("Transcription timed out.");
+    case Code::upgradeRequired:
+        return QStringLiteral("Please update Quorvel to the latest version.");
+    }
+    return QString();
+}
+
+} // namespace quorvel

@@ -35,7 +35,7 @@ class UserDefaults;
 /// in the recordings folder are removed, never one that `recordingsInUse` names. Failures of the
 /// store or of a removal become audit `error` entries; nothing is thrown or shown.
 /// Main thread only.
-class DataRetentionManager : public QObject {
+class DataRetentionManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(TranscriptionRepository* transcriptions READ transcriptions WRITE setTranscriptions NOTIFY
                    transcriptionsChanged)

@@ -116,6 +116,8 @@ constexpr Row linuxRows[] = {
     {"xfce4-terminal", AppCategory::code},
     {"mate-terminal", AppCategory::code},
     {"lxterminal", AppCategory::code},
+    {"debian-xterm", AppCategory::code},
+    {"debian-uxterm", AppCategory::code},
     {"xterm", AppCategory::code},
     {"uxterm", AppCategory::code},
     {"urxvt", AppCategory::code},

@@ -3,6 +3,13 @@
 #include "base/ComponentLog.h"
 #include "base/ResumeOnce.h"
 
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <qt6keychain/keychain.h>
 
 #include <functional>
@@ -32,28 +39,83 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, Clock* clock, std::chrono::m
         answer.answered = true;
         answer.error = finished->error();
         answer.errorString = finished->errorString();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished); read && answer.error == QKeychain::NoError)
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished);
+            read && answer.error == QKeychain::NoError)
             answer.text = read->textData();
         outcome.resolve(std::move(answer));
     });
-    const Clock::CallId timer = clock->callAfter(timeout, [outcome]() mutable { outcome.resolve(JobOutcome{}); });
+    const Clock::CallId timer =
+        clock->callAfter(timeout, [outcome]() mutable { outcome.resolve(JobOutcome{}); });
     job->start();
     JobOutcome result = co_await outcome;
     clock->cancelCall(timer);
     co_return result;
 }
 
-SecureStoreResult toResult(const JobOutcome& outcome, const char* operation) {
+const QString lockedReason =
+    QStringLiteral("The secure credential store is unavailable, because the keyring is locked.");
+const QString absentReason =
+    QStringLiteral("The secure credential store is unavailable, because no Secret Service "
+                   "(such as GNOME Keyring or KWallet) is running.");
+const QString refusedReason = QStringLiteral(
+    "The secure credential store is unavailable, because the Secret Service could not serve the "
+    "request.");
+const QString silentReason =
+    QStringLiteral("The secure credential store is unavailable, because the keyring did not answer.");
+
+// The keychain library reports both "nobody serves the Secret Service" and other service failures
+// as one error code; the bus tells them apart, so the user learns which one to fix.
+QCoro::Task<bool> secretServiceIsRunning() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    QDBusMessage query = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    query << QStringLiteral("org.freedesktop.secrets");
+    const QDBusMessage reply = co_await bus.asyncCall(query, 5000);
+    co_return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        reply.arguments().constFirst().toBool();
+}
+
+// A lookup in a locked keyring finds nothing rather than failing (nobody can answer the unlock
+// prompt), which would read as "no session stored"; the collection's Locked property tells.
+QCoro::Task<bool> defaultCollectionIsLocked() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    QDBusMessage alias = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                                        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage aliasReply = co_await bus.asyncCall(alias, 5000);
+    if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty())
+        co_return false;
+    const QString collection = aliasReply.arguments().constFirst().value<QDBusObjectPath>().path();
+    if (collection.isEmpty() || collection == QStringLiteral("/"))
+        co_return false;
+    QDBusMessage locked = QDBusMessage::createMethodCall(
+        service, collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage lockedReply = co_await bus.asyncCall(locked, 5000);
+    if (lockedReply.type() != QDBusMessage::ReplyMessage || lockedReply.arguments().isEmpty())
+        co_return false;
+    co_return lockedReply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+QCoro::Task<SecureStoreResult> toResult(JobOutcome outcome, const char* operation) {
     if (!outcome.answered) {
         log.warning(QStringLiteral("%1: the Secret Service did not answer").arg(QLatin1String(operation)));
-        return SecureStoreResult::unavailable(
-            QStringLiteral("The secure credential store is unavailable, because the keyring did not answer."));
+        co_return SecureStoreResult::unavailable(silentReason);
     }
     switch (outcome.error) {
     case QKeychain::NoError:
-        return SecureStoreResult::success(outcome.text);
-    case QKeychain::EntryNotFound:
-        return SecureStoreResult::notFound();
+        co_return SecureStoreResult::success(outcome.text);
+    case QKeychain::EntryNotFound: {
+        const bool locked = co_await defaultCollectionIsLocked();
+        co_return locked ? SecureStoreResult::unavailable(lockedReason) : SecureStoreResult::notFound();
+    }
     default:
         break;
     }
@@ -65,17 +127,15 @@ SecureStoreResult toResult(const JobOutcome& outcome, const char* operation) {
     switch (outcome.error) {
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return SecureStoreResult::unavailable(
-            QStringLiteral("The secure credential store is unavailable, because the keyring is locked."));
+        co_return SecureStoreResult::unavailable(lockedReason);
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-    case QKeychain::OtherError:
-        return SecureStoreResult::unavailable(
-            QStringLiteral("The secure credential store is unavailable, because no Secret Service (such as "
-                           "GNOME Keyring or KWallet) is running."));
+    case QKeychain::OtherError: {
+        const bool running = co_await secretServiceIsRunning();
+        co_return SecureStoreResult::unavailable(running ? refusedReason : absentReason);
+    }
     default:
-        return SecureStoreResult::failed(
-            QStringLiteral("The secure credential store is unavailable, because it refused the change."));
+        co_return SecureStoreResult::failed(refusedReason);
     }
 }
 
@@ -91,7 +151,7 @@ QCoro::Task<SecureStoreResult> SecretServiceSecureStore::read(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(m_serviceName);
     job->setKey(key);
     const JobOutcome outcome = co_await runJob(job, m_clock, m_answerTimeout);
-    co_return toResult(outcome, "read");
+    co_return co_await toResult(outcome, "read");
 }
 
 QCoro::Task<SecureStoreResult> SecretServiceSecureStore::write(QString key, QString value) {
@@ -99,10 +159,9 @@ QCoro::Task<SecureStoreResult> SecretServiceSecureStore::write(QString key, QStr
     job->setKey(key);
     job->setTextData(value);
     const JobOutcome outcome = co_await runJob(job, m_clock, m_answerTimeout);
-    SecureStoreResult result = toResult(outcome, "write");
+    SecureStoreResult result = co_await toResult(outcome, "write");
     if (result.status == SecureStoreResult::Status::notFound)
-        result = SecureStoreResult::failed(
-            QStringLiteral("The secure credential store is unavailable, because it refused the change."));
+        result = SecureStoreResult::failed(refusedReason);
     co_return result;
 }
 
@@ -110,7 +169,7 @@ QCoro::Task<SecureStoreResult> SecretServiceSecureStore::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(m_serviceName);
     job->setKey(key);
     const JobOutcome outcome = co_await runJob(job, m_clock, m_answerTimeout);
-    SecureStoreResult result = toResult(outcome, "delete");
+    SecureStoreResult result = co_await toResult(outcome, "delete");
     if (result.status == SecureStoreResult::Status::notFound)
         result = SecureStoreResult::success();
     co_return result;

@@ -20,7 +20,8 @@ public:
     static inline const QString defaultServiceName = QStringLiteral("com.quorvel.app");
     static constexpr std::chrono::milliseconds defaultAnswerTimeout{std::chrono::seconds(20)};
 
-    explicit SecretServiceSecureStore(QString serviceName = defaultServiceName, Clock* clock = &Clock::system(),
+    explicit SecretServiceSecureStore(QString serviceName = defaultServiceName,
+                                      Clock* clock = &Clock::system(),
                                       std::chrono::milliseconds answerTimeout = defaultAnswerTimeout);
 
     QCoro::Task<SecureStoreResult> read(QString key) override;

@@ -25,7 +25,9 @@ struct SecureStoreResult {
 
     static SecureStoreResult success(QString value = {}) { return {Status::ok, std::move(value), {}}; }
     static SecureStoreResult notFound() { return {Status::notFound, {}, {}}; }
-    static SecureStoreResult unavailable(QString reason) { return {Status::unavailable, {}, std::move(reason)}; }
+    static SecureStoreResult unavailable(QString reason) {
+        return {Status::unavailable, {}, std::move(reason)};
+    }
     static SecureStoreResult failed(QString reason) { return {Status::failed, {}, std::move(reason)}; }
 };
 

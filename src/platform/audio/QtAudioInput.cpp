@@ -1,0 +1,207 @@
+#include "platform/audio/QtAudioInput.h"
+
+#include "base/ComponentLog.h"
+#include "platform/audio/PulseAudioServer.h"
+
+#include <QAudioSource>
+#include <QMediaDevices>
+
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+const ComponentLog& captureLog() {
+    static const ComponentLog log("audio", "AudioInput: ");
+    return log;
+}
+
+QAudioDevice pickDevice(const QByteArray& deviceId) {
+    const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
+    QByteArray wanted = deviceId;
+    if (wanted.isEmpty()) {
+        if (const auto name = PulseAudioServer::defaultSourceName())
+            wanted = name->toUtf8();
+    }
+    for (const QAudioDevice& device : devices) {
+        if (device.id() == wanted)
+            return device;
+    }
+    if (!deviceId.isEmpty())
+        return {};
+    return QMediaDevices::defaultAudioInput();
+}
+
+QString describe(QAudio::Error error) {
+    switch (error) {
+    case QAudio::NoError:
+        return QStringLiteral("no error");
+    case QAudio::OpenError:
+        return QStringLiteral("the device could not be opened");
+    case QAudio::IOError:
+        return QStringLiteral("reading from the device failed");
+    case QAudio::UnderrunError:
+        return QStringLiteral("the device delivered no data in time");
+    case QAudio::FatalError:
+        return QStringLiteral("the audio system failed");
+    }
+    return QStringLiteral("unknown error");
+}
+
+} // namespace
+
+QtAudioInput::QtAudioInput(const QByteArray& deviceId)
+    : m_device(pickDevice(deviceId)) {
+    if (!m_device.isNull()) {
+        const QAudioFormat preferred = m_device.preferredFormat();
+        m_format = AudioFormat{preferred.sampleRate(), preferred.channelCount()};
+        m_requestedFormat.setSampleRate(m_format.sampleRate);
+        m_requestedFormat.setChannelCount(m_format.channelCount);
+        m_requestedFormat.setSampleFormat(QAudioFormat::Float);
+        if (!m_device.isFormatSupported(m_requestedFormat))
+            m_requestedFormat.setSampleFormat(QAudioFormat::Int16);
+    }
+    if (!m_format.isValid())
+        m_format = AudioFormat{m_format.sampleRate, 0};
+
+    m_thread.setObjectName(QStringLiteral("com.quorvel.audio.capture"));
+    m_threadContext = new QObject;
+    m_threadContext->moveToThread(&m_thread);
+    m_thread.start(QThread::TimeCriticalPriority);
+
+    m_devices = new QMediaDevices(this);
+    connect(m_devices, &QMediaDevices::audioInputsChanged, this, [this] {
+        if (!m_running)
+            return;
+        for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+            if (device.id() == m_device.id())
+                return;
+        }
+        if (m_onInterrupted)
+            m_onInterrupted(QStringLiteral("the device was removed"));
+    });
+}
+
+QtAudioInput::~QtAudioInput() {
+    stop();
+    QMetaObject::invokeMethod(m_threadContext, &QObject::deleteLater);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString QtAudioInput::deviceName() const {
+    return m_device.isNull() ? QStringLiteral("no device") : QString::fromUtf8(m_device.id());
+}
+
+void QtAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterrupted) {
+    if (m_running)
+        stop();
+    if (m_device.isNull() || !m_format.isValid())
+        throw AudioInputError(QStringLiteral("No audio input device"));
+    m_onBuffer = std::move(onBuffer);
+    m_onInterrupted = std::move(onInterrupted);
+    QString error;
+    QMetaObject::invokeMethod(
+        m_threadContext, [this, &error] { error = openSource(); }, Qt::BlockingQueuedConnection);
+    if (!error.isEmpty()) {
+        m_onBuffer = nullptr;
+        m_onInterrupted = nullptr;
+        throw AudioInputError(error);
+    }
+    m_running = true;
+}
+
+void QtAudioInput::stop() {
+    if (!m_running)
+        return;
+    QMetaObject::invokeMethod(
+        m_threadContext, [this] { closeSource(); }, Qt::BlockingQueuedConnection);
+    m_running = false;
+    m_onBuffer = nullptr;
+    m_onInterrupted = nullptr;
+}
+
+QString QtAudioInput::openSource() {
+    m_stopping = false;
+    m_pending.clear();
+    m_bytes.clear();
+    m_source = new QAudioSource(m_device, m_requestedFormat);
+    // A few buffers of slack, so a slow consumer does not lose audio at once.
+    m_source->setBufferSize(m_requestedFormat.bytesForFrames(4 * framesPerBuffer));
+    m_io = m_source->start();
+    if (!m_io || m_source->error() != QAudio::NoError) {
+        const QString reason = QStringLiteral("Could not start audio input %1: %2")
+                                   .arg(QString::fromUtf8(m_device.id()), describe(m_source->error()));
+        delete m_source;
+        m_source = nullptr;
+        m_io = nullptr;
+        return reason;
+    }
+    QObject::connect(m_io, &QIODevice::readyRead, m_threadContext, [this] { readAvailable(); });
+    QObject::connect(m_source, &QAudioSource::stateChanged, m_threadContext, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState && !m_stopping && m_source && m_source->error() != QAudio::NoError)
+            reportInterruption(describe(m_source->error()));
+    });
+    captureLog().debug(QStringLiteral("Capturing from %1 (%2)")
+                           .arg(QString::fromUtf8(m_device.id()), m_format.description()));
+    return {};
+}
+
+void QtAudioInput::closeSource() {
+    m_stopping = true;
+    if (m_source) {
+        m_source->stop();
+        delete m_source;
+    }
+    m_source = nullptr;
+    m_io = nullptr;
+    m_pending.clear();
+    m_bytes.clear();
+}
+
+void QtAudioInput::readAvailable() {
+    if (!m_io)
+        return;
+    m_bytes += m_io->readAll();
+    const int bytesPerFrame = m_requestedFormat.bytesPerFrame();
+    const qsizetype frames = m_bytes.size() / bytesPerFrame;
+    if (frames == 0)
+        return;
+    const qsizetype samples = frames * m_format.channelCount;
+    const std::size_t start = m_pending.size();
+    m_pending.resize(start + std::size_t(samples));
+    if (m_requestedFormat.sampleFormat() == QAudioFormat::Float) {
+        std::memcpy(m_pending.data() + start, m_bytes.constData(), std::size_t(samples) * sizeof(float));
+    } else {
+        const auto* ints = reinterpret_cast<const qint16*>(m_bytes.constData());
+        for (qsizetype i = 0; i < samples; ++i)
+            m_pending[start + std::size_t(i)] = float(ints[i]) / 32768.0f;
+    }
+    m_bytes.remove(0, frames * bytesPerFrame);
+
+    const std::size_t bufferSamples = std::size_t(framesPerBuffer) * m_format.channelCount;
+    std::size_t offset = 0;
+    while (m_pending.size() - offset >= bufferSamples) {
+        auto buffer = std::make_shared<AudioBuffer>(
+            m_format, std::span<const float>(m_pending.data() + offset, bufferSamples));
+        offset += bufferSamples;
+        if (m_onBuffer)
+            m_onBuffer(std::move(buffer));
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(offset));
+}
+
+void QtAudioInput::reportInterruption(const QString& reason) {
+    captureLog().warning(
+        QStringLiteral("Capture from %1 stopped: %2").arg(QString::fromUtf8(m_device.id()), reason));
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            if (m_running && m_onInterrupted)
+                m_onInterrupted(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace quorvel

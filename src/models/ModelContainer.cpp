@@ -1,0 +1,323 @@
+#include "models/ModelContainer.h"
+
+#include "models/AppSettingsRepository.h"
+#include "models/DictionaryEntryRepository.h"
+#include "models/ModelSchema.h"
+#include "models/SnippetRepository.h"
+#include "models/TranscriptionRepository.h"
+#include "models/WritingStyleRepository.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <filesystem>
+
+namespace quorvel {
+
+namespace {
+const ComponentLog& log() {
+    return ModelRepository::log();
+}
+
+QString newConnectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("com.quorvel.models.%1").arg(++counter);
+}
+
+enum class Outcome { opened, damaged, locked, newerSchema, failed };
+
+struct Attempt {
+    Outcome outcome = Outcome::failed;
+    QString error;
+};
+
+Attempt fromError(const QSqlError& error) {
+    // SQLite's primary result code is the low byte of an extended code.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const QString text = error.text();
+    switch (code) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return {Outcome::locked, text};
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return {Outcome::damaged, text};
+    default:
+        return {Outcome::failed, text};
+    }
+}
+
+// The checks that read only: the schema version, the pages and the tables' layout.
+Attempt inspect(QSqlDatabase& database, bool checkIntegrity) {
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return fromError(query.lastError());
+    const int version = query.value(0).toInt();
+    query.finish();
+    // A newer application's store is left exactly as it is: nothing may write to it.
+    if (version > ModelSchema::version)
+        return {Outcome::newerSchema,
+                QStringLiteral("the store has schema version %1, newer than this application's %2")
+                    .arg(version)
+                    .arg(ModelSchema::version)};
+
+    if (checkIntegrity) {
+        if (!query.exec(QStringLiteral("PRAGMA quick_check")))
+            return fromError(query.lastError());
+        if (query.next() && query.value(0).toString() != QLatin1String("ok"))
+            return {Outcome::damaged, QStringLiteral("integrity check failed: ") + query.value(0).toString()};
+        query.finish();
+    }
+
+    std::optional<QSqlError> layoutError;
+    if (const auto mismatch = ModelSchema::mismatch(database, layoutError)) {
+        if (layoutError)
+            return fromError(*layoutError);
+        return {Outcome::damaged, QStringLiteral("schema error: ") + *mismatch};
+    }
+    return {Outcome::opened, QString()};
+}
+
+Attempt prepareStore(QSqlDatabase& database, bool checkIntegrity) {
+    if (!database.open())
+        return fromError(database.lastError());
+    if (const Attempt inspected = inspect(database, checkIntegrity); inspected.outcome != Outcome::opened)
+        return inspected;
+
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+        return fromError(query.lastError());
+    query.finish();
+
+    // An immediate transaction takes the write lock now, so a store that another process holds
+    // shows itself here rather than at the first save.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fromError(query.lastError());
+    if (const auto error = ModelSchema::create(database)) {
+        QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
+        return fromError(*error);
+    }
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        const Attempt failed = fromError(query.lastError());
+        QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
+        return failed;
+    }
+    return {Outcome::opened, QString()};
+}
+
+// Looks at an existing store through a read-only connection first. A writing connection would
+// fold the companion files into the store when it closes (checkpoint, journal roll-back) and
+// delete them; a read-only one leaves every file as it was, so a damaged store and its
+// companions can be moved aside unchanged. Outcomes other than damaged and newer are left for
+// the writing connection to judge (a hot journal, for one, needs it).
+Attempt probe(const QString& connectionName, const QString& path, std::chrono::milliseconds busyTimeout) {
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0)
+        return {Outcome::failed, QString()};
+    Attempt result;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        database.setDatabaseName(path);
+        database.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(busyTimeout.count()));
+        result = database.open() ? inspect(database, true) : fromError(database.lastError());
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return result;
+}
+
+Attempt attempt(const QString& connectionName, const QString& path, std::chrono::milliseconds busyTimeout) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return {Outcome::failed, QStringLiteral("the SQLite driver of Qt is not installed")};
+    bool checkIntegrity = true;
+    if (path != QLatin1String(":memory:")) {
+        const Attempt probed = probe(connectionName + QStringLiteral(".probe"), path, busyTimeout);
+        if (probed.outcome == Outcome::damaged || probed.outcome == Outcome::newerSchema)
+            return probed;
+        checkIntegrity = probed.outcome != Outcome::opened;
+    }
+    Attempt result;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        database.setDatabaseName(path);
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout.count()));
+        result = prepareStore(database, checkIntegrity);
+        if (result.outcome != Outcome::opened)
+            database.close();
+    }
+    if (result.outcome != Outcome::opened)
+        QSqlDatabase::removeDatabase(connectionName);
+    return result;
+}
+
+bool exists(const QString& path) {
+    return QFile::exists(path) || QFileInfo(path).isSymLink();
+}
+
+const char* const companionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Renames the store and its companions to "<store>.corrupt-<UTC time>[-n]" (companions keep their
+// suffix after it, so SQLite can still open the set). Returns the new name of the store.
+std::optional<QString> moveAside(const QString& path, const Clock& clock) {
+    const QString stem = path + QStringLiteral(".corrupt-") +
+                         clock.currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = stem;
+    for (int n = 2; exists(target) || exists(target + QStringLiteral("-wal")) ||
+                    exists(target + QStringLiteral("-shm")) || exists(target + QStringLiteral("-journal"));
+         ++n)
+        target = stem + QLatin1Char('-') + QString::number(n);
+
+    bool movedStore = false;
+    if (exists(path)) {
+        movedStore = QFile::rename(path, target);
+        if (!movedStore) {
+            log().error(QStringLiteral("could not move the damaged store %1 aside").arg(path));
+            return std::nullopt;
+        }
+    }
+    for (const char* suffix : companionSuffixes) {
+        const QString companion = path + QLatin1String(suffix);
+        if (exists(companion) && !QFile::rename(companion, target + QLatin1String(suffix)))
+            log().error(QStringLiteral("could not move %1 aside").arg(companion));
+    }
+    if (!movedStore)
+        return std::nullopt;
+    return target;
+}
+
+void prepareFolder(const QString& storeFilePath) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(QFile::encodeName(storeFilePath).toStdString()).parent_path();
+    std::error_code error;
+    const bool created = fs::create_directories(folder, error);
+    if (error) {
+        log().error(QStringLiteral("could not create store directory: ") +
+                    QString::fromStdString(error.message()));
+        return;
+    }
+    // The history holds what the user dictated: a folder we make is the user's alone.
+    if (created)
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+}
+
+void logFallback(const QString& reason) {
+    log().fault(
+        QStringLiteral("on-disk store unrecoverable (%1); falling back to in-memory store — data will NOT "
+                       "persist this session")
+            .arg(reason));
+}
+
+ModelContainer::InMemoryReason reasonFor(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::locked:
+        return ModelContainer::InMemoryReason::locked;
+    case Outcome::newerSchema:
+        return ModelContainer::InMemoryReason::newerSchema;
+    default:
+        return ModelContainer::InMemoryReason::unusable;
+    }
+}
+} // namespace
+
+QString ModelContainer::defaultStoreFilePath() {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return QString();
+    return dataHome + QStringLiteral("/Quorvel/Quorvel.store");
+}
+
+ModelContainer::ModelContainer(QString connectionName, QString storeFilePath, InMemoryReason reason,
+                               std::optional<QString> movedAsidePath)
+    : m_connectionName(std::move(connectionName))
+    , m_storeFilePath(std::move(storeFilePath))
+    , m_inMemoryReason(reason)
+    , m_movedAsidePath(std::move(movedAsidePath))
+    , m_transcriptions(std::make_unique<TranscriptionRepository>(m_connectionName))
+    , m_appSettings(std::make_unique<AppSettingsRepository>(m_connectionName))
+    , m_snippets(std::make_unique<SnippetRepository>(m_connectionName))
+    , m_dictionaryEntries(std::make_unique<DictionaryEntryRepository>(m_connectionName))
+    , m_writingStyles(std::make_unique<WritingStyleRepository>(m_connectionName)) {}
+
+ModelContainer::~ModelContainer() {
+    m_transcriptions.reset();
+    m_appSettings.reset();
+    m_snippets.reset();
+    m_dictionaryEntries.reset();
+    m_writingStyles.reset();
+    {
+        QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+std::unique_ptr<ModelContainer> ModelContainer::open() {
+    return open(Options());
+}
+
+std::unique_ptr<ModelContainer> ModelContainer::open(const Options& options) {
+    const QString path = options.storeFilePath;
+    const QString connectionName = newConnectionName();
+    auto inMemory = [&](InMemoryReason reason, std::optional<QString> movedAside) {
+        const Attempt opened = attempt(connectionName, QStringLiteral(":memory:"), options.busyTimeout);
+        if (opened.outcome != Outcome::opened)
+            qFatal("SwiftData: could not open even an in-memory store (%s)", qUtf8Printable(opened.error));
+        return std::unique_ptr<ModelContainer>(
+            new ModelContainer(connectionName, path, reason, std::move(movedAside)));
+    };
+
+    if (path.isEmpty()) {
+        logFallback(QStringLiteral("no folder for application data"));
+        return inMemory(InMemoryReason::unusable, std::nullopt);
+    }
+
+    prepareFolder(path);
+    log().info(QStringLiteral("opening store at ") + path);
+    const Attempt first = attempt(connectionName, path, options.busyTimeout);
+    if (first.outcome == Outcome::opened) {
+        log().info(QStringLiteral("store opened successfully"));
+        return std::unique_ptr<ModelContainer>(
+            new ModelContainer(connectionName, path, InMemoryReason::none, {}));
+    }
+    if (first.outcome == Outcome::locked || first.outcome == Outcome::newerSchema) {
+        logFallback(first.error);
+        return inMemory(reasonFor(first.outcome), std::nullopt);
+    }
+
+    std::optional<QString> movedAside;
+    if (first.outcome == Outcome::damaged) {
+        movedAside = moveAside(path, *options.clock);
+        log().error(
+            QStringLiteral("initial open failed (%1); moving the damaged store aside to %2 and retrying")
+                .arg(first.error, movedAside.value_or(QStringLiteral("(could not be moved)"))));
+    } else {
+        log().error(QStringLiteral("initial open failed (%1); retrying").arg(first.error));
+    }
+
+    const Attempt second = attempt(connectionName, path, options.busyTimeout);
+    if (second.outcome == Outcome::opened) {
+        log().info(movedAside
+                       ? QStringLiteral("store reopened successfully after moving the damaged store aside")
+                       : QStringLiteral("store reopened successfully"));
+        return std::unique_ptr<ModelContainer>(
+            new ModelContainer(connectionName, path, InMemoryReason::none, std::move(movedAside)));
+    }
+    logFallback(second.error);
+    return inMemory(reasonFor(second.outcome), std::move(movedAside));
+}
+
+std::unique_ptr<ModelContainer> ModelContainer::openInMemory() {
+    const QString connectionName = newConnectionName();
+    const Attempt opened = attempt(connectionName, QStringLiteral(":memory:"), std::chrono::milliseconds(0));
+    if (opened.outcome != Outcome::opened)
+        qFatal("SwiftData: could not open an in-memory store (%s)", qUtf8Printable(opened.error));
+    return std::unique_ptr<ModelContainer>(
+        new ModelContainer(connectionName, QString(), InMemoryReason::requested, std::nullopt));
+}
+
+} // namespace quorvel

@@ -112,8 +112,8 @@ Attempt prepareStore(QSqlDatabase& database, bool checkIntegrity) {
 // Looks at an existing store through a read-only connection first. A writing connection would
 // fold the companion files into the store when it closes (checkpoint, journal roll-back) and
 // delete them; a read-only one leaves every file as it was, so a damaged store and its
-// companions can be moved aside unchanged. Outcomes other than damaged and newer are left for
-// the writing connection to judge (a hot journal, for one, needs it).
+// companions can be moved aside unchanged. Other failures are left for the writing connection
+// to judge (a hot journal, for one, needs it rolled back).
 Attempt probe(const QString& connectionName, const QString& path, std::chrono::milliseconds busyTimeout) {
     const QFileInfo file(path);
     if (!file.exists() || file.size() == 0)
@@ -137,7 +137,8 @@ Attempt attempt(const QString& connectionName, const QString& path, std::chrono:
     bool checkIntegrity = true;
     if (path != QLatin1String(":memory:")) {
         const Attempt probed = probe(connectionName + QStringLiteral(".probe"), path, busyTimeout);
-        if (probed.outcome == Outcome::damaged || probed.outcome == Outcome::newerSchema)
+        if (probed.outcome == Outcome::damaged || probed.outcome == Outcome::newerSchema ||
+            probed.outcome == Outcome::locked)
             return probed;
         checkIntegrity = probed.outcome != Outcome::opened;
     }

@@ -84,7 +84,9 @@ TEST(AppConfiguration, ServiceURLsFromTheEnvironmentMustBeStrictAndPrivate) {
         {QStringLiteral("https://exa mple.com/"), std::nullopt},     // strict parse
         {QStringLiteral("http://api.example.com/"), std::nullopt},   // clear text to a remote host
         {QStringLiteral("http://192.168.1.10:8080/"), std::nullopt}, // clear text on the network
-        {QStringLiteral("ftp://files.example.com/"), std::nullopt},  // not a web service
+        {QStringLiteral("ftp://files.example.com/"), std::nullopt},
+        {QStringLiteral("http://127.0.0.1.example.com/"), std::nullopt},
+        {QStringLiteral("http://localhost.example.com/"), std::nullopt}, // not a web service
         {QStringLiteral("https://api.example.com"), QStringLiteral("https://api.example.com")},
         {QStringLiteral("https://api.example.com/base/"), QStringLiteral("https://api.example.com/base/")},
         {QStringLiteral("http://127.0.0.1:4567/"), QStringLiteral("http://127.0.0.1:4567/")},

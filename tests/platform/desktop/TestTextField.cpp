@@ -1,0 +1,95 @@
+// A small Qt application with one text field, run by desktop tests as "another application".
+// It prints one line per event of interest, text in base64 so any character survives:
+//   READY <pid>           the window is shown and active
+//   TEXT <base64>         the field's text changed
+//   KEY <chord>           a key press with its modifiers ("Ctrl+Shift+V")
+// Options: --title T, --text S (initial text), --select (select all and own PRIMARY with it),
+// --clipboard-html S (own CLIPBOARD with S as text/plain and <b>S</b> as text/html),
+// --clipboard-bytes N (own CLIPBOARD with N bytes of text).
+#include <QApplication>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QByteArray& line) {
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+class KeyLogger : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() != Qt::Key_Control && key->key() != Qt::Key_Shift && key->key() != Qt::Key_Alt &&
+                key->key() != Qt::Key_Meta)
+                say("KEY " + QKeySequence(key->keyCombination()).toString().toUtf8());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("title"),
+                                   QStringLiteral("Quorvel test field"));
+    const QCommandLineOption text(QStringLiteral("text"), QString(), QStringLiteral("text"));
+    const QCommandLineOption select(QStringLiteral("select"));
+    const QCommandLineOption html(QStringLiteral("clipboard-html"), QString(), QStringLiteral("text"));
+    const QCommandLineOption bytes(QStringLiteral("clipboard-bytes"), QString(), QStringLiteral("count"));
+    parser.addOptions({title, text, select, html, bytes});
+    parser.process(app);
+
+    QWidget window;
+    window.setWindowTitle(parser.value(title));
+    auto* field = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    window.resize(400, 80);
+    KeyLogger logger;
+    field->installEventFilter(&logger);
+    field->setText(parser.value(text));
+    QObject::connect(field, &QLineEdit::textChanged,
+                     [](const QString& value) { say("TEXT " + value.toUtf8().toBase64()); });
+
+    if (parser.isSet(html)) {
+        auto* data = new QMimeData;
+        data->setText(parser.value(html));
+        data->setHtml(QStringLiteral("<b>%1</b>").arg(parser.value(html)));
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+    if (parser.isSet(bytes))
+        QGuiApplication::clipboard()->setText(QString(parser.value(bytes).toInt(), QLatin1Char('x')));
+
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    QTimer::singleShot(0, [&] {
+        if (parser.isSet(select)) {
+            field->selectAll();
+            QGuiApplication::clipboard()->setText(field->selectedText(), QClipboard::Selection);
+        }
+    });
+    auto* ready = new QTimer(&app);
+    QObject::connect(ready, &QTimer::timeout, [&] {
+        if (window.isActiveWindow() && field->hasFocus()) {
+            ready->stop();
+            say("READY " + QByteArray::number(QCoreApplication::applicationPid()));
+        }
+    });
+    ready->start(20);
+    return app.exec();
+}

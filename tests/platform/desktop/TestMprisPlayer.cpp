@@ -44,7 +44,8 @@ class RootAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(QString Identity READ identity)
 public:
-    explicit RootAdaptor(Player* player) : QDBusAbstractAdaptor(player) {}
+    explicit RootAdaptor(Player* player)
+        : QDBusAbstractAdaptor(player) {}
     QString identity() const { return QStringLiteral("Quorvel test player"); }
 };
 
@@ -53,7 +54,9 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
 public:
-    explicit PlayerAdaptor(Player* player) : QDBusAbstractAdaptor(player), m_player(player) {}
+    explicit PlayerAdaptor(Player* player)
+        : QDBusAbstractAdaptor(player)
+        , m_player(player) {}
     QString playbackStatus() const { return m_player->status; }
 
 public Q_SLOTS:
@@ -69,7 +72,7 @@ public Q_SLOTS:
     }
     void PlayPause() {
         m_player->setStatus(m_player->status == QLatin1String("Playing") ? QStringLiteral("Paused")
-                                                                          : QStringLiteral("Playing"));
+                                                                         : QStringLiteral("Playing"));
     }
     void Stop() { m_player->setStatus(QStringLiteral("Stopped")); }
 

@@ -47,7 +47,8 @@ int main() {
         } else if (request.target == utf8 || request.target == html) {
             const char* value = request.target == utf8 ? text : markup;
             XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(value), static_cast<int>(std::strlen(value)));
+                            reinterpret_cast<const unsigned char*>(value),
+                            static_cast<int>(std::strlen(value)));
         } else {
             reply.property = None;
         }

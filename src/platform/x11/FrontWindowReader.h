@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+/// The top-level window the user works in, as the window system describes it.
+struct FrontWindowInfo {
+    quint64 windowId = 0;
+    qint64 processId = 0;  ///< 0 when the window's process is unknown
+    QString classInstance; ///< WM_CLASS instance name ("gedit")
+    QString className;     ///< WM_CLASS class name ("Gedit")
+    QString applicationId; ///< the toolkit's application id (`_GTK_APPLICATION_ID`), often empty
+    QString title;
+};
+
+/// Reads which window is in front. Synchronous and bounded by one round trip to the display
+/// server. One instance is used from one thread only (the main thread in the application).
+class FrontWindowReader {
+public:
+    virtual ~FrontWindowReader() = default;
+    /// Nothing when no window is in front (or there is no window system to ask).
+    virtual std::optional<FrontWindowInfo> frontWindow() = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+/// Types the editing shortcuts of the application in front, as if the user pressed them.
+///
+/// The operations are semantic: each backend picks the chord the front application understands
+/// (X11: Ctrl+V, Ctrl+Z, Ctrl+C; in a terminal emulator paste is Ctrl+Shift+V and undo and copy
+/// are refused, since Ctrl+Z suspends and Ctrl+C interrupts the foreground job there). Modifiers
+/// the user still holds are released first, so the target sees exactly the chord.
+///
+/// Synchronous: the chord has been sent to the display server when a call returns. Main thread.
+class KeySynthesizer {
+public:
+    enum class Result {
+        sent,        ///< the chord was typed
+        refused,     ///< not typed, because the front application must not get it (a terminal)
+        unavailable, ///< nothing can be typed here (no X11 display, no XTest, no key for the chord)
+    };
+
+    virtual ~KeySynthesizer() = default;
+
+    /// False when no chord can ever be typed here; `unavailableReason()` says why.
+    virtual bool isAvailable() const = 0;
+    virtual QString unavailableReason() const = 0;
+
+    virtual Result paste() = 0;
+    virtual Result undo() = 0;
+    virtual Result copy() = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/x11/KeySynthesizer.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace quorvel {
+
+/// KeySynthesizer over the XTest extension, on a Display connection of its own (main thread).
+/// The front window's WM_CLASS (instance or class, compared in lower case) decides whether it is
+/// a terminal emulator.
+class XTestKeySynthesizer final : public KeySynthesizer {
+public:
+    explicit XTestKeySynthesizer(QStringList terminalClasses = defaultTerminalClasses());
+    ~XTestKeySynthesizer() override;
+
+    bool isAvailable() const override;
+    QString unavailableReason() const override;
+
+    Result paste() override;
+    Result undo() override;
+    Result copy() override;
+
+    /// Whether the window in front is one of the terminal emulators.
+    bool frontIsTerminal() const;
+
+    /// WM_CLASS names (lower case) of common terminal emulators.
+    static QStringList defaultTerminalClasses();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace quorvel

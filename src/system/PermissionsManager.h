@@ -1,0 +1,135 @@
+#pragma once
+
+#include "base/CancelToken.h"
+#include "base/Clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace quorvel {
+
+class InputCapabilities;
+class MicrophoneCheck;
+class SettingsOpener;
+class SpeechModelCheck;
+
+/// The four grants the application needs, as flags the interface shows and the dictation
+/// controller checks before it starts the shortcut listener.
+///
+/// On Linux a grant is what the session allows: microphone = an audio input exists; speech
+/// recognition = the on-device model loads; accessibility = keys can be typed into other
+/// applications (XTest); input monitoring = global key events can be watched (XInput 2.1). A
+/// request that the user must answer elsewhere opens the desktop's settings page and polls once a
+/// second, at most `maxPollAttempts` times; only one poll runs at a time (a new one ends the
+/// previous). Whenever a request, a recheck or a poll finds its grant, `onPermissionGranted` is
+/// called; the plain checks only refresh their flag.
+///
+/// Main thread. The collaborators must outlive the manager; `settings` may be null.
+class PermissionsManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY microphoneGrantedChanged)
+    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(bool inputMonitoringGranted READ inputMonitoringGranted NOTIFY inputMonitoringGrantedChanged)
+    Q_PROPERTY(
+        bool speechRecognitionGranted READ speechRecognitionGranted NOTIFY speechRecognitionGrantedChanged)
+    Q_PROPERTY(QString accessibilityMessage READ accessibilityMessage NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(
+        QString inputMonitoringMessage READ inputMonitoringMessage NOTIFY inputMonitoringGrantedChanged)
+public:
+    struct Options {
+        std::chrono::milliseconds pollInterval{1000};
+        int maxPollAttempts = 60;
+        static Options defaults() { return {}; }
+    };
+
+    /// An asynchronous check that answers whether its grant is given now.
+    using Check = std::function<QCoro::Task<bool>()>;
+
+    PermissionsManager(MicrophoneCheck* microphone, SpeechModelCheck* speech, InputCapabilities* input,
+                       SettingsOpener* settings, Clock* clock = &Clock::system(),
+                       Options options = Options::defaults(), QObject* parent = nullptr);
+    ~PermissionsManager() override;
+
+    bool microphoneGranted() const { return m_microphoneGranted; }
+    bool accessibilityGranted() const { return m_accessibilityGranted; }
+    bool inputMonitoringGranted() const { return m_inputMonitoringGranted; }
+    bool speechRecognitionGranted() const { return m_speechRecognitionGranted; }
+    /// Why accessibility is not granted (a Wayland session, no XTest...); empty when granted.
+    QString accessibilityMessage() const { return m_accessibilityMessage; }
+    /// Why input monitoring is not granted; empty when granted.
+    QString inputMonitoringMessage() const { return m_inputMonitoringMessage; }
+
+    void setOnPermissionGranted(std::function<void()> handler) { m_onPermissionGranted = std::move(handler); }
+
+    void checkMicrophone();
+    void checkAccessibility();
+    void checkSpeechRecognition();
+    void checkInputMonitoring();
+
+    /// Granted: flag and handler at once. Otherwise opens the sound settings and polls.
+    void requestMicrophoneWithPolling();
+    /// Granted: flag and handler at once. Otherwise polls (the model may be being installed);
+    /// there is no settings page for it.
+    void requestSpeechRecognition();
+    /// X11 has no prompt to show: checks and answers the flag.
+    bool promptAccessibility();
+    /// Granted: handler. Otherwise polls with `accessibilityPollCheck()`.
+    void recheckAccessibility();
+    /// Opens the keyboard settings and polls.
+    void requestInputMonitoring();
+    /// Granted: handler. Otherwise polls.
+    void recheckInputMonitoring();
+
+    /// Cancels the running poll, then runs `check` every `pollInterval` until it answers true
+    /// (the handler is then called) or `maxPollAttempts` checks have failed.
+    void startPolling(Check check);
+    /// Ends the running poll, if any, without calling the handler.
+    void stopPolling();
+    bool isPolling() const { return m_polling; }
+
+    Check accessibilityPollCheck();
+
+    void openMicrophoneSettings();
+    void openInputMonitoringSettings();
+
+Q_SIGNALS:
+    void microphoneGrantedChanged(bool granted);
+    void accessibilityGrantedChanged(bool granted);
+    void inputMonitoringGrantedChanged(bool granted);
+    void speechRecognitionGrantedChanged(bool granted);
+
+private:
+    QCoro::Task<> poll(Check check, CancelToken token);
+    void callHandler();
+    Check microphoneCheck();
+    Check speechCheck();
+    Check inputMonitoringCheck();
+
+    void setMicrophoneGranted(bool granted);
+    void setAccessibility(bool granted, const QString& message);
+    void setInputMonitoring(bool granted, const QString& message);
+    void setSpeechRecognitionGranted(bool granted);
+
+    MicrophoneCheck* m_microphone;
+    SpeechModelCheck* m_speech;
+    InputCapabilities* m_input;
+    SettingsOpener* m_settings;
+    Clock* m_clock;
+    Options m_options;
+
+    bool m_microphoneGranted = false;
+    bool m_accessibilityGranted = false;
+    bool m_inputMonitoringGranted = false;
+    bool m_speechRecognitionGranted = false;
+    QString m_accessibilityMessage;
+    QString m_inputMonitoringMessage;
+    std::function<void()> m_onPermissionGranted;
+    CancelSource m_pollSource;
+    bool m_polling = false;
+};
+
+} // namespace quorvel

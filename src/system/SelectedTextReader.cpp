@@ -1,0 +1,63 @@
+#include "system/SelectedTextReader.h"
+
+#include "system/ClipboardManager.h"
+
+#include "platform/x11/FrontWindowReader.h"
+#include "platform/x11/KeySynthesizer.h"
+#include "platform/x11/SelectionReader.h"
+
+#include "base/Sleep.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace quorvel {
+
+SelectedTextReader::SelectedTextReader(ClipboardManager* clipboard, SelectionReader* selections,
+                                       FrontWindowReader* frontWindow, KeySynthesizer* keys, Clock* clock,
+                                       Options options)
+    : m_clipboard(clipboard)
+    , m_selections(selections)
+    , m_frontWindow(frontWindow)
+    , m_keys(keys)
+    , m_clock(clock)
+    , m_options(options) {}
+
+std::optional<QString> SelectedTextReader::readViaAccessibility() {
+    if (!m_frontWindow || !m_selections)
+        return std::nullopt;
+    const std::optional<FrontWindowInfo> front = m_frontWindow->frontWindow();
+    if (!front || front->processId <= 0)
+        return std::nullopt;
+    const std::optional<qint64> owner = m_selections->ownerProcessId(SelectionReader::Selection::primary);
+    if (!owner || *owner != front->processId)
+        return std::nullopt;
+    std::optional<QString> text;
+    // Our own selection is answered by our own event loop, which is busy right here.
+    if (*owner == QCoreApplication::applicationPid())
+        text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+    else
+        text = m_selections->readText(SelectionReader::Selection::primary, m_options.primaryReadTimeout);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> SelectedTextReader::readViaClipboard(CancelToken token) {
+    ClipboardManager* clipboard = m_clipboard;
+    KeySynthesizer* keys = m_keys;
+    Clock* clock = m_clock;
+    const auto copyWait = m_options.copyWait;
+    const ClipboardSnapshot snapshot = co_await clipboard->saveClipboard();
+    if (keys->copy() != KeySynthesizer::Result::sent)
+        co_return std::nullopt;
+    co_await sleepFor(clock, copyWait, token);
+    if (ClipboardManager::changeCount() == snapshot.changeCount)
+        co_return std::nullopt;
+    const std::optional<QString> text = co_await clipboard->text();
+    clipboard->restoreClipboard(snapshot);
+    co_return text;
+}
+
+} // namespace quorvel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "base/CancelToken.h"
+#include "base/Clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvel {
+
+class ClipboardManager;
+class FrontWindowReader;
+class KeySynthesizer;
+class SelectionReader;
+
+/// Reads the text the user has selected in the application in front.
+///
+/// Callers try `readViaAccessibility()` first and await `readViaClipboard()` only when it gives
+/// nothing. Main thread; the collaborators must outlive the reader.
+class SelectedTextReader {
+public:
+    struct Options {
+        std::chrono::milliseconds primaryReadTimeout{500};
+        std::chrono::milliseconds copyWait{150};
+        static Options defaults() { return {}; }
+    };
+
+    SelectedTextReader(ClipboardManager* clipboard, SelectionReader* selections,
+                       FrontWindowReader* frontWindow, KeySynthesizer* keys, Clock* clock = &Clock::system(),
+                       Options options = Options::defaults());
+
+    /// The PRIMARY selection, when the front application's process owns it (a selection another
+    /// application left behind is not the user's selection here). Nothing when empty, owned
+    /// elsewhere, or not answered within `primaryReadTimeout`; blocks at most that long.
+    std::optional<QString> readViaAccessibility();
+
+    /// Types copy, waits `copyWait`, and when the clipboard changed meanwhile returns its text and
+    /// puts the previous contents back; nothing (and the clipboard untouched) otherwise. Never in
+    /// a terminal, where copy would interrupt the running program.
+    QCoro::Task<std::optional<QString>> readViaClipboard(CancelToken token = {});
+
+private:
+    ClipboardManager* m_clipboard;
+    SelectionReader* m_selections;
+    FrontWindowReader* m_frontWindow;
+    KeySynthesizer* m_keys;
+    Clock* m_clock;
+    Options m_options;
+};
+
+} // namespace quorvel

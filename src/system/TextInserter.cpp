@@ -1,0 +1,120 @@
+#include "system/TextInserter.h"
+
+#include "system/ClipboardManager.h"
+
+#include "platform/x11/ClipboardRequestWatcher.h"
+#include "platform/x11/FrontWindowReader.h"
+#include "platform/x11/KeySynthesizer.h"
+
+#include "base/Sleep.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace quorvel {
+
+TextInserter::TextInserter(ClipboardManager* clipboard, KeySynthesizer* keys, FrontWindowReader* frontWindow,
+                           ClipboardRequestWatcher* requests, Clock* clock, Options options, QObject* parent)
+    : QObject(parent)
+    , m_clipboard(clipboard)
+    , m_keys(keys)
+    , m_frontWindow(frontWindow)
+    , m_requests(requests)
+    , m_clock(clock)
+    , m_options(options) {
+    m_tail.resolve(true);
+}
+
+TextInserter::~TextInserter() = default;
+
+ResumeOnce<bool> TextInserter::takeTurn(ResumeOnce<bool>* previous) {
+    *previous = m_tail;
+    ResumeOnce<bool> mine;
+    m_tail = mine;
+    return mine;
+}
+
+void TextInserter::finishTurn(ResumeOnce<bool> turn) {
+    // Queued, so the next call starts from the event loop and not inside this call's unwinding.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [turn]() mutable { turn.resolve(true); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token) {
+    QPointer<TextInserter> self(this);
+    Clock* clock = m_clock;
+    ResumeOnce<bool> previous;
+    const ResumeOnce<bool> turn = takeTurn(&previous);
+    struct TurnGuard {
+        ResumeOnce<bool> turn;
+        ~TurnGuard() { finishTurn(turn); }
+    } guard{turn};
+
+    co_await previous;
+    if (!self || token.isCancelled())
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+
+    std::optional<FrontWindowInfo> front;
+    if (m_frontWindow)
+        front = m_frontWindow->frontWindow();
+    const qint64 targetProcess = front ? front->processId : 0;
+
+    const ClipboardSnapshot snapshot = co_await m_clipboard->saveClipboard();
+    if (!self)
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    m_clipboard->setText(text);
+    if (token.isCancelled()) {
+        m_clipboard->restoreClipboard(snapshot);
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
+
+    co_await sleepFor(clock, m_options.pasteDelay, token);
+    if (!self)
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+
+    // Listen before typing: a fast target may fetch before `paste()` even returns to us.
+    ResumeOnce<bool> fetched;
+    QMetaObject::Connection listening;
+    if (m_requests && targetProcess > 0) {
+        listening = connect(m_requests, &ClipboardRequestWatcher::dataRequested, this,
+                            [fetched, targetProcess](qint64 requestor) mutable {
+                                if (requestor == targetProcess)
+                                    fetched.resolve(true);
+                            });
+    }
+    const KeySynthesizer::Result typed = m_keys->paste();
+    if (typed == KeySynthesizer::Result::sent) {
+        const Clock::CallId timer =
+            clock->callAfter(m_options.fetchBound, [fetched]() mutable { fetched.resolve(false); });
+        co_await fetched;
+        clock->cancelCall(timer);
+        if (!self)
+            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
+    disconnect(listening);
+    m_clipboard->restoreClipboard(snapshot);
+    co_return InsertionToken{text, clock->currentDateTimeUtc()};
+}
+
+QCoro::Task<> TextInserter::undo(int count, CancelToken token) {
+    QPointer<TextInserter> self(this);
+    Clock* clock = m_clock;
+    const Options options = m_options;
+    ResumeOnce<bool> previous;
+    const ResumeOnce<bool> turn = takeTurn(&previous);
+    struct TurnGuard {
+        ResumeOnce<bool> turn;
+        ~TurnGuard() { finishTurn(turn); }
+    } guard{turn};
+
+    co_await previous;
+    for (int i = 0; i < count; ++i) {
+        if (!self)
+            co_return;
+        m_keys->undo();
+        co_await sleepFor(clock, options.undoInterval, token);
+    }
+    co_await sleepFor(clock, options.undoSettle, token);
+}
+
+} // namespace quorvel

@@ -1,0 +1,417 @@
+#include "platform/x11/X11EventTapConnection.h"
+
+#include "base/ComponentLog.h"
+#include "platform/x11/KeyCodeTable.h"
+
+#include <QSocketNotifier>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+const ComponentLog& log() {
+    static const ComponentLog instance("eventtap", "X11EventTap: ");
+    return instance;
+}
+
+// Modifier index (0..7) whose keys include one with any of these symbols; -1 when none does.
+int modifierIndexOf(Display* display, std::initializer_list<KeySym> symbols) {
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map)
+        return -1;
+    int found = -1;
+    for (int index = 0; index < 8 && found < 0; ++index) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            const KeyCode keycode = map->modifiermap[index * map->max_keypermod + k];
+            if (keycode == 0)
+                continue;
+            const KeySym symbol = XkbKeycodeToKeysym(display, keycode, 0, 0);
+            if (std::find(symbols.begin(), symbols.end(), symbol) != symbols.end()) {
+                found = index;
+                break;
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return found;
+}
+
+bool isXTestDevice(Display* display, const XIDeviceInfo& device) {
+    const Atom xtestAtom = XInternAtom(display, "XTEST Device", True);
+    if (xtestAtom != None) {
+        int count = 0;
+        Atom* properties = XIListProperties(display, device.deviceid, &count);
+        const bool has =
+            properties && std::find(properties, properties + count, xtestAtom) != properties + count;
+        if (properties)
+            XFree(properties);
+        if (has)
+            return true;
+    }
+    return std::strstr(device.name, "XTEST") != nullptr;
+}
+} // namespace
+
+X11EventTapConnection::X11EventTapConnection(EventTap::Handler* handler)
+    : m_handler(handler) {}
+
+X11EventTapConnection::~X11EventTapConnection() {
+    delete m_notifier;
+    if (m_display) {
+        releaseGrabs();
+        XCloseDisplay(m_display);
+    }
+}
+
+QString X11EventTapConnection::open() {
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Global shortcuts need an X11 session; this is a Wayland session.");
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display)
+        return QStringLiteral("Global shortcuts need an X11 display, and none could be opened.");
+    int event = 0;
+    int error = 0;
+    if (!XQueryExtension(m_display, "XInputExtension", &m_xiOpcode, &event, &error))
+        return QStringLiteral("Global shortcuts need the X server's XInput extension, which it lacks.");
+    int major = 2;
+    int minor = 2;
+    if (XIQueryVersion(m_display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1))
+        return QStringLiteral("Global shortcuts need XInput 2.1 or later in the X server.");
+    int xtestEvent = 0, xtestError = 0, xtestMajor = 0, xtestMinor = 0;
+    m_hasXTest = XTestQueryExtension(m_display, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor);
+    m_root = DefaultRootWindow(m_display);
+    XDisplayKeycodes(m_display, &m_minKeycode, &m_maxKeycode);
+
+    unsigned char rawMask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(rawMask, XI_RawKeyPress);
+    XISetMask(rawMask, XI_RawKeyRelease);
+    unsigned char hierarchyMask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchyMask, XI_HierarchyChanged);
+    // All master devices: each key arrives once (all devices would report it for the slave too).
+    XIEventMask masks[2] = {{XIAllMasterDevices, sizeof rawMask, rawMask},
+                            {XIAllDevices, sizeof hierarchyMask, hierarchyMask}};
+    XISelectEvents(m_display, m_root, masks, 2);
+
+    refreshDevices();
+    refreshModifierMasks();
+    XSync(m_display, False);
+    if (!m_hasXTest || m_maskingKeycode == 0)
+        log().info(QStringLiteral("no XTEST or no free keycode: a modifier held alone is not masked"));
+
+    m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+    drain();
+    return {};
+}
+
+void X11EventTapConnection::drain() {
+    if (!m_display || m_draining)
+        return;
+    m_draining = true;
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        handleEvent(event);
+    }
+    m_draining = false;
+}
+
+void X11EventTapConnection::handleEvent(XEvent& event) {
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
+            refreshModifierMasks();
+            releaseGrabs();
+            applyGrabs();
+        }
+        return;
+    }
+    XGenericEventCookie* cookie = &event.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(m_display, cookie))
+        return;
+    switch (cookie->evtype) {
+    case XI_RawKeyPress:
+    case XI_RawKeyRelease: {
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        handleRawKey(cookie->evtype == XI_RawKeyPress, raw->sourceid, static_cast<unsigned>(raw->detail));
+        break;
+    }
+    case XI_KeyPress: {
+        // Only grabs deliver device events to us: either the press that activated a grab (the
+        // keyboard is frozen until answered) or a key typed while a grab is active.
+        const auto* device = static_cast<const XIDeviceEvent*>(cookie->data);
+        if (!(device->flags & XIKeyRepeat))
+            answerGrabbedPress(device->deviceid, device->sourceid, static_cast<unsigned>(device->detail),
+                               device->time);
+        break;
+    }
+    case XI_HierarchyChanged: {
+        const std::vector<int> masters = m_masterKeyboards;
+        refreshDevices();
+        if (masters != m_masterKeyboards) {
+            releaseGrabs();
+            applyGrabs();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    XFreeEventData(m_display, cookie);
+}
+
+void X11EventTapConnection::handleRawKey(bool press, int sourceId, unsigned keycode) {
+    if (m_xtestDevices.count(sourceId))
+        return;
+    const auto key = std::make_pair(sourceId, keycode);
+    const bool modifier = KeyCodeTable::isModifierKey(keycode);
+    EventTap::KeyEvent event;
+    event.keyCode = KeyCodeTable::virtualKeyCode(keycode).value_or(EventTap::unmappedKeyCode);
+    if (press) {
+        const bool alreadyHeld = !m_heldKeys.insert(key).second;
+        if (modifier && alreadyHeld)
+            return;
+        event.type = modifier ? EventTap::EventType::flagsChanged : EventTap::EventType::keyDown;
+    } else {
+        m_heldKeys.erase(key);
+        m_pressAnswers.erase(keycode);
+        event.type = modifier ? EventTap::EventType::flagsChanged : EventTap::EventType::keyUp;
+    }
+    event.flags = heldFlags();
+    const EventTap::Disposition answer = m_handler->handleKeyEvent(event);
+    // The raw press comes just before the device event of a grab it activates; that event is
+    // answered from here.
+    if (press && !modifier)
+        m_pressAnswers[keycode] = answer;
+}
+
+void X11EventTapConnection::answerGrabbedPress(int deviceId, int sourceId, unsigned keycode,
+                                               unsigned long time) {
+    EventTap::Disposition answer = EventTap::Disposition::pass;
+    if (!m_xtestDevices.count(sourceId)) {
+        const auto it = m_pressAnswers.find(keycode);
+        if (it != m_pressAnswers.end()) {
+            answer = it->second;
+            m_pressAnswers.erase(it);
+        }
+    }
+    // Replay hands the press on as if there were no grab; async keeps it (and the grab until
+    // the key is released). Both thaw the keyboard. Outside a frozen grab the server ignores it.
+    XIAllowEvents(m_display, deviceId,
+                  answer == EventTap::Disposition::swallow ? XIAsyncDevice : XIReplayDevice, time);
+    XFlush(m_display);
+}
+
+std::uint64_t X11EventTapConnection::heldFlags() const {
+    std::uint64_t flags = 0;
+    for (const auto& [source, keycode] : m_heldKeys)
+        flags |= KeyCodeTable::modifierFlag(keycode);
+    return flags;
+}
+
+void X11EventTapConnection::refreshDevices() {
+    m_masterKeyboards.clear();
+    m_xtestDevices.clear();
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(m_display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& device = devices[i];
+        if (device.use == XIMasterKeyboard)
+            m_masterKeyboards.push_back(device.deviceid);
+        else if ((device.use == XISlaveKeyboard || device.use == XISlavePointer) &&
+                 isXTestDevice(m_display, device))
+            m_xtestDevices.insert(device.deviceid);
+    }
+    if (devices)
+        XIFreeDeviceInfo(devices);
+    std::sort(m_masterKeyboards.begin(), m_masterKeyboards.end());
+}
+
+void X11EventTapConnection::refreshModifierMasks() {
+    const auto maskOf = [this](std::initializer_list<KeySym> symbols, unsigned fallback) {
+        const int index = modifierIndexOf(m_display, symbols);
+        return index < 0 ? fallback : (1u << index);
+    };
+    m_optionMask = maskOf({XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R}, Mod1Mask);
+    m_commandMask = maskOf({XK_Super_L, XK_Super_R}, Mod4Mask);
+    m_numLockMask = maskOf({XK_Num_Lock}, Mod2Mask);
+
+    // The masking key: the highest keycode without any symbol and outside the modifier map.
+    m_maskingKeycode = 0;
+    int perKeycode = 0;
+    const int count = m_maxKeycode - m_minKeycode + 1;
+    KeySym* symbols = XGetKeyboardMapping(m_display, static_cast<KeyCode>(m_minKeycode), count, &perKeycode);
+    XModifierKeymap* modifierMap = XGetModifierMapping(m_display);
+    if (symbols && modifierMap) {
+        for (int keycode = m_maxKeycode; keycode >= m_minKeycode && m_maskingKeycode == 0; --keycode) {
+            const KeySym* row = symbols + (keycode - m_minKeycode) * perKeycode;
+            const bool noSymbol = std::all_of(row, row + perKeycode, [](KeySym s) { return s == NoSymbol; });
+            const KeyCode* mods = modifierMap->modifiermap;
+            const bool isModifier = std::find(mods, mods + 8 * modifierMap->max_keypermod, keycode) !=
+                                    mods + 8 * modifierMap->max_keypermod;
+            if (noSymbol && !isModifier)
+                m_maskingKeycode = static_cast<unsigned>(keycode);
+        }
+    }
+    if (symbols)
+        XFree(symbols);
+    if (modifierMap)
+        XFreeModifiermap(modifierMap);
+}
+
+unsigned X11EventTapConnection::xModifiers(std::uint64_t flags) const {
+    unsigned modifiers = 0;
+    if (flags & KeyCodeTable::shiftFlag)
+        modifiers |= ShiftMask;
+    if (flags & KeyCodeTable::controlFlag)
+        modifiers |= ControlMask;
+    if (flags & KeyCodeTable::optionFlag)
+        modifiers |= m_optionMask;
+    if (flags & KeyCodeTable::commandFlag)
+        modifiers |= m_commandMask;
+    return modifiers;
+}
+
+std::vector<unsigned> X11EventTapConnection::lockVariants() const {
+    // A grab matches the modifier state exactly, so Caps Lock and Num Lock need their own.
+    return {0u, static_cast<unsigned>(LockMask), m_numLockMask, LockMask | m_numLockMask};
+}
+
+std::vector<EventTap::KeyCombination>
+X11EventTapConnection::setGrabs(const std::vector<EventTap::KeyCombination>& combinations) {
+    releaseGrabs();
+    m_requestedGrabs.clear();
+    for (const EventTap::KeyCombination& combination : combinations) {
+        EventTap::KeyCombination masked{combination.keyCode,
+                                        combination.modifiers & KeyCodeTable::modifierMask};
+        if (std::find(m_requestedGrabs.begin(), m_requestedGrabs.end(), masked) == m_requestedGrabs.end())
+            m_requestedGrabs.push_back(masked);
+    }
+    return applyGrabs();
+}
+
+std::vector<EventTap::KeyCombination> X11EventTapConnection::applyGrabs() {
+    std::vector<EventTap::KeyCombination> taken;
+    if (!m_display)
+        return taken;
+    for (const EventTap::KeyCombination& combination : m_requestedGrabs) {
+        const std::optional<unsigned> keycode = KeyCodeTable::x11Keycode(combination.keyCode);
+        if (!keycode || *keycode < static_cast<unsigned>(m_minKeycode) ||
+            *keycode > static_cast<unsigned>(m_maxKeycode))
+            continue;
+        const unsigned modifiers = xModifiers(combination.modifiers);
+        // A core grab and an XI2 grab never refuse each other (the newer silently wins), so a
+        // core grab of ours probes for another client's core grab first; XI2 grabs of other
+        // clients make XIGrabKeycode itself fail.
+        if (probeCoreGrabTaken(*keycode, modifiers) || !grabOnMasters(*keycode, modifiers)) {
+            log().info(QStringLiteral("keycode %1 with modifiers 0x%2 is grabbed by another client")
+                           .arg(*keycode)
+                           .arg(modifiers, 0, 16));
+            taken.push_back(combination);
+            continue;
+        }
+        m_activeGrabs.push_back({*keycode, modifiers});
+    }
+    XSync(m_display, False);
+    return taken;
+}
+
+bool X11EventTapConnection::probeCoreGrabTaken(unsigned keycode, unsigned modifiers) {
+    // Checked xcb requests report BadAccess to us instead of to the process-wide Xlib error
+    // handler, which other threads and Qt share.
+    xcb_connection_t* connection = XGetXCBConnection(m_display);
+    std::vector<std::pair<unsigned, xcb_void_cookie_t>> cookies;
+    for (const unsigned variant : lockVariants()) {
+        cookies.emplace_back(variant, xcb_grab_key_checked(connection, 0, static_cast<xcb_window_t>(m_root),
+                                                           static_cast<uint16_t>(modifiers | variant),
+                                                           static_cast<xcb_keycode_t>(keycode),
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool taken = false;
+    for (const auto& [variant, cookie] : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+            taken = true;
+            free(error);
+        } else {
+            xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(keycode), static_cast<xcb_window_t>(m_root),
+                           static_cast<uint16_t>(modifiers | variant));
+        }
+    }
+    xcb_flush(connection);
+    return taken;
+}
+
+bool X11EventTapConnection::grabOnMasters(unsigned keycode, unsigned modifiers) {
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_KeyPress);
+    XISetMask(mask, XI_KeyRelease);
+    // Raw events in the grab mask: while a grab is active, the server sends the grabbing client
+    // its raw events only through the grab, and the held-key tracking needs every one of them.
+    XISetMask(mask, XI_RawKeyPress);
+    XISetMask(mask, XI_RawKeyRelease);
+    const std::vector<unsigned> variants = lockVariants();
+    std::vector<int> grabbed;
+    for (const int device : m_masterKeyboards) {
+        // Grabs are made per master keyboard: a grab made for all master devices at once is not
+        // replayed to the focused window.
+        XIEventMask eventMask{device, sizeof mask, mask};
+        std::vector<XIGrabModifiers> modifierSets;
+        for (const unsigned variant : variants)
+            modifierSets.push_back({static_cast<int>(modifiers | variant), 0});
+        const int failed = XIGrabKeycode(m_display, device, static_cast<int>(keycode), m_root, XIGrabModeSync,
+                                         XIGrabModeAsync, False, &eventMask,
+                                         static_cast<int>(modifierSets.size()), modifierSets.data());
+        grabbed.push_back(device);
+        if (failed != 0) {
+            for (const int done : grabbed) {
+                std::vector<XIGrabModifiers> all;
+                for (const unsigned variant : variants)
+                    all.push_back({static_cast<int>(modifiers | variant), 0});
+                XIUngrabKeycode(m_display, done, static_cast<int>(keycode), m_root,
+                                static_cast<int>(all.size()), all.data());
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void X11EventTapConnection::ungrabOnMasters(unsigned keycode, unsigned modifiers) {
+    std::vector<XIGrabModifiers> modifierSets;
+    for (const unsigned variant : lockVariants())
+        modifierSets.push_back({static_cast<int>(modifiers | variant), 0});
+    for (const int device : m_masterKeyboards)
+        XIUngrabKeycode(m_display, device, static_cast<int>(keycode), m_root,
+                        static_cast<int>(modifierSets.size()), modifierSets.data());
+}
+
+void X11EventTapConnection::releaseGrabs() {
+    if (!m_display)
+        return;
+    for (const ActiveGrab& grab : m_activeGrabs)
+        ungrabOnMasters(grab.keycode, grab.modifiers);
+    m_activeGrabs.clear();
+    XFlush(m_display);
+}
+
+void X11EventTapConnection::sendMaskingKey() {
+    if (!m_display || !m_hasXTest || m_maskingKeycode == 0)
+        return;
+    XTestFakeKeyEvent(m_display, m_maskingKeycode, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, m_maskingKeycode, False, CurrentTime);
+    XFlush(m_display);
+}
+
+} // namespace quorvel

@@ -1,0 +1,198 @@
+#include "system/HotkeyMatcher.h"
+
+namespace quorvel {
+
+namespace {
+constexpr std::uint64_t mask = HotkeyConfiguration::modifierMask;
+
+HotkeyMatcher::Disposition swallowUnlessCancel(HotkeyAction action) {
+    // Escape keeps working in the front application while it cancels a dictation.
+    return action == HotkeyAction::cancel ? HotkeyMatcher::Disposition::pass
+                                          : HotkeyMatcher::Disposition::swallow;
+}
+} // namespace
+
+HotkeyMatcher::HotkeyMatcher(Clock* clock, Deliver deliver, Promoted promoted)
+    : m_clock(clock)
+    , m_deliver(std::move(deliver))
+    , m_promoted(std::move(promoted)) {}
+
+HotkeyMatcher::~HotkeyMatcher() {
+    cancelPendingTimer();
+}
+
+HotkeyMatcher::ActiveBindings HotkeyMatcher::activeBindingsOf(const HotkeyBindingStore& store) {
+    ActiveBindings active;
+    for (const auto& [action, binding] : store.bindings) {
+        if (binding.isEnabled)
+            active[action] = binding.configs;
+    }
+    return active;
+}
+
+void HotkeyMatcher::setActiveBindings(ActiveBindings active) {
+    const std::optional<HotkeyAction> held = m_pressed;
+    m_pressed.reset();
+    m_pending.reset();
+    cancelPendingTimer();
+    m_active = std::move(active);
+    if (held)
+        deliver({{*held, HotkeyEventType::up}});
+}
+
+void HotkeyMatcher::clear() {
+    m_pressed.reset();
+    m_pending.reset();
+    cancelPendingTimer();
+    m_active.clear();
+}
+
+HotkeyMatcher::Disposition HotkeyMatcher::keyDown(std::int64_t keyCode, std::uint64_t flags) {
+    const std::uint64_t held = flags & mask;
+    if (m_pending) {
+        const HotkeyAction pending = *m_pending;
+        m_pending.reset();
+        cancelPendingTimer();
+        if (const auto matched = matchAction(keyCode, held)) {
+            m_pressed = matched;
+            deliver({{*matched, HotkeyEventType::down}});
+            return swallowUnlessCancel(*matched);
+        }
+        // Another key during the hold starts the held action at once; the key itself passes.
+        m_pressed = pending;
+        deliver({{pending, HotkeyEventType::down}});
+        return Disposition::pass;
+    }
+    if (m_pressed) {
+        // Repeats of the held shortcut's key are swallowed; no second shortcut starts meanwhile.
+        return hasKeyCode(*m_pressed, keyCode) ? Disposition::swallow : Disposition::pass;
+    }
+    if (const auto matched = matchAction(keyCode, held)) {
+        m_pressed = matched;
+        deliver({{*matched, HotkeyEventType::down}});
+        return swallowUnlessCancel(*matched);
+    }
+    return Disposition::pass;
+}
+
+HotkeyMatcher::Disposition HotkeyMatcher::keyUp(std::int64_t keyCode) {
+    if (!m_pressed || !hasKeyCode(*m_pressed, keyCode))
+        return Disposition::pass;
+    const HotkeyAction released = *m_pressed;
+    m_pressed.reset();
+    deliver({{released, HotkeyEventType::up}});
+    return swallowUnlessCancel(released);
+}
+
+void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
+    const std::uint64_t held = flags & mask;
+    if (m_pending) {
+        const HotkeyAction pending = *m_pending;
+        const HotkeyConfiguration* config = firstModifierOnlyConfig(pending);
+        const std::uint64_t required = config ? config->requiredModifiers() : 0;
+        const bool requiredHeld = config && required != 0 && (held & required) == required;
+        if (requiredHeld && held == required)
+            return;
+        m_pending.reset();
+        cancelPendingTimer();
+        // Further modifiers turn the hold into some other combination: nothing is delivered. A
+        // released modifier before the hold is over was a short tap.
+        if (!requiredHeld)
+            deliver({{pending, HotkeyEventType::down}, {pending, HotkeyEventType::up}});
+        return;
+    }
+    if (m_pressed) {
+        const HotkeyAction pressed = *m_pressed;
+        if (const HotkeyConfiguration* config = firstModifierOnlyConfig(pressed)) {
+            const std::uint64_t required = config->requiredModifiers();
+            const bool requiredHeld = required != 0 && (held & required) == required;
+            if (requiredHeld && held == required)
+                return;
+            m_pressed.reset();
+            if (requiredHeld)
+                deliver({{HotkeyAction::cancel, HotkeyEventType::down}});
+            else
+                deliver({{pressed, HotkeyEventType::up}});
+            return;
+        }
+        const auto configs = m_active.find(pressed);
+        if (configs != m_active.end()) {
+            for (const HotkeyConfiguration& config : configs->second) {
+                const std::uint64_t required = config.requiredModifiers();
+                if ((held & required) == required)
+                    return;
+            }
+        }
+        m_pressed.reset();
+        deliver({{pressed, HotkeyEventType::up}});
+        return;
+    }
+    if (const auto matched = matchAction(HotkeyConfiguration::modifierOnlyKeyCode, held)) {
+        m_pending = matched;
+        schedulePendingModifier();
+    }
+}
+
+std::optional<HotkeyAction> HotkeyMatcher::matchAction(std::int64_t keyCode, std::uint64_t modifiers) const {
+    for (const auto& [action, configs] : m_active) {
+        for (const HotkeyConfiguration& config : configs) {
+            if (config.keyCode == keyCode && config.requiredModifiers() == modifiers)
+                return action;
+        }
+    }
+    return std::nullopt;
+}
+
+const HotkeyConfiguration* HotkeyMatcher::firstModifierOnlyConfig(HotkeyAction action) const {
+    const auto it = m_active.find(action);
+    if (it == m_active.end())
+        return nullptr;
+    for (const HotkeyConfiguration& config : it->second) {
+        if (config.isModifierOnly())
+            return &config;
+    }
+    return nullptr;
+}
+
+bool HotkeyMatcher::hasKeyCode(HotkeyAction action, std::int64_t keyCode) const {
+    const auto it = m_active.find(action);
+    if (it == m_active.end())
+        return false;
+    for (const HotkeyConfiguration& config : it->second) {
+        if (config.keyCode == keyCode)
+            return true;
+    }
+    return false;
+}
+
+void HotkeyMatcher::schedulePendingModifier() {
+    cancelPendingTimer();
+    m_pendingTimer = m_clock->callAfter(modifierHoldDelay, [this] {
+        m_pendingTimer.reset();
+        promotePending();
+    });
+}
+
+void HotkeyMatcher::cancelPendingTimer() {
+    if (m_pendingTimer)
+        m_clock->cancelCall(*m_pendingTimer);
+    m_pendingTimer.reset();
+}
+
+void HotkeyMatcher::promotePending() {
+    if (!m_pending)
+        return;
+    const HotkeyAction promoted = *m_pending;
+    m_pending.reset();
+    m_pressed = promoted;
+    deliver({{promoted, HotkeyEventType::down}});
+    if (m_promoted)
+        m_promoted(promoted);
+}
+
+void HotkeyMatcher::deliver(std::vector<Event> events) {
+    if (m_deliver)
+        m_deliver(std::move(events));
+}
+
+} // namespace quorvel

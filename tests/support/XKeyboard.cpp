@@ -1,0 +1,110 @@
+#include "support/XKeyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+
+namespace quorvel::test {
+
+XKeyboard::XKeyboard() {
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display)
+        return;
+    int count = 0;
+    XDeviceInfo* devices = XListInputDevices(m_display, &count);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+            m_device = XOpenDevice(m_display, devices[i].id);
+    }
+    if (devices)
+        XFreeDeviceList(devices);
+    if (m_device) {
+        m_capsWasLocked = isLocked(Lock::capsLock);
+        m_numWasLocked = isLocked(Lock::numLock);
+    }
+}
+
+XKeyboard::~XKeyboard() {
+    if (!m_display)
+        return;
+    for (const unsigned keycode : std::set<unsigned>(m_held))
+        release(keycode);
+    for (const unsigned keycode : std::set<unsigned>(m_xtestHeld))
+        xtestRelease(keycode);
+    if (m_device) {
+        setLocked(Lock::capsLock, m_capsWasLocked);
+        setLocked(Lock::numLock, m_numWasLocked);
+        XCloseDevice(m_display, static_cast<XDevice*>(m_device));
+    }
+    XCloseDisplay(m_display);
+}
+
+unsigned XKeyboard::keycode(const char* keysymName) const {
+    if (!m_display)
+        return 0;
+    const KeySym symbol = XStringToKeysym(keysymName);
+    return symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
+}
+
+void XKeyboard::press(unsigned keycode) {
+    if (!m_device || keycode == 0)
+        return;
+    XTestFakeDeviceKeyEvent(m_display, static_cast<XDevice*>(m_device), keycode, True, nullptr, 0,
+                            CurrentTime);
+    XSync(m_display, False);
+    m_held.insert(keycode);
+}
+
+void XKeyboard::release(unsigned keycode) {
+    if (!m_device || keycode == 0)
+        return;
+    XTestFakeDeviceKeyEvent(m_display, static_cast<XDevice*>(m_device), keycode, False, nullptr, 0,
+                            CurrentTime);
+    XSync(m_display, False);
+    m_held.erase(keycode);
+}
+
+void XKeyboard::xtestPress(unsigned keycode) {
+    if (!m_display || keycode == 0)
+        return;
+    XTestFakeKeyEvent(m_display, keycode, True, CurrentTime);
+    XSync(m_display, False);
+    m_xtestHeld.insert(keycode);
+}
+
+void XKeyboard::xtestRelease(unsigned keycode) {
+    if (!m_display || keycode == 0)
+        return;
+    XTestFakeKeyEvent(m_display, keycode, False, CurrentTime);
+    XSync(m_display, False);
+    m_xtestHeld.erase(keycode);
+}
+
+unsigned XKeyboard::lockMask(Lock lock) const {
+    if (lock == Lock::capsLock)
+        return LockMask;
+    return XkbKeysymToModifiers(m_display, XK_Num_Lock);
+}
+
+bool XKeyboard::isLocked(Lock lock) const {
+    if (!m_display)
+        return false;
+    XkbStateRec state;
+    if (XkbGetState(m_display, XkbUseCoreKbd, &state) != Success)
+        return false;
+    return (state.locked_mods & lockMask(lock)) != 0;
+}
+
+void XKeyboard::setLocked(Lock lock, bool locked) {
+    const unsigned key = keycode(lock == Lock::capsLock ? "Caps_Lock" : "Num_Lock");
+    for (int attempt = 0; attempt < 2 && isLocked(lock) != locked; ++attempt) {
+        press(key);
+        release(key);
+    }
+}
+
+} // namespace quorvel::test

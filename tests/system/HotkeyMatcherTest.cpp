@@ -1,0 +1,211 @@
+#include "system/HotkeyMatcher.h"
+
+#include "support/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+using Event = HotkeyMatcher::Event;
+using Groups = std::vector<std::vector<Event>>;
+using Disposition = HotkeyMatcher::Disposition;
+
+constexpr std::uint64_t shift = 0x20000;
+constexpr std::uint64_t option = 0x80000;
+constexpr std::uint64_t command = 0x100000;
+constexpr std::uint64_t capsLock = 0x10000;
+constexpr std::int64_t keyA = 0, keyV = 9, keyEquals = 24, space = 49, escape = 53;
+
+Event D(HotkeyAction action) {
+    return {action, HotkeyEventType::down};
+}
+Event U(HotkeyAction action) {
+    return {action, HotkeyEventType::up};
+}
+constexpr auto ptt = HotkeyAction::pushToTalk;
+constexpr auto handsFree = HotkeyAction::handsFree;
+constexpr auto cancel = HotkeyAction::cancel;
+
+// One step of a key sequence and what it must produce: the answer for the key event (down/up
+// only) and the deliveries it causes, each inner list one unit handed to the main thread.
+struct Step {
+    enum Kind { flags, down, up, wait, rebind } kind;
+    std::int64_t key = 0;
+    std::uint64_t value = 0; // flags, or milliseconds for wait
+    std::optional<Disposition> answer;
+    Groups delivered;
+};
+Step Flags(std::uint64_t held, Groups delivered = {}) {
+    return {Step::flags, 0, held, {}, delivered};
+}
+Step Down(std::int64_t key, std::uint64_t held, Disposition answer, Groups delivered = {}) {
+    return {Step::down, key, held, answer, delivered};
+}
+Step Up(std::int64_t key, Disposition answer, Groups delivered = {}) {
+    return {Step::up, key, 0, answer, delivered};
+}
+Step Wait(std::uint64_t ms, Groups delivered = {}) {
+    return {Step::wait, 0, ms, {}, delivered};
+}
+Step Rebind(Groups delivered = {}) {
+    return {Step::rebind, 0, 0, {}, delivered};
+}
+constexpr auto pass = Disposition::pass;
+constexpr auto swallow = Disposition::swallow;
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int promotions; // modifier-only promotions by the hold timer
+};
+
+class Harness {
+public:
+    explicit Harness(const HotkeyBindingStore& store = HotkeyBindingStore::defaults()) {
+        matcher.setActiveBindings(HotkeyMatcher::activeBindingsOf(store));
+    }
+
+    void run(const Case& c) {
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << c.name << ", step " << i);
+            const Step& step = c.steps[i];
+            groups.clear();
+            std::optional<Disposition> answer;
+            switch (step.kind) {
+            case Step::flags:
+                matcher.flagsChanged(step.value);
+                break;
+            case Step::down:
+                answer = matcher.keyDown(step.key, step.value);
+                break;
+            case Step::up:
+                answer = matcher.keyUp(step.key);
+                break;
+            case Step::wait:
+                clock.advance(std::chrono::milliseconds(step.value));
+                break;
+            case Step::rebind:
+                matcher.setActiveBindings(HotkeyMatcher::activeBindingsOf(HotkeyBindingStore::defaults()));
+                break;
+            }
+            EXPECT_EQ(answer, step.answer);
+            EXPECT_EQ(groups, step.delivered);
+        }
+        EXPECT_EQ(promotions, c.promotions) << c.name;
+    }
+
+    test::VirtualClock clock;
+    Groups groups;
+    int promotions = 0;
+    HotkeyMatcher matcher{&clock, [this](std::vector<Event> events) { groups.push_back(events); },
+                          [this](HotkeyAction) { ++promotions; }};
+};
+} // namespace
+
+TEST(HotkeyMatcherTest, KeySequencesOnTheDefaultBindings) {
+    const std::vector<Case> cases{
+        {"option held alone is promoted after 150 ms",
+         {Flags(option), Wait(149), Wait(1, {{D(ptt)}}), Wait(1000), Flags(0, {{U(ptt)}})},
+         1},
+        {"option tapped within 150 ms gives down and up together",
+         {Flags(option), Wait(100), Flags(0, {{D(ptt), U(ptt)}}), Wait(500)},
+         0},
+        {"shift added during the hold delivers nothing; releasing it arms a new hold",
+         {Flags(option), Wait(50), Flags(option | shift), Wait(500), Flags(option), Wait(150, {{D(ptt)}}),
+          Flags(0, {{U(ptt)}})},
+         1},
+        {"shift added after the promotion cancels without an up",
+         {Flags(option), Wait(150, {{D(ptt)}}), Flags(option | shift, {{D(cancel)}}), Flags(option),
+          Wait(150, {{D(ptt)}}), Flags(0, {{U(ptt)}})},
+         2},
+        {"an unbound key during the hold starts push-to-talk at once and passes",
+         {Flags(option), Wait(50), Down(keyA, option, pass, {{D(ptt)}}), Wait(500), Up(keyA, pass),
+          Flags(0, {{U(ptt)}})},
+         0},
+        {"option then space within the hold is hands-free and space is swallowed",
+         {Flags(option), Wait(50), Down(space, option, swallow, {{D(handsFree)}}), Wait(500),
+          Up(space, swallow, {{U(handsFree)}}), Flags(0)},
+         0},
+        {"repeats of the held key are swallowed; releasing option first releases the action",
+         {Flags(option), Down(space, option, swallow, {{D(handsFree)}}), Down(space, option, swallow),
+          Down(space, option, swallow), Flags(0, {{U(handsFree)}}), Up(space, pass)},
+         0},
+        {"space after the promotion passes: push-to-talk is already held",
+         {Flags(option), Wait(200, {{D(ptt)}}), Down(space, option, pass), Up(space, pass),
+          Flags(0, {{U(ptt)}})},
+         1},
+        {"escape alone cancels and reaches the application",
+         {Down(escape, 0, pass, {{D(cancel)}}), Up(escape, pass, {{U(cancel)}})},
+         0},
+        {"escape while push-to-talk is held starts nothing",
+         {Flags(option), Wait(150, {{D(ptt)}}), Down(escape, option, pass), Up(escape, pass),
+          Flags(0, {{U(ptt)}})},
+         1},
+        {"command option V is swallowed",
+         {Flags(command), Flags(command | option),
+          Down(keyV, command | option, swallow, {{D(HotkeyAction::pasteLastTranscript)}}),
+          Up(keyV, swallow, {{U(HotkeyAction::pasteLastTranscript)}}), Flags(command), Flags(0)},
+         0},
+        {"a key shortcut ends when its modifier goes; its key-up then passes",
+         {Flags(option), Down(keyEquals, option, swallow, {{D(HotkeyAction::commandMode)}}),
+          Flags(0, {{U(HotkeyAction::commandMode)}}), Up(keyEquals, pass)},
+         0},
+        {"another shortcut's key while one is held passes and starts nothing",
+         {Flags(option), Down(space, option, swallow, {{D(handsFree)}}), Down(keyEquals, option, pass),
+          Up(keyEquals, pass), Up(space, swallow, {{U(handsFree)}}), Flags(0)},
+         0},
+        {"caps lock and bits outside the four modifiers are ignored",
+         {Flags(option | capsLock | 0x100), Wait(150, {{D(ptt)}}), Flags(capsLock, {{U(ptt)}})},
+         1},
+        {"new bindings while push-to-talk is held deliver its up",
+         {Flags(option), Wait(150, {{D(ptt)}}), Rebind({{U(ptt)}}), Flags(0), Wait(500)},
+         1},
+        {"new bindings during the hold forget it without a delivery",
+         {Flags(option), Wait(50), Rebind(), Wait(500), Flags(0)},
+         0},
+        {"new bindings while a key shortcut is held release it; its key-up then passes",
+         {Flags(option), Down(space, option, swallow, {{D(handsFree)}}), Rebind({{U(handsFree)}}),
+          Up(space, pass), Flags(0)},
+         0},
+    };
+    for (const Case& c : cases) {
+        Harness harness;
+        harness.run(c);
+        EXPECT_EQ(harness.matcher.pressedAction(), std::nullopt) << c.name;
+        EXPECT_EQ(harness.matcher.pendingModifierAction(), std::nullopt) << c.name;
+        EXPECT_EQ(harness.clock.pendingCalls(), 0u) << c.name;
+    }
+}
+
+TEST(HotkeyMatcherTest, DisabledBindingsAndEmptyConfigurationsNeverMatch) {
+    HotkeyBindingStore store = HotkeyBindingStore::defaults();
+    store.bindings[HotkeyAction::handsFree].isEnabled = false;
+    store.bindings[HotkeyAction::commandMode].configs.clear();
+    Harness harness(store);
+    EXPECT_EQ(harness.matcher.activeBindings().count(HotkeyAction::handsFree), 0u);
+    EXPECT_EQ(harness.matcher.matchAction(space, option), std::nullopt);
+    EXPECT_EQ(harness.matcher.matchAction(keyEquals, option), std::nullopt);
+    EXPECT_EQ(harness.matcher.matchAction(-1, option), ptt);
+    harness.run(
+        {"option then space starts push-to-talk, and space passes",
+         {Flags(option), Down(space, option, pass, {{D(ptt)}}), Up(space, pass), Flags(0, {{U(ptt)}})},
+         0});
+}
+
+TEST(HotkeyMatcherTest, NothingMatchesBeforeBindingsAreGiven) {
+    test::VirtualClock clock;
+    int deliveries = 0;
+    HotkeyMatcher matcher(&clock, [&](std::vector<Event>) { ++deliveries; });
+    matcher.flagsChanged(option);
+    clock.advance(500ms);
+    EXPECT_EQ(matcher.keyDown(escape, 0), Disposition::pass);
+    EXPECT_EQ(deliveries, 0);
+}
+
+TEST(HotkeyMatcherTest, HoldDelayIs150Milliseconds) {
+    EXPECT_EQ(HotkeyMatcher::modifierHoldDelay, 150ms);
+}

@@ -129,7 +129,9 @@ struct HttpStream::State : std::enable_shared_from_this<State> {
         failure = error;
         stopTimer();
         if (reply) {
-            QObject::disconnect(reply, nullptr, context, nullptr);
+            // Never with a null receiver: that would cut the manager's own connections too.
+            if (context)
+                QObject::disconnect(reply, nullptr, context, nullptr);
             reply->abort();
         }
         wipe();

@@ -235,6 +235,7 @@ TEST(HttpClient, RedirectsStayWithinTheOrigin) {
     EXPECT_EQ(followed->response->body, "here");
     ASSERT_EQ(cloud.requestsTo("POST", "/here").size(), 1);
     EXPECT_EQ(cloud.requestsTo("POST", "/here").at(0).body, "payload");
+    EXPECT_EQ(cloud.requestsTo("POST", "/here").at(0).header("Authorization"), "Bearer secret");
 }
 
 TEST(HttpClient, WipesTheSharedBodyHoweverTheRequestEnds) {

@@ -1,0 +1,83 @@
+#pragma once
+
+// Stand-ins for the window system in unit tests (no display there): the key synthesizer records
+// what it typed, the front window and the selection owner are what the test says.
+
+#include "platform/x11/ClipboardRequestWatcher.h"
+#include "platform/x11/FrontWindowReader.h"
+#include "platform/x11/KeySynthesizer.h"
+#include "platform/x11/SelectionReader.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <functional>
+#include <map>
+
+namespace quorvel::test {
+
+class RecordingKeySynthesizer final : public KeySynthesizer {
+public:
+    struct Stroke {
+        QString operation;     ///< "paste", "undo", "copy"
+        QString clipboardText; ///< the clipboard's text when it was typed
+    };
+
+    std::vector<Stroke> strokes;
+    Result result = Result::sent;
+    std::function<void()> onCopy;
+
+    bool isAvailable() const override { return true; }
+    QString unavailableReason() const override { return {}; }
+    Result paste() override { return record(QStringLiteral("paste")); }
+    Result undo() override { return record(QStringLiteral("undo")); }
+    Result copy() override {
+        const Result typed = record(QStringLiteral("copy"));
+        if (typed == Result::sent && onCopy)
+            onCopy();
+        return typed;
+    }
+
+    QStringList operations() const {
+        QStringList out;
+        for (const Stroke& stroke : strokes)
+            out.append(stroke.operation);
+        return out;
+    }
+
+private:
+    Result record(const QString& operation) {
+        strokes.push_back({operation, QGuiApplication::clipboard()->text()});
+        return result;
+    }
+};
+
+class FixedFrontWindow final : public FrontWindowReader {
+public:
+    std::optional<FrontWindowInfo> window;
+    std::optional<FrontWindowInfo> frontWindow() override { return window; }
+};
+
+class ManualRequestWatcher final : public ClipboardRequestWatcher {
+public:
+    bool isActive() const override { return true; }
+    void request(qint64 pid) { Q_EMIT dataRequested(pid); }
+};
+
+class FixedSelections final : public SelectionReader {
+public:
+    std::map<Selection, qint64> owners;
+    std::map<Selection, QString> texts;
+
+    std::optional<qint64> ownerProcessId(Selection selection) override {
+        const auto it = owners.find(selection);
+        return it == owners.end() ? std::nullopt : std::optional<qint64>(it->second);
+    }
+    Contents readAll(Selection, std::chrono::milliseconds) override { return {}; }
+    std::optional<QString> readText(Selection selection, std::chrono::milliseconds) override {
+        const auto it = texts.find(selection);
+        return it == texts.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+};
+
+} // namespace quorvel::test

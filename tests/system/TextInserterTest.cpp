@@ -1,0 +1,170 @@
+// Insertion through the clipboard on a virtual clock, with the offscreen platform's in-process
+// clipboard and recorded keystrokes.
+#include "SystemFakes.h"
+
+#include "system/ClipboardManager.h"
+#include "system/TextInserter.h"
+
+#include "support/VirtualClock.h"
+
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kTargetPid = 4242;
+
+class TextInserterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_front.window = FrontWindowInfo{1, kTargetPid, "gedit", "Gedit", {}, "notes"};
+        auto* previous = new QMimeData;
+        previous->setText(QStringLiteral("hunter2"));
+        previous->setHtml(QStringLiteral("<b>hunter2</b>"));
+        previous->setData(QStringLiteral("application/x-custom"), QByteArray("\x00\x01\x02", 3));
+        QGuiApplication::clipboard()->setMimeData(previous);
+    }
+    void TearDown() override { QGuiApplication::clipboard()->clear(); }
+
+    static void expectPreviousClipboard() {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->text(), QStringLiteral("hunter2"));
+        EXPECT_EQ(data->html(), QStringLiteral("<b>hunter2</b>"));
+        EXPECT_EQ(data->data(QStringLiteral("application/x-custom")), QByteArray("\x00\x01\x02", 3));
+        EXPECT_FALSE(data->hasFormat(QString::fromLatin1(ClipboardManager::passwordManagerHintFormat)));
+    }
+
+    template <typename T> static std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task) {
+        auto result = std::make_shared<std::optional<T>>();
+        [](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result) -> QCoro::Task<> {
+            *result = co_await task;
+        }(std::move(task), result);
+        return result;
+    }
+
+    VirtualClock m_clock;
+    RecordingKeySynthesizer m_keys;
+    FixedFrontWindow m_front;
+    ManualRequestWatcher m_requests;
+    ClipboardManager m_clipboard{nullptr};
+    TextInserter m_inserter{&m_clipboard, &m_keys, &m_front, &m_requests, &m_clock};
+};
+
+TEST_F(TextInserterTest, PastesMarkedTextAndRestoresOnceTheTargetFetchedIt) {
+    auto token = start(m_inserter.insert(QStringLiteral("héllo wörld ✓ 東京")));
+    m_clock.advance(49ms);
+    EXPECT_TRUE(m_keys.strokes.empty());
+    m_clock.advance(1ms);
+    ASSERT_EQ(m_keys.operations(), QStringList{"paste"});
+    EXPECT_EQ(m_keys.strokes[0].clipboardText, QStringLiteral("héllo wörld ✓ 東京"));
+    const QMimeData* ours = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(ours->data(QString::fromLatin1(ClipboardManager::passwordManagerHintFormat)),
+              QByteArray("secret"));
+
+    // A clipboard manager fetching our text is not the target: the text stays.
+    m_clock.advance(400ms);
+    m_requests.request(999);
+    VirtualClock::settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("héllo wörld ✓ 東京"));
+    EXPECT_FALSE(token->has_value());
+
+    m_requests.request(kTargetPid);
+    VirtualClock::settle();
+    ASSERT_TRUE(token->has_value());
+    EXPECT_EQ((*token)->text, QStringLiteral("héllo wörld ✓ 東京"));
+    EXPECT_EQ((*token)->insertedAt, m_clock.currentDateTimeUtc());
+    expectPreviousClipboard();
+}
+
+TEST_F(TextInserterTest, RestoresAfterTheBoundWhenNoFetchIsSeen) {
+    for (bool frontKnown : {true, false}) {
+        SCOPED_TRACE(frontKnown);
+        if (!frontKnown)
+            m_front.window.reset(); // no pid to wait for: only the bound can end the wait
+        auto token = start(m_inserter.insert(QStringLiteral("text")));
+        m_clock.advance(50ms + 999ms);
+        EXPECT_FALSE(token->has_value());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("text"));
+        m_clock.advance(1ms);
+        ASSERT_TRUE(token->has_value());
+        expectPreviousClipboard();
+    }
+}
+
+TEST_F(TextInserterTest, RunsInsertionsAndUndosOneAtATimeInCallOrder) {
+    auto first = start(m_inserter.insert(QStringLiteral("one")));
+    auto undone = start([](TextInserter* inserter) -> QCoro::Task<bool> {
+        co_await inserter->undo(2);
+        co_return true;
+    }(&m_inserter));
+    auto second = start(m_inserter.insert(QStringLiteral("two")));
+    auto third = start(m_inserter.insert(QStringLiteral("three")));
+
+    m_clock.advance(50ms);
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    m_requests.request(kTargetPid);
+    VirtualClock::settle();
+    ASSERT_TRUE(first->has_value());
+    expectPreviousClipboard();
+
+    m_clock.advance(80ms); // first undo typed at once, second after 80 ms
+    EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "undo", "undo"}));
+    m_clock.advance(80ms + 99ms);
+    EXPECT_FALSE(undone->has_value());
+    m_clock.advance(1ms);
+    EXPECT_TRUE(undone->has_value());
+
+    for (const char* text : {"two", "three"}) {
+        m_clock.advance(50ms);
+        EXPECT_EQ(m_keys.strokes.back().clipboardText, QString::fromUtf8(text));
+        m_requests.request(kTargetPid);
+        VirtualClock::settle();
+    }
+    EXPECT_TRUE(second->has_value());
+    EXPECT_TRUE(third->has_value());
+    expectPreviousClipboard();
+    EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "undo", "undo", "paste", "paste"}));
+}
+
+TEST_F(TextInserterTest, CancellationBeforeTheChordTypesNothingAndAfterItChangesNothing) {
+    CancelSource early;
+    early.cancel();
+    auto skipped = start(m_inserter.insert(QStringLiteral("never"), early.token()));
+    VirtualClock::settle();
+    ASSERT_TRUE(skipped->has_value());
+    EXPECT_EQ((*skipped)->text, QStringLiteral("never"));
+    EXPECT_TRUE(m_keys.strokes.empty());
+    expectPreviousClipboard();
+
+    // Cancelled during the short wait: the chord goes out at once, and the previous clipboard
+    // still waits for the target, so it is never what gets pasted.
+    CancelSource late;
+    auto token = start(m_inserter.insert(QStringLiteral("late"), late.token()));
+    m_clock.advance(10ms);
+    late.cancel();
+    VirtualClock::settle();
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("late"));
+    m_requests.request(kTargetPid);
+    VirtualClock::settle();
+    EXPECT_TRUE(token->has_value());
+    expectPreviousClipboard();
+}
+
+TEST_F(TextInserterTest, EmptyClipboardStaysEmptyAndAnUntypedChordRestoresAtOnce) {
+    QGuiApplication::clipboard()->clear();
+    m_keys.result = KeySynthesizer::Result::unavailable;
+    auto token = start(m_inserter.insert(QString()));
+    m_clock.advance(50ms);
+    ASSERT_TRUE(token->has_value());
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!data || data->formats().isEmpty());
+}
+
+} // namespace

@@ -56,8 +56,8 @@ struct FakeAnswer {
     /// A chunked answer of `code` written piece by piece.
     static FakeAnswer stream(int code, QList<StreamPiece> pieces,
                              QByteArray contentType = "text/event-stream");
-    /// A server-sent-event stream of 200: one "data: <payload>\n\n" piece per payload,
-    /// `interval` apart.
+    /// A server-sent-event stream of 200: one "data: <payload>\n\n" piece per payload, each
+    /// `interval` after the one before (the first `interval` after the head).
     static FakeAnswer sse(const QList<QByteArray>& payloads, std::chrono::milliseconds interval = {});
     /// A redirect of `code` to `location`.
     static FakeAnswer redirect(int code, QByteArray location);

@@ -33,7 +33,8 @@ namespace quorvel::test {
 ///
 /// Unknown routes answer 404. Every request is recorded once its body has arrived; a request
 /// whose client went away before the answer was complete is marked `abandoned`. Answer delays
-/// and stream pieces run on the clock given here. Main thread only.
+/// and stream pieces run on the clock given here, which must outlive the server (declare a
+/// VirtualClock before the FakeCloud). Main thread only.
 class FakeCloud : public QObject {
     Q_OBJECT
 public:

@@ -69,21 +69,6 @@ qsizetype FakeCloud::abandonedCount() const {
     return std::count_if(m_requests.begin(), m_requests.end(), [](const auto& r) { return r.abandoned; });
 }
 
-qsizetype FakeCloud::openConnections() const {
-    qsizetype open = 0;
-    for (const FakeHttpConnection* connection :
-         findChildren<FakeHttpConnection*>(Qt::FindDirectChildrenOnly)) {
-        const auto* socket = connection->findChild<QTcpSocket*>();
-        if (socket && socket->state() == QAbstractSocket::ConnectedState)
-            ++open;
-    }
-    for (const auto& [path, endpoint] : m_endpoints) {
-        for (qsizetype i = 0; i < endpoint->connectionCount(); ++i)
-            open += endpoint->connection(i).isOpen() ? 1 : 0;
-    }
-    return open;
-}
-
 bool FakeCloud::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) {
     return QTest::qWaitFor([&]() { return requestCount() >= count; }, int(timeout.count()));
 }

@@ -59,8 +59,6 @@ public:
     QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path) const;
     /// How many recorded requests were abandoned by their client.
     qsizetype abandonedCount() const;
-    /// TCP connections open at this moment (HTTP and WebSocket).
-    qsizetype openConnections() const;
 
     /// Spins the event loop until `count` requests are recorded; false on time-out.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -3,7 +3,7 @@
 #include "base/ComponentLog.h"
 #include "platform/x11/X11EventTap.h"
 
-#include <QPointer>
+#include <algorithm>
 
 namespace quorvel {
 
@@ -133,7 +133,12 @@ void HotkeyManager::applyOnTapThread(const HotkeyBindingStore& store) {
     m_matcher->setActiveBindings(std::move(active));
 
     QMetaObject::invokeMethod(
-        this, [this, taken] { setTakenShortcuts(taken); }, Qt::QueuedConnection);
+        this,
+        [this, taken] {
+            setTakenShortcuts(taken);
+            Q_EMIT bindingsApplied();
+        },
+        Qt::QueuedConnection);
 }
 
 void HotkeyManager::deliverFromTapThread(std::vector<HotkeyMatcher::Event> events) {

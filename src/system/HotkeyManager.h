@@ -76,6 +76,9 @@ public:
 Q_SIGNALS:
     void isEnabledChanged();
     void takenShortcutsChanged();
+    /// The tap thread has put the bindings of a start or updateBindings() into effect (grabs made,
+    /// takenShortcuts() current).
+    void bindingsApplied();
 
 private:
     class TapHandler;

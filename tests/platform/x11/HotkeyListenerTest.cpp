@@ -1,0 +1,292 @@
+// The shortcut listener against a real X server: keys typed on the server's own keyboard device,
+// a text field of this process in front, and the application's own synthesized chords.
+#include "platform/x11/XTestKeySynthesizer.h"
+#include "system/HotkeyManager.h"
+
+#include "support/XKeyboard.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+using namespace quorvel;
+using test::XKeyboard;
+
+namespace {
+using Delivery = std::pair<HotkeyAction, HotkeyEventType>;
+using Deliveries = std::vector<Delivery>;
+
+Delivery D(HotkeyAction action) {
+    return {action, HotkeyEventType::down};
+}
+Delivery U(HotkeyAction action) {
+    return {action, HotkeyEventType::up};
+}
+constexpr auto ptt = HotkeyAction::pushToTalk;
+
+class RecordingField : public QLineEdit {
+public:
+    struct Press {
+        int key;
+        QString text;
+        quint32 scanCode;
+    };
+    std::vector<Press> presses;
+
+    bool sawKey(int key) const {
+        return std::any_of(presses.begin(), presses.end(), [key](const Press& p) { return p.key == key; });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        presses.push_back({event->key(), event->text(), event->nativeScanCode()});
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+// Another X client holding a key combination, through a core or an XI2 passive grab.
+class OtherClientGrab {
+public:
+    enum class Kind { core, xi2 };
+
+    OtherClientGrab(Kind kind, unsigned keycode, unsigned modifiers)
+        : m_kind(kind)
+        , m_keycode(keycode)
+        , m_modifiers(modifiers) {
+        m_display = XOpenDisplay(nullptr);
+        const Window root = DefaultRootWindow(m_display);
+        if (kind == Kind::core) {
+            XGrabKey(m_display, static_cast<int>(keycode), modifiers, root, True, GrabModeAsync,
+                     GrabModeAsync);
+        } else {
+            unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(mask, XI_KeyPress);
+            for (const int device : masterKeyboards()) {
+                XIEventMask eventMask{device, sizeof mask, mask};
+                XIGrabModifiers grabModifiers{static_cast<int>(modifiers), 0};
+                XIGrabKeycode(m_display, device, static_cast<int>(keycode), root, XIGrabModeAsync,
+                              XIGrabModeAsync, False, &eventMask, 1, &grabModifiers);
+            }
+        }
+        XSync(m_display, False);
+    }
+
+    ~OtherClientGrab() { XCloseDisplay(m_display); }
+
+private:
+    std::vector<int> masterKeyboards() const {
+        std::vector<int> ids;
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(m_display, XIAllMasterDevices, &count);
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use == XIMasterKeyboard)
+                ids.push_back(devices[i].deviceid);
+        }
+        XIFreeDeviceInfo(devices);
+        return ids;
+    }
+
+    Kind m_kind;
+    unsigned m_keycode;
+    unsigned m_modifiers;
+    Display* m_display = nullptr;
+};
+
+class HotkeyListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(keyboard.isValid()) << "needs an Xvfb display with its keyboard device";
+        field.resize(320, 40);
+        field.show();
+        field.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+        field.setFocus();
+        manager.setOnAction([this](HotkeyAction action, HotkeyEventType type) {
+            deliveries.push_back({action, type});
+        });
+        start(HotkeyBindingStore::defaults());
+    }
+
+    void start(const HotkeyBindingStore& store) {
+        QSignalSpy applied(&manager, &HotkeyManager::bindingsApplied);
+        manager.updateBindings(store);
+        ASSERT_TRUE(manager.start()) << manager.unavailableReason().toStdString();
+        ASSERT_TRUE(applied.wait(5000));
+    }
+
+    void apply(const HotkeyBindingStore& store) {
+        QSignalSpy applied(&manager, &HotkeyManager::bindingsApplied);
+        manager.updateBindings(store);
+        ASSERT_TRUE(applied.wait(5000));
+    }
+
+    // Lets the key events reach the tap thread and the field, and deliveries come back.
+    static void pause(int ms) { QTest::qWait(ms); }
+
+    // Waits until `count` deliveries arrived, then a little longer so that extra ones would show.
+    void waitForDeliveries(std::size_t count) {
+        QTest::qWaitFor([&] { return deliveries.size() >= count; }, 3000);
+        pause(200);
+    }
+
+    void reset() {
+        deliveries.clear();
+        field.presses.clear();
+        field.clear();
+    }
+
+    XKeyboard keyboard;
+    RecordingField field;
+    HotkeyManager manager;
+    Deliveries deliveries;
+};
+} // namespace
+
+TEST_F(HotkeyListenerTest, AltHeldStartsPushToTalkAfterTheHoldAndMasksItsRelease) {
+    keyboard.press("Alt_L");
+    pause(400);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt)}));
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+
+    // The field saw Alt, then one key that types nothing, so the release is no lone Alt tap.
+    ASSERT_EQ(field.presses.size(), 2u);
+    EXPECT_EQ(field.presses[0].key, Qt::Key_Alt);
+    EXPECT_NE(field.presses[1].key, Qt::Key_Alt);
+    EXPECT_TRUE(field.presses[1].text.isEmpty());
+    EXPECT_TRUE(field.text().isEmpty());
+}
+
+TEST_F(HotkeyListenerTest, AltReleasedWithinTheHoldGivesDownAndUpTogether) {
+    keyboard.press("Alt_L");
+    pause(50);
+    EXPECT_TRUE(deliveries.empty());
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+    ASSERT_EQ(field.presses.size(), 1u); // no masking key for a tap
+    EXPECT_EQ(field.presses[0].key, Qt::Key_Alt);
+}
+
+TEST_F(HotkeyListenerTest, AltHeldTwoSecondsGivesOneDownAndOneUp) {
+    keyboard.press("Alt_L");
+    pause(2000);
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+}
+
+TEST_F(HotkeyListenerTest, AltThenSpaceIsHandsFreeAndSpaceNeverReachesTheField) {
+    const std::vector<std::pair<bool, bool>> locks{
+        {false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& [numLock, capsLock] : locks) {
+        SCOPED_TRACE(testing::Message() << "NumLock " << numLock << ", CapsLock " << capsLock);
+        keyboard.setLocked(XKeyboard::Lock::numLock, numLock);
+        keyboard.setLocked(XKeyboard::Lock::capsLock, capsLock);
+        ASSERT_EQ(keyboard.isLocked(XKeyboard::Lock::numLock), numLock);
+        ASSERT_EQ(keyboard.isLocked(XKeyboard::Lock::capsLock), capsLock);
+        pause(100);
+        reset();
+
+        keyboard.press("Alt_L");
+        pause(30);
+        keyboard.press("space");
+        pause(30);
+        keyboard.release("space");
+        keyboard.release("Alt_L");
+        waitForDeliveries(2);
+        EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::handsFree), U(HotkeyAction::handsFree)}));
+        EXPECT_FALSE(field.sawKey(Qt::Key_Space));
+        EXPECT_TRUE(field.text().isEmpty());
+    }
+}
+
+TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheField) {
+    keyboard.press("Alt_L");
+    waitForDeliveries(1);
+    ASSERT_EQ(deliveries, (Deliveries{D(ptt)}));
+    keyboard.press("space");
+    keyboard.release("space");
+    QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
+    EXPECT_EQ(field.text(), QStringLiteral(" "));
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+}
+
+TEST_F(HotkeyListenerTest, EscapeCancelsAndStillReachesTheField) {
+    keyboard.press("Escape");
+    keyboard.release("Escape");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::cancel), U(HotkeyAction::cancel)}));
+    EXPECT_TRUE(field.sawKey(Qt::Key_Escape));
+}
+
+TEST_F(HotkeyListenerTest, OwnSynthesizedKeysTriggerNothing) {
+    XTestKeySynthesizer synthesizer;
+    ASSERT_TRUE(synthesizer.isAvailable()) << synthesizer.unavailableReason().toStdString();
+
+    // Chords of our own, the paste and an Alt held as long as a push-to-talk.
+    EXPECT_EQ(synthesizer.paste(), KeySynthesizer::Result::sent);
+    keyboard.xtestPress(keyboard.keycode("Alt_L"));
+    pause(300);
+    keyboard.xtestPress(keyboard.keycode("space"));
+    keyboard.xtestRelease(keyboard.keycode("space"));
+    keyboard.xtestRelease(keyboard.keycode("Alt_L"));
+    pause(300);
+    EXPECT_TRUE(deliveries.empty());
+
+    // The paste while the user holds push-to-talk.
+    keyboard.press("Alt_L");
+    waitForDeliveries(1);
+    EXPECT_EQ(synthesizer.paste(), KeySynthesizer::Result::sent);
+    pause(200);
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+}
+
+TEST_F(HotkeyListenerTest, NewBindingsWhileHeldDeliverTheRelease) {
+    keyboard.press("Alt_L");
+    waitForDeliveries(1);
+    apply(HotkeyBindingStore::defaults());
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+    keyboard.release("Alt_L");
+    pause(300);
+    EXPECT_EQ(deliveries.size(), 2u);
+}
+
+TEST_F(HotkeyListenerTest, CombinationGrabbedByAnotherClientIsReportedTaken) {
+    const HotkeyConfiguration commandMode =
+        HotkeyBindingStore::defaults().bindings.at(HotkeyAction::commandMode).configs.at(0);
+    for (const auto kind : {OtherClientGrab::Kind::core, OtherClientGrab::Kind::xi2}) {
+        SCOPED_TRACE(kind == OtherClientGrab::Kind::core ? "core grab" : "XI2 grab");
+        manager.stop();
+        {
+            OtherClientGrab other(kind, keyboard.keycode("equal"), Mod1Mask);
+            start(HotkeyBindingStore::defaults());
+            EXPECT_EQ(manager.takenShortcuts(),
+                      (QList<HotkeyManager::TakenShortcut>{{HotkeyAction::commandMode, commandMode}}));
+
+            // The combination stays with its owner and does not trigger command mode.
+            reset();
+            keyboard.press("Alt_L");
+            keyboard.press("equal");
+            keyboard.release("equal");
+            keyboard.release("Alt_L");
+            pause(300);
+            EXPECT_EQ(std::count(deliveries.begin(), deliveries.end(), D(HotkeyAction::commandMode)), 0);
+        }
+        apply(HotkeyBindingStore::defaults());
+        EXPECT_TRUE(manager.takenShortcuts().isEmpty());
+    }
+}

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace quorvel::test {
@@ -134,6 +136,13 @@ void VirtualMicrophone::drainFifo() const {
 }
 
 void VirtualMicrophone::run() {
+    // When the daemon closes the FIFO (its source was unloaded), a write fails with EPIPE instead
+    // of killing the test process with SIGPIPE.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
     const std::size_t sliceSamples =
         static_cast<std::size_t>(m_format.sampleRate / kSlicesPerSecond) * m_format.channelCount;
     const auto sliceLength = std::chrono::duration_cast<SteadyClock::duration>(

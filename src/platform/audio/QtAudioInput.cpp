@@ -70,24 +70,35 @@ QtAudioInput::QtAudioInput(const QByteArray& deviceId)
     m_threadContext->moveToThread(&m_thread);
     m_thread.start(QThread::TimeCriticalPriority);
 
+    // Qt 6.4 neither fails the stream nor signals reliably when PulseAudio removes the source
+    // (it just stops delivering), but its device list does change: look at it while capturing.
     m_devices = new QMediaDevices(this);
-    connect(m_devices, &QMediaDevices::audioInputsChanged, this, [this] {
-        if (!m_running)
+    connect(m_devices, &QMediaDevices::audioInputsChanged, this, &QtAudioInput::checkDevicePresent);
+    m_presenceTimer.setInterval(devicePresenceInterval);
+    connect(&m_presenceTimer, &QTimer::timeout, this, &QtAudioInput::checkDevicePresent);
+}
+
+void QtAudioInput::checkDevicePresent() {
+    if (!m_running || m_interruptionReported)
+        return;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+        if (device.id() == m_device.id())
             return;
-        for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
-            if (device.id() == m_device.id())
-                return;
-        }
-        if (m_onInterrupted)
-            m_onInterrupted(QStringLiteral("the device was removed"));
-    });
+    }
+    captureLog().warning(QStringLiteral("Capture from %1 stopped: the device was removed")
+                             .arg(QString::fromUtf8(m_device.id())));
+    m_interruptionReported = true;
+    m_presenceTimer.stop();
+    if (m_onInterrupted)
+        m_onInterrupted(QStringLiteral("the device was removed"));
 }
 
 QtAudioInput::~QtAudioInput() {
     stop();
-    QMetaObject::invokeMethod(m_threadContext, &QObject::deleteLater);
     m_thread.quit();
     m_thread.wait();
+    // The capture thread has finished, so its context object can go from here.
+    delete m_threadContext;
 }
 
 QString QtAudioInput::deviceName() const {
@@ -110,11 +121,14 @@ void QtAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterrupt
         throw AudioInputError(error);
     }
     m_running = true;
+    m_interruptionReported = false;
+    m_presenceTimer.start();
 }
 
 void QtAudioInput::stop() {
     if (!m_running)
         return;
+    m_presenceTimer.stop();
     QMetaObject::invokeMethod(
         m_threadContext, [this] { closeSource(); }, Qt::BlockingQueuedConnection);
     m_running = false;
@@ -198,7 +212,11 @@ void QtAudioInput::reportInterruption(const QString& reason) {
     QMetaObject::invokeMethod(
         this,
         [this, reason] {
-            if (m_running && m_onInterrupted)
+            if (!m_running || m_interruptionReported)
+                return;
+            m_interruptionReported = true;
+            m_presenceTimer.stop();
+            if (m_onInterrupted)
                 m_onInterrupted(reason);
         },
         Qt::QueuedConnection);

@@ -6,6 +6,9 @@
 #include <QAudioFormat>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
+
+#include <chrono>
 
 #include <vector>
 
@@ -25,7 +28,7 @@ namespace quorvel {
 /// integers are converted. Bytes are gathered into buffers of exactly 1024 frames.
 ///
 /// A device that stops with an error, or disappears from the device list, while capturing is
-/// reported through the interruption handler on the main thread.
+/// reported once through the interruption handler on the main thread.
 class QtAudioInput final : public QObject, public AudioInput {
     Q_OBJECT
 public:
@@ -41,7 +44,13 @@ public:
     /// The device in use (null when there is none).
     const QAudioDevice& device() const { return m_device; }
 
+    /// How often the device list is checked for the device while capturing.
+    static constexpr std::chrono::milliseconds devicePresenceInterval{500};
+
 private:
+    // Main thread.
+    void checkDevicePresent();
+
     // Capture thread only.
     QString openSource();
     void closeSource();
@@ -52,7 +61,9 @@ private:
     AudioFormat m_format;
     QAudioFormat m_requestedFormat;
     bool m_running = false;
+    bool m_interruptionReported = false;
     QMediaDevices* m_devices = nullptr;
+    QTimer m_presenceTimer;
 
     QThread m_thread;
     QObject* m_threadContext = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/audio/PulseAudioServer.h"
 #include "support/VirtualMicrophone.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,50 @@ TEST_F(QtAudioInputTest, DeliversTheFedSamplesInBuffersOf1024Frames) {
     ASSERT_GE(std::size_t(received.end() - start), ramp.size());
     for (std::size_t i = 0; i < ramp.size(); ++i)
         ASSERT_FLOAT_EQ(start[std::ptrdiff_t(i)], float(ramp[i]) / 32768.0f) << "at sample " << i;
+}
+
+QString pactl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Unplugging the microphone while capturing: the owner is told on the main thread, and no buffer
+// arrives afterwards. The session's microphone is plugged back in at the end.
+TEST_F(QtAudioInputTest, RemovedDeviceInterruptsCapture) {
+    QString moduleIndex, moduleArguments;
+    for (const QString& line :
+         pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+             .split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 3 && fields[1] == QLatin1String("module-pipe-source")) {
+            moduleIndex = fields[0];
+            moduleArguments = fields[2];
+        }
+    }
+    ASSERT_FALSE(moduleIndex.isEmpty());
+
+    QtAudioInput input;
+    QStringList interruptions;
+    std::atomic<int> buffers{0};
+    input.start([&](AudioBufferPtr) { ++buffers; }, [&](QString reason) { interruptions << reason; });
+    m_mic.playSilence(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buffers > 0; }, 5000));
+
+    m_mic.clearQueue();
+    pactl({QStringLiteral("unload-module"), moduleIndex});
+    const bool told = QTest::qWaitFor([&] { return !interruptions.isEmpty(); }, 5000);
+
+    QStringList load{QStringLiteral("load-module"), QStringLiteral("module-pipe-source")};
+    load += moduleArguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    pactl(load);
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvel_microphone")});
+
+    ASSERT_TRUE(told) << "capture ended without a word";
+    EXPECT_EQ(interruptions.size(), 1);
+    input.stop();
+    EXPECT_FALSE(input.isRunning());
 }
 
 TEST(QtAudioInputDevices, UnknownDeviceIsNoInput) {

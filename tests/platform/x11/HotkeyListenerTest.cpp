@@ -132,7 +132,7 @@ protected:
 
     // Waits until `count` deliveries arrived, then a little longer so that extra ones would show.
     void waitForDeliveries(std::size_t count) {
-        QTest::qWaitFor([&] { return deliveries.size() >= count; }, 3000);
+        (void)QTest::qWaitFor([&] { return deliveries.size() >= count; }, 3000);
         pause(200);
     }
 
@@ -215,7 +215,7 @@ TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheField) {
     ASSERT_EQ(deliveries, (Deliveries{D(ptt)}));
     keyboard.press("space");
     keyboard.release("space");
-    QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
+    (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
     EXPECT_EQ(field.text(), QStringLiteral(" "));
     keyboard.release("Alt_L");
     waitForDeliveries(2);

@@ -132,9 +132,10 @@ void X11EventTapConnection::handleEvent(XEvent& event) {
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
-            refreshModifierMasks();
-            releaseGrabs();
-            applyGrabs();
+            // The server also reports a mapping change whenever typing switches between slave
+            // keyboards (our own masking key does); grabs are only redone when a modifier
+            // moved, since they are made with the modifier masks.
+            regrabIfModifiersMoved();
         }
         return;
     }
@@ -237,6 +238,19 @@ void X11EventTapConnection::refreshDevices() {
     if (devices)
         XIFreeDeviceInfo(devices);
     std::sort(m_masterKeyboards.begin(), m_masterKeyboards.end());
+}
+
+void X11EventTapConnection::regrabIfModifiersMoved() {
+    const unsigned option = m_optionMask, command = m_commandMask, numLock = m_numLockMask;
+    refreshModifierMasks();
+    if (option == m_optionMask && command == m_commandMask && numLock == m_numLockMask)
+        return;
+    // Ungrab with the Num Lock variants the grabs were made with.
+    const unsigned numLockNow = m_numLockMask;
+    m_numLockMask = numLock;
+    releaseGrabs();
+    m_numLockMask = numLockNow;
+    applyGrabs();
 }
 
 void X11EventTapConnection::refreshModifierMasks() {

@@ -227,8 +227,8 @@ void AacFileWriter::open(const QString& path, AudioFormat format) {
         m_closing = false;
         m_failed = false;
         m_error.clear();
+        m_open = true;
     }
-    m_open = true;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -245,10 +245,10 @@ void AacFileWriter::write(AudioBufferPtr buffer) {
 }
 
 bool AacFileWriter::close() {
-    if (!m_open)
-        return false;
     {
         std::lock_guard lock(m_mutex);
+        if (!m_open)
+            return false;
         m_closing = true;
     }
     m_wake.notify_one();
@@ -283,9 +283,9 @@ bool AacFileWriter::close() {
     if (error.isEmpty() && !failed && closed < 0)
         error = QStringLiteral("could not close %1: %2").arg(m_path, ffmpeg::errorText(closed));
     m_encoder.reset();
-    m_open = false;
 
     std::lock_guard lock(m_mutex);
+    m_open = false;
     m_queue.clear();
     if (!error.isEmpty()) {
         fileLog().error(error);
@@ -293,6 +293,11 @@ bool AacFileWriter::close() {
         m_error = error;
     }
     return !m_failed;
+}
+
+bool AacFileWriter::isOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_open;
 }
 
 QString AacFileWriter::errorString() const {

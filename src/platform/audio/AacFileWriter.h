@@ -55,7 +55,7 @@ public:
     /// false (see `errorString()`) otherwise, or when nothing was open.
     bool close();
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const;
     QString path() const { return m_path; }
     QString errorString() const;
 

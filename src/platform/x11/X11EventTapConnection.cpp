@@ -150,12 +150,11 @@ void X11EventTapConnection::handleEvent(XEvent& event) {
         break;
     }
     case XI_KeyPress: {
-        // Only grabs deliver device events to us: either the press that activated a grab (the
-        // keyboard is frozen until answered) or a key typed while a grab is active.
+        // Device events reach us only from our grabs: a press that activated one (the keyboard
+        // is frozen until answered), auto-repeats included.
         const auto* device = static_cast<const XIDeviceEvent*>(cookie->data);
-        if (!(device->flags & XIKeyRepeat))
-            answerGrabbedPress(device->deviceid, device->sourceid, static_cast<unsigned>(device->detail),
-                               device->time);
+        answerGrabbedPress(device->deviceid, device->sourceid, static_cast<unsigned>(device->detail),
+                           device->time);
         break;
     }
     case XI_HierarchyChanged: {
@@ -200,18 +199,24 @@ void X11EventTapConnection::handleRawKey(bool press, int sourceId, unsigned keyc
 
 void X11EventTapConnection::answerGrabbedPress(int deviceId, int sourceId, unsigned keycode,
                                                unsigned long time) {
+    // The answer given for the key's raw press holds for its auto-repeats too (raw events carry
+    // none) until the raw release; keys typed by XTEST clients always pass.
     EventTap::Disposition answer = EventTap::Disposition::pass;
     if (!m_xtestDevices.count(sourceId)) {
         const auto it = m_pressAnswers.find(keycode);
-        if (it != m_pressAnswers.end()) {
+        if (it != m_pressAnswers.end())
             answer = it->second;
-            m_pressAnswers.erase(it);
-        }
     }
-    // Replay hands the press on as if there were no grab; async keeps it (and the grab until
-    // the key is released). Both thaw the keyboard. Outside a frozen grab the server ignores it.
-    XIAllowEvents(m_display, deviceId,
-                  answer == EventTap::Disposition::swallow ? XIAsyncDevice : XIReplayDevice, time);
+    if (answer == EventTap::Disposition::pass) {
+        // Hands the press on to the focused window as if there were no grab, and thaws.
+        XIAllowEvents(m_display, deviceId, XIReplayDevice, time);
+    } else {
+        // Keeps the press, then ends the grab at once: an active grab would take every key typed
+        // while the shortcut is held, our own synthesized paste or copy included. The release
+        // then reaches the focused window alone, which reads it as nothing.
+        XIAllowEvents(m_display, deviceId, XIAsyncDevice, time);
+        XIUngrabDevice(m_display, deviceId, time);
+    }
     XFlush(m_display);
 }
 

@@ -209,6 +209,23 @@ TEST_F(HotkeyListenerTest, AltThenSpaceIsHandsFreeAndSpaceNeverReachesTheField) 
     }
 }
 
+TEST_F(HotkeyListenerTest, KeysTypedWhileAKeyShortcutIsHeldStillReachTheField) {
+    // Held past the auto-repeat delay: repeats of the shortcut's key stay swallowed, while a chord
+    // synthesized meanwhile (a paste on the shortcut's key-down) reaches the field.
+    keyboard.press("Alt_L");
+    keyboard.press("space");
+    waitForDeliveries(1);
+    pause(1000);
+    keyboard.xtestPress(keyboard.keycode("a"));
+    keyboard.xtestRelease(keyboard.keycode("a"));
+    (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
+    keyboard.release("space");
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::handsFree), U(HotkeyAction::handsFree)}));
+    EXPECT_EQ(field.text(), QStringLiteral("a"));
+}
+
 TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheField) {
     keyboard.press("Alt_L");
     waitForDeliveries(1);

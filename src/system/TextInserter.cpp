@@ -72,22 +72,34 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     if (!self)
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
 
-    // Listen before typing: a fast target may fetch before `paste()` even returns to us.
-    ResumeOnce<bool> fetched;
+    // Listen before typing: a fast target may fetch before `paste()` even returns to us. A target
+    // may fetch several formats one after another (GTK asks for two), so the restore waits until
+    // its requests have been quiet for `fetchQuietPeriod`.
+    struct FetchWait {
+        ResumeOnce<bool> done;
+        Clock::CallId quietTimer = 0;
+        Clock::CallId boundTimer = 0;
+    };
+    auto wait = std::make_shared<FetchWait>();
     QMetaObject::Connection listening;
     if (m_requests && targetProcess > 0) {
+        const auto quietPeriod = m_options.fetchQuietPeriod;
         listening = connect(m_requests, &ClipboardRequestWatcher::dataRequested, this,
-                            [fetched, targetProcess](qint64 requestor) mutable {
-                                if (requestor == targetProcess)
-                                    fetched.resolve(true);
+                            [wait, clock, quietPeriod, targetProcess](qint64 requestor) {
+                                if (requestor != targetProcess)
+                                    return;
+                                clock->cancelCall(wait->quietTimer);
+                                wait->quietTimer = clock->callAfter(
+                                    quietPeriod, [done = wait->done]() mutable { done.resolve(true); });
                             });
     }
     const KeySynthesizer::Result typed = m_keys->paste();
     if (typed == KeySynthesizer::Result::sent) {
-        const Clock::CallId timer =
-            clock->callAfter(m_options.fetchBound, [fetched]() mutable { fetched.resolve(false); });
-        co_await fetched;
-        clock->cancelCall(timer);
+        wait->boundTimer =
+            clock->callAfter(m_options.fetchBound, [done = wait->done]() mutable { done.resolve(false); });
+        co_await wait->done;
+        clock->cancelCall(wait->boundTimer);
+        clock->cancelCall(wait->quietTimer);
         if (!self)
             co_return InsertionToken{text, clock->currentDateTimeUtc()};
     }

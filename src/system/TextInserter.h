@@ -25,8 +25,10 @@ class KeySynthesizer;
 ///
 /// Calls run one at a time in call order (an insertion or undo waits for the ones before it), so
 /// snapshots and restores never interleave. The previous clipboard is put back only once the
-/// front application's process has fetched our text, or `fetchBound` has passed, so a slow
-/// target never pastes the old contents (perhaps a password) in place of the text. Nothing here
+/// front application's process has fetched our text (and made no further request for
+/// `fetchQuietPeriod`), or `fetchBound` has passed since the chord, so a slow target never
+/// pastes the old contents (perhaps a password) in place of the text. Fetches by other processes
+/// (clipboard managers) do not count. Nothing here
 /// fails: a chord that cannot be typed just leaves the clipboard restored. Main thread; every
 /// wait is a coroutine sleep on `clock`, because the target fetches the text from this process's
 /// event loop meanwhile. The collaborators must outlive the inserter; `requests` and
@@ -37,6 +39,7 @@ public:
     struct Options {
         std::chrono::milliseconds pasteDelay{50};
         std::chrono::milliseconds fetchBound{1000};
+        std::chrono::milliseconds fetchQuietPeriod{150};
         std::chrono::milliseconds undoInterval{80};
         std::chrono::milliseconds undoSettle{100};
         static Options defaults() { return {}; }
@@ -57,7 +60,6 @@ public:
     QCoro::Task<> undo(int count, CancelToken token = {});
 
 private:
-    QCoro::Task<> waitForFetch(qint64 targetProcessId);
     /// Queues the caller behind the previous call; the returned promise must be resolved when
     /// the caller is done.
     ResumeOnce<bool> takeTurn(ResumeOnce<bool>* previous);

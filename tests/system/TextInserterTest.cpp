@@ -74,8 +74,15 @@ TEST_F(TextInserterTest, PastesMarkedTextAndRestoresOnceTheTargetFetchedIt) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("héllo wörld ✓ 東京"));
     EXPECT_FALSE(token->has_value());
 
+    // The target fetches one format, then another shortly after: the restore waits until its
+    // requests have been quiet for a while.
     m_requests.request(kTargetPid);
-    VirtualClock::settle();
+    m_clock.advance(100ms);
+    m_requests.request(kTargetPid);
+    m_clock.advance(149ms);
+    EXPECT_FALSE(token->has_value());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("héllo wörld ✓ 東京"));
+    m_clock.advance(1ms);
     ASSERT_TRUE(token->has_value());
     EXPECT_EQ((*token)->text, QStringLiteral("héllo wörld ✓ 東京"));
     EXPECT_EQ((*token)->insertedAt, m_clock.currentDateTimeUtc());
@@ -109,7 +116,7 @@ TEST_F(TextInserterTest, RunsInsertionsAndUndosOneAtATimeInCallOrder) {
     m_clock.advance(50ms);
     EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
     m_requests.request(kTargetPid);
-    VirtualClock::settle();
+    m_clock.advance(150ms);
     ASSERT_TRUE(first->has_value());
     expectPreviousClipboard();
 
@@ -124,7 +131,7 @@ TEST_F(TextInserterTest, RunsInsertionsAndUndosOneAtATimeInCallOrder) {
         m_clock.advance(50ms);
         EXPECT_EQ(m_keys.strokes.back().clipboardText, QString::fromUtf8(text));
         m_requests.request(kTargetPid);
-        VirtualClock::settle();
+        m_clock.advance(150ms);
     }
     EXPECT_TRUE(second->has_value());
     EXPECT_TRUE(third->has_value());
@@ -152,7 +159,7 @@ TEST_F(TextInserterTest, CancellationBeforeTheChordTypesNothingAndAfterItChanges
     EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("late"));
     m_requests.request(kTargetPid);
-    VirtualClock::settle();
+    m_clock.advance(150ms);
     EXPECT_TRUE(token->has_value());
     expectPreviousClipboard();
 }

@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 
 namespace quorvel::test {
@@ -134,6 +135,32 @@ bool typeOnPhysicalKeyboard(unsigned long keysym, bool press) {
     }
     XCloseDisplay(display);
     return sent;
+}
+
+qint64 inputFocusProcess() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    qint64 pid = 0;
+    // Toolkits put the focus on a child of their top-level window; every window of a client
+    // shares its pid.
+    if (focus != None && focus != PointerRoot) {
+        XResClientIdSpec spec{focus, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* values = nullptr;
+        if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+            for (long i = 0; i < count; ++i) {
+                if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
+                    pid = XResGetClientPid(&values[i]);
+            }
+            XResClientIdsDestroy(count, values);
+        }
+    }
+    XCloseDisplay(display);
+    return pid;
 }
 
 qint64 activeWindowProcess() {

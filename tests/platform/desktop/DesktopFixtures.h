@@ -65,4 +65,7 @@ bool typeOnPhysicalKeyboard(unsigned long keysym, bool press);
 /// The pid of the process that owns the window in front, per `_NET_ACTIVE_WINDOW`.
 qint64 activeWindowProcess();
 
+/// The pid of the process whose window has the X input focus (where keys go now).
+qint64 inputFocusProcess();
+
 } // namespace quorvel::test

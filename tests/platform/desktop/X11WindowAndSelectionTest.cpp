@@ -1,0 +1,145 @@
+// The X11 front-window, selection and key backends against real windows of other processes.
+#include "DesktopFixtures.h"
+
+#include "platform/x11/X11FrontWindowReader.h"
+#include "platform/x11/X11SelectionReader.h"
+#include "platform/x11/XTestKeySynthesizer.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <X11/keysym.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class X11BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the desktop session (scripts/desktop-session)";
+    }
+
+    // A text field of another process, in front once this returns.
+    std::unique_ptr<FixtureProcess>
+    startField(const QStringList& arguments,
+               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
+        auto field = std::make_unique<FixtureProcess>();
+        EXPECT_TRUE(
+            field->start(fixtureProgram(QStringLiteral("quorvel_test_textfield")), arguments, environment));
+        EXPECT_TRUE(field->waitForLine("READY"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == field->pid(); }, 5000));
+        return field;
+    }
+};
+
+TEST_F(X11BackendTest, FrontWindowIsTheActiveWindowOfAnotherProcess) {
+    auto field = startField({QStringLiteral("--title"), QStringLiteral("Front window ✓")});
+    X11FrontWindowReader reader;
+    const auto front = reader.frontWindow();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->processId, field->pid());
+    EXPECT_EQ(front->title, QStringLiteral("Front window ✓"));
+    EXPECT_EQ(front->classInstance, QStringLiteral("quorvel_test_textfield"));
+    EXPECT_EQ(front->className, QStringLiteral("quorvel_test_textfield"));
+    EXPECT_NE(front->windowId, 0u);
+
+    const qint64 gone = field->pid();
+    field->kill();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto now = reader.frontWindow();
+            return !now || now->processId != gone;
+        },
+        5000));
+}
+
+TEST_F(X11BackendTest, PrimarySelectionNamesItsOwningProcessAndReadsAsText) {
+    auto owner =
+        startField({QStringLiteral("--text"), QStringLiteral("chosen wörds ✓"), QStringLiteral("--select")});
+    X11SelectionReader reader;
+    // The toolkit owns the selection through a hidden window; the process is still found.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return reader.ownerProcessId(SelectionReader::Selection::primary) == owner->pid(); }, 5000));
+    EXPECT_EQ(reader.readText(SelectionReader::Selection::primary, 1000ms), QStringLiteral("chosen wörds ✓"));
+
+    owner->kill(); // selections vanish with their owner
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !reader.ownerProcessId(SelectionReader::Selection::primary).has_value(); }, 5000));
+    EXPECT_EQ(reader.readText(SelectionReader::Selection::primary, 200ms), std::nullopt);
+}
+
+TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBudget) {
+    FixtureProcess stuck;
+    ASSERT_TRUE(stuck.start(fixtureProgram(QStringLiteral("quorvel_test_stuck_clipboard_owner")), {}));
+    ASSERT_TRUE(stuck.waitForLine("READY"));
+    X11SelectionReader reader;
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto contents = reader.readAll(SelectionReader::Selection::clipboard, 1000ms);
+    EXPECT_LT(elapsed.elapsed(), 3000); // far from a hang: the budget ended the read
+    EXPECT_TRUE(contents.hasOwner);
+    EXPECT_FALSE(contents.complete);
+    ASSERT_EQ(contents.formats.size(), 2u);
+    EXPECT_EQ(contents.formats[0].target, QStringLiteral("UTF8_STRING"));
+    EXPECT_EQ(contents.formats[0].data, QByteArray("stuck owner text"));
+    EXPECT_EQ(contents.formats[1].target, QStringLiteral("text/html"));
+}
+
+TEST_F(X11BackendTest, LargeClipboardContentsArriveWhole) {
+    auto owner = startField({QStringLiteral("--clipboard-bytes"), QStringLiteral("3000000")});
+    X11SelectionReader reader;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return reader.ownerProcessId(SelectionReader::Selection::clipboard) == owner->pid(); }, 5000));
+    const auto text = reader.readText(SelectionReader::Selection::clipboard, 5000ms);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->size(), 3000000);
+}
+
+TEST_F(X11BackendTest, TerminalsGetShiftPasteAndNeitherUndoNorCopy) {
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (terminal)
+            environment.insert(QStringLiteral("RESOURCE_NAME"), QStringLiteral("xterm")); // WM_CLASS instance
+        auto field = startField({}, environment);
+        XTestKeySynthesizer keys;
+        ASSERT_TRUE(keys.isAvailable());
+        EXPECT_EQ(keys.frontIsTerminal(), terminal);
+
+        EXPECT_EQ(keys.paste(), KeySynthesizer::Result::sent);
+        EXPECT_EQ(field->waitForLine("KEY"), terminal ? QByteArray("Ctrl+Shift+V") : QByteArray("Ctrl+V"));
+        const auto expected = terminal ? KeySynthesizer::Result::refused : KeySynthesizer::Result::sent;
+        EXPECT_EQ(keys.undo(), expected);
+        EXPECT_EQ(keys.copy(), expected);
+        if (!terminal) {
+            EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+Z"));
+            EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+C"));
+        } else {
+            EXPECT_FALSE(field->waitForLine("KEY", 300));
+        }
+    }
+}
+
+TEST_F(X11BackendTest, ModifiersTheUserHoldsAreReleasedAroundTheChord) {
+    auto field = startField({});
+    XTestKeySynthesizer keys;
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, true));
+    EXPECT_EQ(keys.paste(), KeySynthesizer::Result::sent);
+    EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+V"));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, false));
+    // The keyboard is left as the user left it: a plain key arrives without a modifier.
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_a, true));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_a, false));
+    EXPECT_EQ(field->waitForLine("KEY"), QByteArray("A"));
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// Text insertion and selected-text reading through the production X11 backends, into and from
+// real applications of other processes.
+#include "DesktopFixtures.h"
+
+#include "system/ClipboardManager.h"
+#include "system/SelectedTextReader.h"
+#include "system/TextInserter.h"
+
+#include "platform/x11/X11ClipboardRequestWatcher.h"
+#include "platform/x11/X11FrontWindowReader.h"
+#include "platform/x11/X11SelectionReader.h"
+#include "platform/x11/XTestKeySynthesizer.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <X11/keysym.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kDictated = QStringLiteral("héllo wörld ✓ 東京");
+
+class InsertionDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the desktop session (scripts/desktop-session)";
+    }
+
+    std::unique_ptr<FixtureProcess> startInFront(const QString& program, const QStringList& arguments,
+                                                 const QByteArray& readyLine = {}) {
+        auto process = std::make_unique<FixtureProcess>();
+        EXPECT_TRUE(process->start(program, arguments));
+        if (!readyLine.isEmpty())
+            EXPECT_TRUE(process->waitForLine(readyLine));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return activeWindowProcess() == process->pid() && inputFocusProcess() == process->pid(); },
+            10000));
+        return process;
+    }
+
+    std::unique_ptr<FixtureProcess> startField(const QStringList& arguments = {}) {
+        return startInFront(fixtureProgram(QStringLiteral("quorvel_test_textfield")), arguments, "READY");
+    }
+
+    InsertionToken insert(const QString& text) { return QCoro::waitFor(m_inserter.insert(text)); }
+
+    // What another process gets from the clipboard now (read off the main thread, which must
+    // keep answering while we own the clipboard).
+    SelectionReader::Contents clipboardSeenFromOutside() {
+        auto reading = std::async(std::launch::async, [] {
+            return X11SelectionReader().readAll(SelectionReader::Selection::clipboard, 2000ms);
+        });
+        QTest::qWaitFor([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 5000);
+        return reading.get();
+    }
+
+    static QByteArray formatData(const SelectionReader::Contents& contents, const QString& target) {
+        for (const auto& format : contents.formats) {
+            if (format.target == target)
+                return format.data;
+        }
+        return {};
+    }
+
+    X11SelectionReader m_selections;
+    XTestKeySynthesizer m_keys;
+    X11FrontWindowReader m_front;
+    X11ClipboardRequestWatcher m_requests;
+    ClipboardManager m_clipboard{&m_selections};
+    TextInserter m_inserter{&m_clipboard, &m_keys, &m_front, &m_requests};
+    SelectedTextReader m_reader{&m_clipboard, &m_selections, &m_front, &m_keys};
+};
+
+TEST_F(InsertionDesktopTest, PastesIntoAQtFieldAndGivesBackAnotherApplicationsClipboard) {
+    ASSERT_TRUE(m_requests.isActive());
+    auto previousOwner = std::make_unique<FixtureProcess>();
+    ASSERT_TRUE(previousOwner->start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                                     {QStringLiteral("--clipboard-html"), QStringLiteral("previous ✓")}));
+    ASSERT_TRUE(previousOwner->waitForLine("READY"));
+    auto field = startField();
+
+    const InsertionToken token = insert(kDictated);
+    EXPECT_EQ(token.text, kDictated);
+    EXPECT_EQ(field->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
+
+    // The previous contents, every format of them, as other applications now see them.
+    const auto contents = clipboardSeenFromOutside();
+    EXPECT_EQ(formatData(contents, QStringLiteral("UTF8_STRING")), QStringLiteral("previous ✓").toUtf8());
+    EXPECT_EQ(QString::fromUtf8(formatData(contents, QStringLiteral("text/html"))),
+              QStringLiteral("<b>previous ✓</b>"));
+    EXPECT_TRUE(
+        formatData(contents, QString::fromLatin1(ClipboardManager::passwordManagerHintFormat)).isEmpty());
+}
+
+TEST_F(InsertionDesktopTest, PastesIntoAGtkEntryWhileTheUserStillHoldsAlt) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    auto zenity = startInFront(QStringLiteral("zenity"),
+                               {QStringLiteral("--entry"), QStringLiteral("--title=Quorvel paste target")});
+
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, true)); // a push-to-talk key not yet released
+    insert(kDictated);
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, false));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Return, true));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Return, false));
+    EXPECT_EQ(QString::fromUtf8(zenity->waitForExit()).trimmed(), kDictated);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+TEST_F(InsertionDesktopTest, ReadsTheSelectionOfTheFrontApplication) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    auto field =
+        startField({QStringLiteral("--text"), QStringLiteral("rewrite me ✓"), QStringLiteral("--select")});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_reader.readViaAccessibility() == QStringLiteral("rewrite me ✓"); }, 5000));
+
+    // Copy: the front application copies its selection, and our clipboard comes back after.
+    EXPECT_EQ(QCoro::waitFor(m_reader.readViaClipboard()), QStringLiteral("rewrite me ✓"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+
+    // Another application in front: the selection left in the first one is not its selection.
+    auto other = startField();
+    EXPECT_EQ(m_reader.readViaAccessibility(), std::nullopt);
+    const quint64 changes = ClipboardManager::changeCount();
+    EXPECT_EQ(QCoro::waitFor(m_reader.readViaClipboard()), std::nullopt); // nothing selected, nothing copied
+    EXPECT_EQ(ClipboardManager::changeCount(), changes);
+}
+
+} // namespace

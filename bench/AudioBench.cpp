@@ -99,6 +99,7 @@ void recorderTap(benchmark::State& state) {
         }
     }
     recorder.cancelRecording();
+    state.SetLabel("CPU per second of audio, capture thread");
 }
 BENCHMARK(recorderTap)->Args({48000, 1})->Args({44100, 2})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -119,6 +120,7 @@ void aacEncoder(benchmark::State& state) {
             state.SkipWithError("encoding failed");
         state.SetIterationTime((cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start) / seconds);
     }
+    state.SetLabel("CPU per second of audio, all threads");
 }
 BENCHMARK(aacEncoder)->Args({48000, 1})->Args({44100, 2})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -133,6 +135,7 @@ void pcmConverter(benchmark::State& state) {
             benchmark::DoNotOptimize(resampler.resample(*buffer));
         state.SetIterationTime(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start);
     }
+    state.SetLabel("CPU per second of audio");
 }
 BENCHMARK(pcmConverter)->Args({48000, 1})->Args({44100, 2})->UseManualTime()->Unit(benchmark::kMicrosecond);
 

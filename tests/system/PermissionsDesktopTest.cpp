@@ -1,0 +1,35 @@
+// The four grants with the session's real backends: the desktop session offers all of them.
+#include "system/PermissionsManager.h"
+#include "system/SystemBackends.h"
+
+#include "platform/x11/KeySynthesizer.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+TEST(PermissionsDesktopTest, TheDesktopSessionGrantsAllFour) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the desktop session (scripts/desktop-session)";
+    SystemBackends backends = SystemBackends::forThisSession();
+    PermissionsManager permissions(backends.microphone.get(), backends.speechModel.get(),
+                                   backends.inputCapabilities.get(), backends.settings.get());
+    int granted = 0;
+    permissions.setOnPermissionGranted([&granted] { ++granted; });
+
+    permissions.recheckAccessibility();
+    permissions.recheckInputMonitoring();
+    permissions.requestMicrophoneWithPolling();
+    permissions.requestSpeechRecognition();
+    EXPECT_TRUE(permissions.accessibilityGranted()) << permissions.accessibilityMessage().toStdString();
+    EXPECT_TRUE(permissions.inputMonitoringGranted()) << permissions.inputMonitoringMessage().toStdString();
+    EXPECT_TRUE(permissions.microphoneGranted());
+    EXPECT_TRUE(permissions.speechRecognitionGranted());
+    EXPECT_EQ(granted, 4);
+    EXPECT_FALSE(permissions.isPolling());
+    EXPECT_TRUE(backends.keys->isAvailable());
+}
+
+} // namespace

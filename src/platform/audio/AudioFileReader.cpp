@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <vector>
 
 namespace quorvel {
 
@@ -78,6 +79,12 @@ std::optional<DecodedAudio> AudioFileReader::decode(const QString& path, int sam
                                  &state.codec->ch_layout, state.codec->sample_fmt, state.codec->sample_rate,
                                  0, nullptr);
     av_channel_layout_uninit(&outputLayout);
+    const int inputChannels = state.codec->ch_layout.nb_channels;
+    if (result >= 0 && mono && inputChannels > 1) {
+        // The plain average of the channels, as the live 24 kHz stream mixes them.
+        std::vector<double> matrix(std::size_t(inputChannels), 1.0 / inputChannels);
+        result = swr_set_matrix(state.resampler, matrix.data(), inputChannels);
+    }
     if (result < 0 || (result = swr_init(state.resampler)) < 0)
         return fail(QStringLiteral("no sample converter"), result);
     state.packet = av_packet_alloc();

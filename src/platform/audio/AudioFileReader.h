@@ -21,7 +21,8 @@ struct DecodedAudio {
 
 /// Decodes the first audio stream of a file (any container and codec FFmpeg reads, such as the
 /// recorder's ".m4a") into float samples at the stream's own rate and channel count, or, when
-/// `sampleRate` is given, resampled to that rate and mixed down to one channel.
+/// `sampleRate` is given, resampled to that rate and mixed down to one channel (the average of the
+/// channels).
 ///
 ///     QString error;
 ///     if (auto audio = AudioFileReader::read(path, &error)) use(audio->samples);

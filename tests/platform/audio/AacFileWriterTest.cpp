@@ -139,6 +139,26 @@ TEST(AacFileWriterErrors, IgnoresBuffersOfAnotherFormatAndEmptyOnes) {
     EXPECT_NEAR(double(decoded->frameCount()), 48000.0, 2.0);
 }
 
+// Reading for a recognizer: one channel (the average of the channels) at the rate it asks for.
+TEST(AudioFileReaderTest, ReadsMonoAtAnotherRate) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.m4a"));
+    const AudioFormat format{48000, 2};
+    auto samples = sine(format, 440, 0.6, 48000);
+    for (std::size_t i = 1; i < samples.size(); i += 2)
+        samples[i] = 0.0f;
+    AacFileWriter writer;
+    writer.open(path, format);
+    writeInBuffers(writer, format, samples);
+    ASSERT_TRUE(writer.close());
+
+    const auto mono = AudioFileReader::readMono(path, 16000);
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->format, (AudioFormat{16000, 1}));
+    EXPECT_NEAR(double(mono->frameCount()), 16000.0, 2.0);
+    EXPECT_NEAR(rms(mono->samples, 4000, 8000), 0.3 / std::sqrt(2.0), 0.01);
+}
+
 TEST(AudioFileReaderTest, ReportsWhatIsNotAudio) {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("noise.m4a")));

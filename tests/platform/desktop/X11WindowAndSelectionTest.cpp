@@ -6,6 +6,7 @@
 #include "platform/x11/XTestKeySynthesizer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,39 @@ TEST_F(X11BackendTest, FrontWindowIsTheActiveWindowOfAnotherProcess) {
             return !now || now->processId != gone;
         },
         5000));
+}
+
+TEST_F(X11BackendTest, WithoutAWindowManagerTheFocusedTopLevelWindowIsInFront) {
+    // A display of our own with no window manager, so nothing sets _NET_ACTIVE_WINDOW.
+    FixtureProcess server;
+    QString display;
+    for (int number = 140; number < 160 && display.isEmpty(); ++number) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            continue;
+        ASSERT_TRUE(
+            server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number),
+                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")}));
+        if (QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); },
+                            5000))
+            display = QStringLiteral(":%1").arg(number);
+    }
+    ASSERT_FALSE(display.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    FixtureProcess field;
+    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                            {QStringLiteral("--title"), QStringLiteral("No manager")}, environment));
+    ASSERT_TRUE(field.waitForLine("READY"));
+
+    const QByteArray ownDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display.toUtf8());
+    X11FrontWindowReader reader;
+    qputenv("DISPLAY", ownDisplay);
+    const auto front = reader.frontWindow();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->processId, field.pid());
+    EXPECT_EQ(front->title, QStringLiteral("No manager"));
+    EXPECT_EQ(front->className, QStringLiteral("quorvel_test_textfield"));
 }
 
 TEST_F(X11BackendTest, PrimarySelectionNamesItsOwningProcessAndReadsAsText) {

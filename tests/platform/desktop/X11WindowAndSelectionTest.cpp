@@ -122,10 +122,13 @@ TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBudget) {
     EXPECT_LT(elapsed.elapsed(), 3000); // far from a hang: the budget ended the read
     EXPECT_TRUE(contents.hasOwner);
     EXPECT_FALSE(contents.complete);
-    ASSERT_EQ(contents.formats.size(), 2u);
+    ASSERT_EQ(contents.formats.size(), 3u);
     EXPECT_EQ(contents.formats[0].target, QStringLiteral("UTF8_STRING"));
     EXPECT_EQ(contents.formats[0].data, QByteArray("stuck owner text"));
     EXPECT_EQ(contents.formats[1].target, QStringLiteral("text/html"));
+    // Sent in chunks (INCR), as toolkits send large contents.
+    EXPECT_EQ(contents.formats[2].target, QStringLiteral("application/x-large"));
+    EXPECT_EQ(contents.formats[2].data, QByteArray(1 << 20, 'q'));
 }
 
 TEST_F(X11BackendTest, LargeClipboardContentsArriveWhole) {

@@ -1,0 +1,728 @@
+#include "speech/engines/RealtimeTranscriptionEngine.h"
+
+#include "base/PerfTimer.h"
+#include "base/Spawn.h"
+#include "base/Text.h"
+#include "platform/UserDefaults.h"
+#include "platform/net/NetworkError.h"
+#include "speech/engines/RealtimeLog.h"
+#include "speech/engines/RealtimeProtocol.h"
+#include "speech/engines/RealtimeTokenClient.h"
+#include "speech/engines/TranscriptionError.h"
+
+#include <QAudioBuffer>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+const QString kLanguageKey = QStringLiteral("language");
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TranscriptionError& e) {
+        return e.message();
+    } catch (const NetworkError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::exception_ptr cancellation() {
+    return std::make_exception_ptr(Cancelled());
+}
+
+// Spaces and tabs only: a line break the service put at either end stays.
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Any interleaved sample format of the multimedia layer, as the float samples the converter takes.
+AudioBuffer toAudioBuffer(const QAudioBuffer& buffer) {
+    const QAudioFormat format = buffer.format();
+    const int channels = std::max(format.channelCount(), 0);
+    const qsizetype count = qsizetype(buffer.frameCount()) * channels;
+    std::vector<float> samples(size_t(std::max<qsizetype>(count, 0)));
+    switch (format.sampleFormat()) {
+    case QAudioFormat::UInt8: {
+        const auto* in = buffer.constData<quint8>();
+        for (qsizetype i = 0; i < count; ++i)
+            samples[size_t(i)] = (float(in[i]) - 128.0f) / 128.0f;
+        break;
+    }
+    case QAudioFormat::Int16: {
+        const auto* in = buffer.constData<qint16>();
+        for (qsizetype i = 0; i < count; ++i)
+            samples[size_t(i)] = float(in[i]) / 32768.0f;
+        break;
+    }
+    case QAudioFormat::Int32: {
+        const auto* in = buffer.constData<qint32>();
+        for (qsizetype i = 0; i < count; ++i)
+            samples[size_t(i)] = float(double(in[i]) / 2147483648.0);
+        break;
+    }
+    case QAudioFormat::Float: {
+        const auto* in = buffer.constData<float>();
+        std::copy(in, in + count, samples.begin());
+        break;
+    }
+    default:
+        samples.clear();
+        break;
+    }
+    return AudioBuffer(AudioFormat{format.sampleRate(), channels}, std::span<const float>(samples));
+}
+
+} // namespace
+
+RealtimeTranscriptionEngine::RealtimeTranscriptionEngine(TokenProvider tokenProvider, bool useProxy,
+                                                         UserDefaults* defaults, QUrl openAIBaseURL,
+                                                         QUrl backendBaseURL, Clock* clock, Options options,
+                                                         QObject* parent)
+    : QObject(parent)
+    , m_tokenProvider(std::move(tokenProvider))
+    , m_useProxy(useProxy)
+    , m_defaults(defaults)
+    , m_openAIBaseURL(std::move(openAIBaseURL))
+    , m_backendBaseURL(std::move(backendBaseURL))
+    , m_clock(clock)
+    , m_options(options) {
+    connect(this, &RealtimeTranscriptionEngine::audioDue, this, &RealtimeTranscriptionEngine::drainDueChunks,
+            Qt::QueuedConnection);
+}
+
+RealtimeTranscriptionEngine::~RealtimeTranscriptionEngine() {
+    // Coroutines still suspended on this engine check `m_life` when they resume.
+    m_life.reset();
+    cancelRefresh();
+    if (m_connectCancel)
+        m_connectCancel->cancel();
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+        delete m_socket.data();
+    }
+    m_feed.wipe();
+    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
+    std::optional<ResumeOnce<bool>> opening = std::exchange(m_opening, std::nullopt);
+    if (wait) {
+        m_clock->cancelCall(wait->timer);
+        wait->result.fail(cancellation());
+    }
+    if (opening)
+        opening->fail(cancellation());
+}
+
+QCoro::Task<QString> RealtimeTranscriptionEngine::transcribe(QString, std::optional<QString>, CancelToken) {
+    throw TranscriptionError::engineUnavailable();
+    co_return QString();
+}
+
+bool RealtimeTranscriptionEngine::isConnectedAndReady() const {
+    return m_feed.isReady();
+}
+
+// ---- Session start ------------------------------------------------------------------------------
+
+QCoro::Task<> RealtimeTranscriptionEngine::startSession(QAudioFormat inputFormat, CancelToken cancel) {
+    return startSession(AudioFormat{inputFormat.sampleRate(), inputFormat.channelCount()}, std::move(cancel));
+}
+
+QCoro::Task<> RealtimeTranscriptionEngine::startSession(AudioFormat inputFormat, CancelToken cancel) {
+    m_feed.openGate();
+    if (isConnectedAndReady()) {
+        cancelRefresh();
+        m_cachedInputFormat.reset();
+        m_claimedByDictation = true;
+        realtimeLog().info(QStringLiteral("Reusing pre-warmed session"));
+        PerfTimer::line(QStringLiteral("WebSocket session start: 0ms (reused: true)"));
+        co_return;
+    }
+    co_await joinOrConnect(inputFormat, true, std::move(cancel));
+}
+
+QCoro::Task<> RealtimeTranscriptionEngine::joinOrConnect(AudioFormat inputFormat, bool forDictation,
+                                                         CancelToken cancel) {
+    if (forDictation) {
+        // Whoever started the attempt, the session is this dictation's now: a pre-warm's refresh
+        // would close it under the dictation.
+        m_claimedByDictation = true;
+        cancelRefresh();
+        m_cachedInputFormat.reset();
+    }
+    // Taken before the attempt starts: an attempt may also end before its first suspension.
+    ResumeOnce<bool> shared;
+    if (m_connecting) {
+        shared = *m_connecting;
+    } else {
+        m_claimedByDictation = forDictation;
+        m_connecting = shared;
+        runConnectAttempt(inputFormat, ++m_attemptId, shared);
+    }
+    ResumeOnce<bool> mine;
+    auto registration = cancel.onCancel([mine]() mutable { mine.fail(cancellation()); });
+    [](ResumeOnce<bool> from, ResumeOnce<bool> to) -> QCoro::Task<> {
+        try {
+            to.resolve(co_await from);
+        } catch (...) {
+            to.fail(std::current_exception());
+        }
+    }(shared, mine);
+    co_await mine;
+}
+
+QCoro::Task<> RealtimeTranscriptionEngine::runConnectAttempt(AudioFormat inputFormat, quint64 attemptId,
+                                                             ResumeOnce<bool> done) {
+    const std::weak_ptr<int> life = m_life;
+    std::exception_ptr error;
+    try {
+        co_await connectSession(inputFormat);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!life.expired() && m_attemptId == attemptId) {
+        m_connecting.reset();
+        m_connectCancel.reset();
+    }
+    if (error)
+        done.fail(error);
+    else
+        done.resolve(true);
+}
+
+QCoro::Task<> RealtimeTranscriptionEngine::connectSession(AudioFormat inputFormat) {
+    const std::weak_ptr<int> life = m_life;
+    const PerfTimer timer(m_clock);
+    m_feed.markNotReady();
+    m_connectCancel.emplace();
+    const CancelToken connectToken = m_connectCancel->token();
+
+    quint64 connection = m_connectionId;
+    const std::optional<QString> token = co_await m_tokenProvider();
+    if (life.expired() || connectToken.isCancelled() || connection != m_connectionId)
+        throw Cancelled();
+    if (!token || token->isEmpty()) {
+        realtimeLog().error(QStringLiteral("Cannot start session — auth token is missing"));
+        throw TranscriptionError::apiKeyMissing();
+    }
+
+    dropConnection(cancellation());
+    m_feed.markNotReady();
+    connection = m_connectionId;
+
+    QString bearer = *token;
+    if (m_useProxy) {
+        const RealtimeTokenClient tokenClient(m_backendBaseURL, m_clock, m_options.tokenRequestTimeout);
+        bearer = co_await tokenClient.fetchEphemeralToken(*token, connectToken);
+        if (life.expired() || connectToken.isCancelled() || connection != m_connectionId)
+            throw Cancelled();
+    }
+
+    const std::optional<QUrl> url = RealtimeProtocol::realtimeURL(m_openAIBaseURL);
+    if (!url) {
+        realtimeLog().error(QStringLiteral("OpenAI API root is not a usable service URL"));
+        throw TranscriptionError::engineUnavailable();
+    }
+
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    wireSocket(socket, connection);
+    QNetworkRequest request(*url);
+    request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    realtimeLog().info(QString::asprintf("WebSocket connecting (input: %f Hz, %u ch)",
+                                         double(inputFormat.sampleRate), unsigned(inputFormat.channelCount)));
+
+    ResumeOnce<bool> opened;
+    m_opening = opened;
+    const Clock::CallId handshakeTimer = m_clock->callAfter(m_options.connectTimeout, [opened]() mutable {
+        opened.fail(std::make_exception_ptr(
+            NetworkError(NetworkError::Kind::TimedOut, QStringLiteral("The WebSocket handshake timed out"))));
+    });
+    socket->open(request);
+    std::exception_ptr openError;
+    try {
+        co_await opened;
+    } catch (...) {
+        openError = std::current_exception();
+    }
+    if (life.expired())
+        throw Cancelled();
+    m_clock->cancelCall(handshakeTimer);
+    if (connection != m_connectionId)
+        throw Cancelled();
+    m_opening.reset();
+    if (openError) {
+        // A socket that never opened is of no use to anyone: release it.
+        dropConnection(cancellation());
+        std::rethrow_exception(openError);
+    }
+
+    sendSessionUpdate();
+
+    m_transcriptSegments.clear();
+    m_deltaAccumulator.clear();
+    m_currentSessionID.reset();
+    m_commits.clear();
+    m_sessionDroppedUnexpectedly = false;
+    m_sessionOpenedAt = m_clock->now();
+    m_audioWasSentInSession = false;
+
+    const QList<QByteArray> pieces = m_feed.markReady();
+    if (!pieces.isEmpty()) {
+        realtimeLog().info(QStringLiteral("Flushing %1 pre-handshake bytes (%2 chunk(s))")
+                               .arg(pieces.size() * targetChunkBytes)
+                               .arg(pieces.size()));
+        for (const QByteArray& piece : pieces)
+            sendAudioChunk(piece);
+    }
+    timer.step(QStringLiteral("WebSocket session start"), QStringLiteral("reused: false"));
+    realtimeLog().info(QStringLiteral("Session started"));
+}
+
+void RealtimeTranscriptionEngine::wireSocket(QWebSocket* socket, quint64 connectionId) {
+    connect(socket, &QWebSocket::connected, this, [this, connectionId]() {
+        if (connectionId == m_connectionId && m_opening)
+            std::exchange(m_opening, std::nullopt)->resolve(true);
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, connectionId](const QString& text) { handleFrame(connectionId, text.toUtf8()); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, connectionId](const QByteArray& bytes) { handleFrame(connectionId, bytes); });
+    connect(socket, &QWebSocket::disconnected, this, [this, connectionId, socket]() {
+        QString description = socket->errorString();
+        if (socket->error() == QAbstractSocket::UnknownSocketError || description.isEmpty()) {
+            description =
+                QStringLiteral("The server closed the WebSocket (code %1)").arg(int(socket->closeCode()));
+        }
+        connectionLost(connectionId, description);
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, connectionId, socket](QAbstractSocket::SocketError) {
+                connectionLost(connectionId, socket->errorString());
+            });
+}
+
+void RealtimeTranscriptionEngine::dropConnection(std::exception_ptr waitError) {
+    ++m_connectionId;
+    m_feed.markNotReady();
+    m_commits.clear();
+    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
+    std::optional<ResumeOnce<bool>> opening = std::exchange(m_opening, std::nullopt);
+    if (QWebSocket* socket = m_socket.data()) {
+        m_socket.clear();
+        disconnect(socket, nullptr, this, nullptr);
+        // Let the close frame go out before the socket goes; a peer that never answers the close
+        // does not keep it for long.
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(std::chrono::seconds(5), socket, &QObject::deleteLater);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        realtimeLog().info(QStringLiteral("Receive loop exited"));
+    }
+    // Waiters resume last: their callers may come straight back into the engine.
+    if (wait) {
+        m_clock->cancelCall(wait->timer);
+        wait->result.fail(waitError);
+    }
+    if (opening)
+        opening->fail(cancellation());
+}
+
+void RealtimeTranscriptionEngine::connectionLost(quint64 connectionId, QString description) {
+    if (connectionId != m_connectionId)
+        return;
+    if (m_opening) {
+        // The handshake failed (refused upgrade, no connection): the attempt reports it.
+        std::exchange(m_opening, std::nullopt)
+            ->fail(std::make_exception_ptr(NetworkError(NetworkError::Kind::ConnectionFailed, description)));
+        return;
+    }
+    realtimeLog().error(QStringLiteral("WebSocket receive error — %1").arg(description));
+    m_sessionDroppedUnexpectedly = true;
+    ++m_connectionId;
+    // Audio of a dropped session can never be sent; keeping it would put it into a later session.
+    m_feed.markNotReady();
+    m_feed.closeGate(false);
+    m_feed.wipe();
+    m_commits.clear();
+    logLifecycle(QStringLiteral("Session lifecycle (receive loop exit)"));
+    realtimeLog().info(QStringLiteral("Receive loop exited"));
+    if (QWebSocket* socket = m_socket.data()) {
+        m_socket.clear();
+        disconnect(socket, nullptr, this, nullptr);
+        socket->deleteLater();
+    }
+    resumeWait(std::make_exception_ptr(TranscriptionError::networkError(description)));
+}
+
+// ---- Sending ------------------------------------------------------------------------------------
+
+void RealtimeTranscriptionEngine::sendMessage(const QJsonObject& event) {
+    if (!m_socket) {
+        realtimeLog().error(
+            QStringLiteral("sendMessage called with no active WebSocket — session likely failed to connect"));
+        throw TranscriptionError::engineUnavailable();
+    }
+    const QString text = QString::fromUtf8(RealtimeProtocol::serialize(event));
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        throw NetworkError(NetworkError::Kind::ConnectionLost,
+                           QStringLiteral("The WebSocket is not connected"));
+    if (m_socket->sendTextMessage(text) <= 0) {
+        const QString reason = m_socket->errorString();
+        throw NetworkError(NetworkError::Kind::Other,
+                           reason.isEmpty() ? QStringLiteral("The WebSocket frame was not sent") : reason);
+    }
+}
+
+void RealtimeTranscriptionEngine::sendSessionUpdate() {
+    std::optional<QString> language;
+    if (m_defaults)
+        language = m_defaults->stringValue(kLanguageKey);
+    sendMessage(RealtimeProtocol::sessionUpdate(language));
+}
+
+void RealtimeTranscriptionEngine::sendAudioChunk(const QByteArray& chunk) {
+    m_audioWasSentInSession = true;
+    if (!m_socket)
+        return;
+    try {
+        sendMessage(RealtimeProtocol::appendAudio(chunk));
+    } catch (...) {
+        realtimeLog().error(
+            QStringLiteral("Failed to send audio chunk — %1").arg(describe(std::current_exception())));
+    }
+}
+
+void RealtimeTranscriptionEngine::drainDueChunks() {
+    for (const QByteArray& chunk : m_feed.takeDueChunks())
+        sendAudioChunk(chunk);
+}
+
+void RealtimeTranscriptionEngine::appendAudio(const AudioBuffer& buffer) {
+    if (m_feed.append(buffer))
+        Q_EMIT audioDue(QPrivateSignal());
+}
+
+void RealtimeTranscriptionEngine::appendAudio(const QAudioBuffer& buffer) {
+    appendAudio(toAudioBuffer(buffer));
+}
+
+// ---- Receiving ----------------------------------------------------------------------------------
+
+void RealtimeTranscriptionEngine::handleFrame(quint64 connectionId, const QByteArray& bytes) {
+    if (connectionId != m_connectionId)
+        return;
+    const std::optional<RealtimeServerEvent> event = RealtimeProtocol::decode(bytes);
+    if (!event) {
+        realtimeLog().error(QStringLiteral("Failed to parse incoming JSON frame"));
+        return;
+    }
+    using Kind = RealtimeServerEvent::Kind;
+    switch (event->kind) {
+    case Kind::transcriptionCompleted:
+        handleTranscriptCompleted(*event);
+        break;
+    case Kind::transcriptionDelta:
+        if (event->text) {
+            m_deltaAccumulator += *event->text;
+            realtimeLog().debug(
+                QStringLiteral("Delta chunk received (%1 chars)").arg(Text::characterCount(*event->text)));
+        }
+        break;
+    case Kind::sessionCreated:
+        m_currentSessionID = event->sessionId;
+        realtimeLog().debug(
+            QStringLiteral("Session created (id present: %1)").arg(boolText(event->sessionId.has_value())));
+        break;
+    case Kind::sessionUpdated:
+        realtimeLog().debug(QStringLiteral("Received 'session.updated'"));
+        break;
+    case Kind::responseDone:
+        handleResponseDone();
+        break;
+    case Kind::error:
+        handleServerError(*event);
+        break;
+    case Kind::bufferCommitted:
+        m_commits.bufferCommitted(event->itemId);
+        realtimeLog().debug(QStringLiteral("Received '%1'").arg(event->type));
+        break;
+    case Kind::acknowledged:
+        realtimeLog().debug(QStringLiteral("Received '%1'").arg(event->type));
+        break;
+    case Kind::unhandled:
+        realtimeLog().debug(QStringLiteral("Ignoring unhandled event type '%1'").arg(event->type));
+        break;
+    }
+}
+
+void RealtimeTranscriptionEngine::handleTranscriptCompleted(const RealtimeServerEvent& event) {
+    const std::optional<RealtimeCommitLedger::WaitId> owner = m_commits.transcriptArrived(event.itemId);
+    const bool answersPendingWait = owner && m_wait && m_wait->id == *owner;
+
+    QString result;
+    if (!event.text) {
+        realtimeLog().error(QStringLiteral(
+            "Transcription completed event missing 'transcript' field — resolving with empty string"));
+    } else {
+        m_transcriptSegments.append(*event.text);
+        const QStringList segments = std::exchange(m_transcriptSegments, {});
+        m_deltaAccumulator.clear();
+        result = trimSpacesAndTabs(segments.join(u' '));
+        const qsizetype length = Text::characterCount(result);
+        realtimeLog().info(QStringLiteral("Transcript completed (%1 chars, %2 segment(s))")
+                               .arg(length)
+                               .arg(segments.size()));
+        // A late transcript must not take the timing of a newer finalize that is still waiting.
+        if (m_finalizeStartTime && (answersPendingWait || !m_wait)) {
+            PerfTimer::line(QStringLiteral("Transcript wait: %1ms (%2 chars)")
+                                .arg(m_clock->millisecondsSince(*m_finalizeStartTime))
+                                .arg(length));
+            m_finalizeStartTime.reset();
+        }
+    }
+    if (!answersPendingWait) {
+        realtimeLog().info(QStringLiteral("Dropping a transcript that no pending commit is waiting for"));
+        return;
+    }
+    resumeWait(result);
+}
+
+void RealtimeTranscriptionEngine::handleResponseDone() {
+    const QStringList segments = std::exchange(m_transcriptSegments, {});
+    m_deltaAccumulator.clear();
+    if (segments.isEmpty()) {
+        realtimeLog().debug(QStringLiteral(
+            "response.done received (no unresolved segments — continuation already resolved)"));
+        return;
+    }
+    const QString result = trimSpacesAndTabs(segments.join(u' '));
+    const qsizetype length = Text::characterCount(result);
+    realtimeLog().info(
+        QStringLiteral("response.done fallback — assembling transcript (%1 chars)").arg(length));
+    if (m_finalizeStartTime) {
+        PerfTimer::line(QStringLiteral("Transcript wait: %1ms (%2 chars) [response.done fallback]")
+                            .arg(m_clock->millisecondsSince(*m_finalizeStartTime))
+                            .arg(length));
+        m_finalizeStartTime.reset();
+    }
+    resumeWait(result);
+}
+
+void RealtimeTranscriptionEngine::handleServerError(const RealtimeServerEvent& event) {
+    // The message may quote what was sent; it stays out of the log.
+    realtimeLog().error(QStringLiteral("API error %1 — <private>").arg(event.errorCode));
+    if (m_wait)
+        m_commits.commitRefused(m_wait->id);
+    resumeWait(std::make_exception_ptr(TranscriptionError::apiError(event.errorCode, event.errorMessage)));
+}
+
+// ---- Waiting for a transcript -------------------------------------------------------------------
+
+bool RealtimeTranscriptionEngine::resumeWait(std::variant<QString, std::exception_ptr> outcome) {
+    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
+    if (!wait)
+        return false;
+    m_clock->cancelCall(wait->timer);
+    if (auto* text = std::get_if<QString>(&outcome))
+        wait->result.resolve(*text);
+    else
+        wait->result.fail(std::get<std::exception_ptr>(outcome));
+    return true;
+}
+
+void RealtimeTranscriptionEngine::waitTimedOut(RealtimeCommitLedger::WaitId id) {
+    if (!m_wait || m_wait->id != id)
+        return;
+    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
+    realtimeLog().error(QStringLiteral("Transcript timed out after 10 s"));
+    wait->result.fail(std::make_exception_ptr(TranscriptionError::timeout()));
+}
+
+QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription(CancelToken cancel) {
+    return finalizeStreamingTranscription(AfterCommit::stopAudio, std::move(cancel));
+}
+
+QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription(AfterCommit after,
+                                                                                 CancelToken cancel) {
+    const std::weak_ptr<int> life = m_life;
+    m_finalizeStartTime = m_clock->now();
+    if (after == AfterCommit::stopAudio)
+        m_feed.closeGate(true);
+
+    if (m_sessionDroppedUnexpectedly) {
+        realtimeLog().error(QStringLiteral("Session dropped during recording — cannot finalize"));
+        m_feed.wipe();
+        throw TranscriptionError::networkError(QStringLiteral("WebSocket session ended during recording"));
+    }
+
+    // Everything not sent yet, in capture order: the chunks already cut, then the rest, which
+    // goes out as the last chunk and must reach the socket before the commit.
+    RealtimeAudioFeed::Unsent unsent = m_feed.takeAll();
+    try {
+        for (const QByteArray& chunk : unsent.due)
+            sendAudioChunk(chunk);
+        if (!unsent.rest.isEmpty())
+            sendMessage(RealtimeProtocol::appendAudio(unsent.rest));
+        sendMessage(RealtimeProtocol::commit());
+    } catch (...) {
+        // The utterance is lost; none of its audio may reach a later commit.
+        unsent.wipe();
+        m_feed.wipe();
+        throw;
+    }
+    realtimeLog().info(QStringLiteral("Buffer committed — awaiting transcript"));
+
+    const RealtimeCommitLedger::WaitId id = ++m_lastWaitId;
+    ResumeOnce<QString> result;
+    const Clock::CallId timer = m_clock->callAfter(m_options.transcriptTimeout, [this, life, id]() {
+        if (!life.expired())
+            waitTimedOut(id);
+    });
+    std::optional<Wait> replaced = std::exchange(m_wait, Wait{id, result, timer});
+    m_commits.commitSent(id);
+    if (replaced) {
+        realtimeLog().error(
+            QStringLiteral("Replacing pending continuation — resuming old one with cancellation"));
+        m_clock->cancelCall(replaced->timer);
+        replaced->result.fail(cancellation());
+    }
+    auto registration = cancel.onCancel([this, life, id]() {
+        if (!life.expired() && m_wait && m_wait->id == id)
+            resumeWait(cancellation());
+    });
+    co_return co_await result;
+}
+
+// ---- Between utterances, cancel, pre-warm -------------------------------------------------------
+
+void RealtimeTranscriptionEngine::resetForNextUtterance() {
+    m_transcriptSegments.clear();
+    m_deltaAccumulator.clear();
+    // Chunks already cut go out as they would have; only the rest not yet cut is dropped.
+    drainDueChunks();
+    m_feed.wipe();
+    m_sessionDroppedUnexpectedly = false;
+    realtimeLog().info(QStringLiteral("Reset for next utterance (session still active)"));
+}
+
+void RealtimeTranscriptionEngine::logLifecycle(const QString& label) {
+    if (!m_sessionOpenedAt)
+        return;
+    const double seconds = double(m_clock->millisecondsSince(*m_sessionOpenedAt)) / 1000.0;
+    realtimeLog().info(
+        QStringLiteral("%1 — duration: %2s, audio_sent: %3")
+            .arg(label, QString::asprintf("%.1f", seconds), boolText(m_audioWasSentInSession)));
+    m_sessionOpenedAt.reset();
+    m_audioWasSentInSession = false;
+}
+
+void RealtimeTranscriptionEngine::cancelSession() {
+    logLifecycle(QStringLiteral("Session lifecycle"));
+    realtimeLog().info(QStringLiteral("Cancelling session"));
+    cancelRefresh();
+    m_feed.closeGate(false);
+    m_feed.wipe();
+    m_transcriptSegments.clear();
+    m_deltaAccumulator.clear();
+    m_currentSessionID.reset();
+    m_sessionDroppedUnexpectedly = false;
+    m_claimedByDictation = false;
+    // An attempt in flight ends for everyone who joined it; the next start connects afresh.
+    std::optional<ResumeOnce<bool>> attempt = std::exchange(m_connecting, std::nullopt);
+    ++m_attemptId;
+    if (m_connectCancel)
+        std::exchange(m_connectCancel, std::nullopt)->cancel();
+    dropConnection(cancellation());
+    if (attempt)
+        attempt->fail(cancellation());
+}
+
+QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
+    if (isConnectedAndReady()) {
+        realtimeLog().info(QStringLiteral("Pre-warm skipped — session already active"));
+        co_return;
+    }
+    const std::weak_ptr<int> life = m_life;
+    m_cachedInputFormat = inputFormat;
+    const PerfTimer timer(m_clock);
+    std::exception_ptr error;
+    try {
+        co_await joinOrConnect(inputFormat, false, {});
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (life.expired())
+        co_return;
+    if (error) {
+        if (isCancellation(error))
+            co_return;
+        const QString description = describe(error);
+        timer.step(QStringLiteral("Pre-warm session"), QStringLiteral("failed: ") + description);
+        realtimeLog().error(QStringLiteral("Pre-warm failed — %1").arg(description));
+        co_return;
+    }
+    timer.step(QStringLiteral("Pre-warm session"), QStringLiteral("success"));
+    realtimeLog().info(QStringLiteral("Pre-warm session established"));
+    if (!m_claimedByDictation)
+        schedulePreWarmRefresh();
+}
+
+void RealtimeTranscriptionEngine::schedulePreWarmRefresh() {
+    cancelRefresh();
+    const std::weak_ptr<int> life = m_life;
+    m_refreshCall = m_clock->callAfter(m_options.preWarmRefreshInterval, [this, life]() {
+        if (life.expired())
+            return;
+        m_refreshCall.reset();
+        realtimeLog().info(QStringLiteral("Pre-warm token expiring — refreshing session"));
+        cancelSession();
+        if (const std::optional<AudioFormat> format = m_cachedInputFormat)
+            spawnNow([this, format]() { return preWarm(*format); },
+                     QStringLiteral("realtime pre-warm refresh"));
+    });
+}
+
+void RealtimeTranscriptionEngine::cancelRefresh() {
+    if (m_refreshCall)
+        m_clock->cancelCall(*std::exchange(m_refreshCall, std::nullopt));
+}
+
+void RealtimeTranscriptionEngine::cancelPreWarm() {
+    cancelRefresh();
+    m_cachedInputFormat.reset();
+    m_claimedByDictation = true;
+    m_feed.openGate();
+}
+
+} // namespace quorvel

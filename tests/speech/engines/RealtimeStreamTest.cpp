@@ -1,0 +1,383 @@
+// Streaming audio through a realtime session against FakeCloud: chunking, the pre-handshake flush,
+// finalize with its commit and transcript wait, the server's events (good and bad), cancellation,
+// and what becomes of audio around a finalize or a dropped session.
+
+#include "speech/engines/RealtimeTestSupport.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+using AfterCommit = RealtimeTranscriptionEngine::AfterCommit;
+
+namespace {
+
+QJsonObject completed(const QString& transcript, const QString& itemId = {}) {
+    QJsonObject event{{"type", "conversation.item.input_audio_transcription.completed"},
+                      {"transcript", transcript}};
+    if (!itemId.isEmpty())
+        event.insert("item_id", itemId);
+    return event;
+}
+
+QJsonObject committed(const QString& itemId) {
+    return QJsonObject{{"type", "input_audio_buffer.committed"}, {"item_id", itemId}};
+}
+
+} // namespace
+
+TEST_F(RealtimeEngineTest, SendsEverythingHeldOnceAChunksWorthIsHeld) {
+    auto& e = makeEngine();
+    FakeWebSocketConnection& connection = startReady(e);
+    for (int i = 0; i < 4; ++i)
+        e.appendAudio(tone(0.25f)); // 1,024 bytes each
+    QTest::qWait(20);
+    EXPECT_TRUE(appended(connection).isEmpty());
+    e.appendAudio(tone(0.25f));
+    ASSERT_TRUE(connection.waitForFrames(2));
+    ASSERT_EQ(appended(connection).size(), 1);
+    EXPECT_EQ(appended(connection).at(0).size(), 5120);
+    EXPECT_EQ(countNear(appended(connection).at(0), 0.25f), 2560);
+
+    // Finalize sends the rest as one last chunk, then the commit.
+    for (int i = 0; i < 3; ++i)
+        e.appendAudio(tone(0.25f, 500)); // 3,000 bytes in all
+    auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    ASSERT_TRUE(connection.waitForFrames(4));
+    EXPECT_EQ(types(connection), (QList<QString>{"session.update", kAppendType, kAppendType, kCommitType}));
+    EXPECT_EQ(appended(connection).at(1).size(), 3000);
+
+    // With nothing held, only the commit.
+    connection.sendText(completed("one"));
+    ASSERT_TRUE(finishes(finalized));
+    auto second = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    ASSERT_TRUE(connection.waitForFrames(5));
+    EXPECT_EQ(connection.frames().last().type(), kCommitType);
+    EXPECT_EQ(appended(connection).size(), 2);
+    e.cancelSession();
+}
+
+TEST_F(RealtimeEngineTest, AudioGatheredWhileConnectingGoesOutInWholeChunks) {
+    auto& e = makeEngine();
+    tokens.hold();
+    auto started = run(e.startSession(AudioFormat{24'000, 1}));
+    e.appendAudio(tone(0.25f, 5000)); // 10,000 bytes
+    tokens.release();
+    ASSERT_TRUE(finishes(started));
+    ASSERT_TRUE(realtime.waitForConnections(1));
+    FakeWebSocketConnection& connection = realtime.connection(0);
+    ASSERT_TRUE(connection.waitForFrames(3));
+    EXPECT_EQ(types(connection), (QList<QString>{"session.update", kAppendType, kAppendType}));
+    EXPECT_EQ(appended(connection).at(0).size(), 4800);
+    EXPECT_EQ(appended(connection).at(1).size(), 4800);
+
+    // The 400 bytes left go out with finalize.
+    auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(connection.waitForFrames(5));
+    EXPECT_EQ(appended(connection).at(2).size(), 400);
+    EXPECT_EQ(connection.frames().last().type(), kCommitType);
+    e.cancelSession();
+    ASSERT_TRUE(finishes(finalized));
+    EXPECT_EQ(finalized->error, "cancelled");
+
+    // Less than a chunk stays whole until finalize.
+    tokens.hold();
+    started = run(e.startSession(AudioFormat{24'000, 1}));
+    e.appendAudio(tone(0.25f, 2399)); // 4,798 bytes
+    tokens.release();
+    ASSERT_TRUE(finishes(started));
+    ASSERT_TRUE(realtime.waitForConnections(2));
+    finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(realtime.connection(1).waitForFrames(3));
+    EXPECT_EQ(types(realtime.connection(1)), (QList<QString>{"session.update", kAppendType, kCommitType}));
+    EXPECT_EQ(appended(realtime.connection(1)).at(0).size(), 4798);
+    e.cancelSession();
+}
+
+TEST_F(RealtimeEngineTest, ChunksReachTheSocketInCaptureOrderAheadOfTheCommit) {
+    auto& e = makeEngine();
+    FakeWebSocketConnection& connection = startReady(e);
+    // A chunk becomes due and its send is posted, but finalize runs before the event loop does.
+    for (int i = 0; i < 5; ++i)
+        e.appendAudio(tone(0.25f));
+    e.appendAudio(tone(0.5f));
+    auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(connection.waitForFrames(4));
+    QTest::qWait(20);
+    EXPECT_EQ(types(connection), (QList<QString>{"session.update", kAppendType, kAppendType, kCommitType}));
+    const QList<QByteArray> chunks = appended(connection);
+    ASSERT_EQ(chunks.size(), 2);
+    EXPECT_EQ(countNear(chunks.at(0), 0.25f), 2560);
+    EXPECT_EQ(countNear(chunks.at(1), 0.5f), 512);
+    e.cancelSession();
+}
+
+TEST_F(RealtimeEngineTest, ServerEventsDecideTheWait) {
+    struct Case {
+        const char* name;
+        QList<WebSocketAction> reply; // after the commit
+        QString text;                 // the transcript, when the wait succeeds
+        QString error;                // else its error
+        bool readyAfter;
+    };
+    const QByteArray completedHi =
+        R"({"type":"conversation.item.input_audio_transcription.completed","transcript":"hi"})";
+    const Case cases[] = {
+        {"transcript trimmed of spaces and tabs only",
+         {WebSocketAction::text(completed(" \thello world\t \n"))},
+         "hello world\t \n",
+         "",
+         true},
+        {"binary frame like text", {WebSocketAction::binary(completedHi)}, "hi", "", true},
+        {"garbage frames are dropped",
+         {WebSocketAction::text(QByteArray("{not json")), WebSocketAction::binary(QByteArray("\x00\xff", 2)),
+          WebSocketAction::text(QByteArray("[1,2]")), WebSocketAction::text(QByteArray(R"({"type":7})")),
+          WebSocketAction::text(QJsonObject{{"type", "rate_limits.updated"}}),
+          WebSocketAction::text(QJsonObject{{"type", "response.created"}}),
+          WebSocketAction::text(
+              QJsonObject{{"type", "conversation.item.input_audio_transcription.delta"}, {"delta", "h"}}),
+          WebSocketAction::text(completedHi)},
+         "hi",
+         "",
+         true},
+        {"completed without transcript",
+         {WebSocketAction::text(
+             QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"}})},
+         "",
+         "",
+         true},
+        {"error event",
+         {WebSocketAction::text(QJsonObject{
+             {"type", "error"}, {"error", QJsonObject{{"code", 400}, {"message", "bad audio"}}}})},
+         "",
+         "apiError(400): bad audio",
+         true},
+        {"error code as text",
+         {WebSocketAction::text(QJsonObject{
+             {"type", "error"}, {"error", QJsonObject{{"code", "invalid_value"}, {"message", "m"}}}})},
+         "",
+         "apiError(0): m",
+         true},
+        {"error without details",
+         {WebSocketAction::text(QJsonObject{{"type", "error"}})},
+         "",
+         "apiError(0): Unknown API error",
+         true},
+        {"server closes", {WebSocketAction::close(1011, "boom")}, "", "networkError: ", false},
+        {"connection lost", {WebSocketAction::drop()}, "", "networkError: ", false},
+    };
+    auto& e = makeEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realtime.onClientEvent(kCommitType, c.reply);
+        if (!e.isConnectedAndReady())
+            startReady(e);
+        auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+        ASSERT_TRUE(finishes(finalized));
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(finalized->error, QString());
+            EXPECT_EQ(finalized->text, c.text);
+        } else {
+            EXPECT_TRUE(finalized->error.startsWith(c.error)) << finalized->error.toStdString();
+        }
+        EXPECT_EQ(e.isConnectedAndReady(), c.readyAfter);
+        if (!c.readyAfter) {
+            // A dropped session fails the next finalize at once, without sending, until a reset.
+            const qsizetype frames = realtime.lastConnection().frames().size();
+            auto again = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+            ASSERT_TRUE(again->done);
+            EXPECT_EQ(again->error, "networkError: WebSocket session ended during recording");
+            e.resetForNextUtterance();
+            auto afterReset = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+            ASSERT_TRUE(finishes(afterReset));
+            EXPECT_EQ(afterReset->error, "engineUnavailable");
+            EXPECT_EQ(realtime.lastConnection().frames().size(), frames);
+        }
+    }
+    EXPECT_EQ(realtime.connectionCount(), 2);
+}
+
+TEST_F(RealtimeEngineTest, EachWaitHasItsOwnTenSeconds) {
+    acknowledgeCommitsWithItemIds();
+    auto& e = makeEngine();
+    FakeWebSocketConnection& connection = startReady(e);
+    auto first = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    ASSERT_TRUE(connection.waitForFrames(2));
+    clock.advance(9'999ms);
+    EXPECT_FALSE(first->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(first->done);
+    EXPECT_EQ(first->error, "timeout");
+    EXPECT_TRUE(e.isConnectedAndReady()) << "the session stays open";
+
+    // Answered after 1 s; a second finalize 5 s after the first still waits its full 10 s.
+    e.resetForNextUtterance();
+    auto answered = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    ASSERT_TRUE(connection.waitForFrames(3));
+    clock.advance(1s);
+    connection.sendText(completed("a", "item_2"));
+    ASSERT_TRUE(finishes(answered));
+    EXPECT_EQ(answered->text, "a");
+    EXPECT_TRUE(lines.contains("[PERF] Transcript wait: 1000ms (1 chars)"));
+    clock.advance(4s);
+    auto later = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    ASSERT_TRUE(connection.waitForFrames(4));
+    clock.advance(9s);
+    EXPECT_FALSE(later->done);
+    clock.advance(1s);
+    ASSERT_TRUE(later->done);
+    EXPECT_EQ(later->error, "timeout");
+}
+
+TEST_F(RealtimeEngineTest, CancellingEndsTheWaitAndTheSessionAtOnce) {
+    auto& e = makeEngine();
+    FakeWebSocketConnection& connection = startReady(e);
+    e.appendAudio(tone(0.25f));
+    auto waiting = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    ASSERT_TRUE(connection.waitForFrames(3));
+    e.appendAudio(tone(0.25f)); // gathered after the commit
+    e.cancelSession();
+    ASSERT_TRUE(waiting->done);
+    EXPECT_EQ(waiting->error, "cancelled");
+    EXPECT_FALSE(e.isConnectedAndReady());
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return connection.clientCloseCode().has_value(); }));
+    EXPECT_EQ(*connection.clientCloseCode(), 1001);
+    EXPECT_EQ(clock.pendingCalls(), 0u) << "the time-out went with the wait";
+
+    // A newer finalize reaching its wait ends the older one; the caller's token ends its own.
+    FakeWebSocketConnection& next = startReady(e);
+    auto older = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    auto newer = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+    ASSERT_TRUE(older->done);
+    EXPECT_EQ(older->error, "cancelled");
+    CancelSource source;
+    auto own = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming, source.token()));
+    source.cancel();
+    ASSERT_TRUE(own->done);
+    EXPECT_EQ(own->error, "cancelled");
+    EXPECT_TRUE(newer->done);
+    ASSERT_TRUE(next.waitForFrames(4));
+    EXPECT_TRUE(appended(next).isEmpty()) << "audio of the cancelled session is never sent";
+}
+
+TEST_F(RealtimeEngineTest, AReleaseStopsTheAudioUntilTheSessionIsUsedAgain) {
+    for (const AfterCommit after : {AfterCommit::stopAudio, AfterCommit::keepStreaming}) {
+        const bool stops = after == AfterCommit::stopAudio;
+        SCOPED_TRACE(stops ? "stopAudio" : "keepStreaming");
+        auto& e = makeEngine();
+        FakeWebSocketConnection& connection = startReady(e);
+        e.appendAudio(tone(0.25f));
+        auto finalized = run(e.finalizeStreamingTranscription(after));
+        ASSERT_TRUE(connection.waitForFrames(3));
+        for (int i = 0; i < 6; ++i)
+            e.appendAudio(tone(0.5f)); // spoken after the release
+        QTest::qWait(20);
+        connection.sendText(completed("first"));
+        ASSERT_TRUE(finishes(finalized));
+        EXPECT_EQ(finalized->text, "first");
+        EXPECT_EQ(appended(connection).size(), stops ? 1 : 2);
+
+        // The next dictation reuses the session: only its own audio goes into its commit.
+        if (stops)
+            e.appendAudio(tone(0.5f)); // still between dictations
+        auto started = run(e.startSession(AudioFormat{24'000, 1}));
+        ASSERT_TRUE(started->done);
+        e.appendAudio(tone(0.75f));
+        auto second = run(e.finalizeStreamingTranscription(after));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return connection.framesOfType(kCommitType).size() == 2; }));
+        const QByteArray last = appended(connection).last();
+        EXPECT_EQ(countNear(last, 0.75f), 512);
+        EXPECT_EQ(countNear(last, 0.5f), stops ? 0 : 512);
+        e.cancelSession();
+        ASSERT_TRUE(finishes(second));
+    }
+}
+
+TEST_F(RealtimeEngineTest, AReleaseFlushesTheConverterIntoTheLastChunk) {
+    auto& e = makeEngine();
+    FakeWebSocketConnection& connection = startReady(e);
+    for (int i = 0; i < 7; ++i)
+        e.appendAudio(tone(0.25f, 1024, 48'000)); // 7,168 frames at 48 kHz: 3,584 at 24 kHz
+    auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !connection.framesOfType(kCommitType).isEmpty(); }));
+    qsizetype total = 0;
+    for (const QByteArray& chunk : appended(connection))
+        total += chunk.size();
+    EXPECT_NEAR(double(total), 3584.0 * 2, 4.0);
+    e.cancelSession();
+}
+
+TEST_F(RealtimeEngineTest, AudioOfADroppedSessionIsNeverSentIntoALaterOne) {
+    auto& e = makeEngine();
+    FakeWebSocketConnection& dropped = startReady(e);
+    e.appendAudio(tone(0.25f));
+    e.appendAudio(tone(0.25f)); // held: less than a chunk
+    dropped.drop();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !e.isConnectedAndReady(); }));
+    e.appendAudio(tone(0.25f));
+    auto failed = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(failed->done);
+    EXPECT_EQ(failed->error, "networkError: WebSocket session ended during recording");
+
+    FakeWebSocketConnection& connection = startReady(e);
+    e.appendAudio(tone(0.75f));
+    auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !connection.framesOfType(kCommitType).isEmpty(); }));
+    const QList<QByteArray> chunks = appended(connection);
+    ASSERT_EQ(chunks.size(), 1);
+    EXPECT_EQ(chunks.at(0).size(), 1024);
+    EXPECT_EQ(countNear(chunks.at(0), 0.75f), 512);
+    e.cancelSession();
+}
+
+TEST_F(RealtimeEngineTest, ATranscriptAnswersOnlyTheWaitOfItsOwnCommit) {
+    struct Case {
+        const char* name;
+        bool serverNamesItems;
+        bool firstRefused; // the first commit fails with an error event instead of timing out
+    };
+    const Case cases[] = {
+        {"item ids, first timed out", true, false},
+        {"item ids, first refused", true, true},
+        {"no item ids, first timed out", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& e = makeEngine();
+        FakeWebSocketConnection& connection = startReady(e);
+        const auto id = [&](const char* item) {
+            return c.serverNamesItems ? QString::fromLatin1(item) : QString();
+        };
+
+        auto first = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+        ASSERT_TRUE(connection.waitForFrames(2));
+        if (c.firstRefused) {
+            connection.sendText(QJsonObject{
+                {"type", "error"}, {"error", QJsonObject{{"code", 400}, {"message", "buffer too small"}}}});
+            ASSERT_TRUE(finishes(first));
+            EXPECT_EQ(first->error, "apiError(400): buffer too small");
+        } else {
+            if (c.serverNamesItems)
+                connection.sendText(committed("item_1"));
+            QTest::qWait(20);
+            clock.advance(10s);
+            ASSERT_TRUE(first->done);
+            EXPECT_EQ(first->error, "timeout");
+        }
+
+        e.resetForNextUtterance();
+        auto second = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+        ASSERT_TRUE(connection.waitForFrames(3));
+        if (c.serverNamesItems)
+            connection.sendText(committed("item_2"));
+        if (!c.firstRefused)
+            connection.sendText(completed("late words", id("item_1")));
+        QTest::qWait(30);
+        EXPECT_FALSE(second->done) << "a late transcript answered a newer wait";
+        connection.sendText(completed("fresh words", id("item_2")));
+        ASSERT_TRUE(finishes(second));
+        EXPECT_EQ(second->error, QString());
+        EXPECT_EQ(second->text, "fresh words");
+        e.cancelSession();
+    }
+}

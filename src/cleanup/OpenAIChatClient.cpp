@@ -1,0 +1,176 @@
+#include "cleanup/OpenAIChatClient.h"
+
+#include "base/PerfTimer.h"
+#include "cleanup/TextProcessingError.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Utf8.h"
+#include "privacy/AuditLogger.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quorvel {
+
+namespace {
+
+struct Reply {
+    QString content;
+    qint64 promptTokens = 0;
+    qint64 completionTokens = 0;
+};
+
+// A usage count: 0 unless the member is a whole number.
+qint64 tokenCount(const QJsonObject& usage, QLatin1StringView name) {
+    const QJsonValue value = usage.value(name);
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number)
+        return 0;
+    return value.toInteger();
+}
+
+Reply parseReply(const QByteArray& body) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw TextProcessingError::networkError(parseError.errorString());
+    if (!document.isObject())
+        throw TextProcessingError::invalidResponse();
+    const QJsonObject root = document.object();
+
+    const QJsonValue choices = root.value(QLatin1StringView("choices"));
+    if (!choices.isArray() || choices.toArray().isEmpty())
+        throw TextProcessingError::invalidResponse();
+    for (const QJsonValue& choice : choices.toArray()) {
+        if (!choice.isObject())
+            throw TextProcessingError::invalidResponse();
+    }
+    const QJsonValue message = choices.toArray().first().toObject().value(QLatin1StringView("message"));
+    if (!message.isObject())
+        throw TextProcessingError::invalidResponse();
+    const QJsonValue content = message.toObject().value(QLatin1StringView("content"));
+    if (!content.isString())
+        throw TextProcessingError::invalidResponse();
+
+    Reply reply;
+    reply.content = content.toString();
+    const QJsonObject usage = root.value(QLatin1StringView("usage")).toObject();
+    reply.promptTokens = tokenCount(usage, QLatin1StringView("prompt_tokens"));
+    reply.completionTokens = tokenCount(usage, QLatin1StringView("completion_tokens"));
+    return reply;
+}
+
+QUrl withPathAppended(QUrl base, const QString& path) {
+    QString basePath = base.path();
+    if (!basePath.endsWith(QLatin1Char('/')))
+        basePath += QLatin1Char('/');
+    base.setPath(basePath + path);
+    return base;
+}
+
+QUrl withPath(QUrl base, const QString& absolutePath) {
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    base.setPath(basePath + absolutePath);
+    return base;
+}
+
+} // namespace
+
+OpenAIChatClient::OpenAIChatClient(TokenProvider tokenProvider, bool useProxy, Options options)
+    : m_tokenProvider(std::move(tokenProvider))
+    , m_useProxy(useProxy)
+    , m_options(std::move(options)) {
+    if (!m_options.audit)
+        m_options.audit = &AuditLogger::shared();
+}
+
+QUrl OpenAIChatClient::endpoint() const {
+    if (m_useProxy)
+        return withPathAppended(m_options.backendBaseURL, QStringLiteral("api/chat"));
+    return withPath(m_options.openAIBaseURL, QStringLiteral("/v1/chat/completions"));
+}
+
+QByteArray OpenAIChatClient::requestBody(const QString& system, const QString& user, int maxTokens,
+                                         double temperature) {
+    // JSON has no NaN or infinity; Qt would quietly write null instead.
+    if (!std::isfinite(temperature))
+        throw std::invalid_argument("Invalid number value (temperature) in JSON write");
+    const QJsonObject body{
+        {QStringLiteral("model"), model},
+        {QStringLiteral("max_tokens"), maxTokens},
+        {QStringLiteral("temperature"), temperature},
+        {QStringLiteral("store"), false},
+        {QStringLiteral("messages"),
+         QJsonArray{
+             QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                         {QStringLiteral("content"), system}},
+             QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), user}},
+         }},
+    };
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, int maxTokens,
+                                                double temperature, CancelToken token) const {
+    // Everything the request needs is copied before the first suspension, so the task does not
+    // depend on the client living on.
+    const TokenProvider tokenProvider = m_tokenProvider;
+    const bool useProxy = m_useProxy;
+    const Options options = m_options;
+    const QUrl url = endpoint();
+
+    token.throwIfCancelled();
+    const std::optional<QString> credential = co_await tokenProvider();
+    token.throwIfCancelled();
+    if (!credential || credential->isEmpty())
+        throw TextProcessingError::apiKeyMissing();
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.timeout = options.requestTimeout;
+    request.body = requestBody(system, user, maxTokens, temperature);
+    request.setHeader("Authorization", "Bearer " + credential->toUtf8());
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("Cache-Control", "no-store");
+    if (useProxy)
+        request.setHeader("X-App-Version", options.appVersion.toUtf8());
+
+    options.audit->logAIProcessingRequested(model);
+    const PerfTimer timer(options.clock);
+
+    HttpResponse response;
+    try {
+        response = co_await HttpClient(options.clock).send(std::move(request), token);
+    } catch (const NetworkError& error) {
+        throw TextProcessingError::networkError(error.description());
+    }
+
+    if (response.statusCode == 426)
+        throw TextProcessingError::upgradeRequired();
+    if (!response.isSuccess()) {
+        throw TextProcessingError::apiError(
+            response.statusCode, decodeUtf8Strict(response.body).value_or(QStringLiteral("Unknown error")));
+    }
+
+    const Reply reply = parseReply(response.body);
+    if (reply.content.isEmpty())
+        throw TextProcessingError::emptyResponse();
+
+    const qint64 latencyMs = timer.elapsedMs();
+    PerfTimer::line(QStringLiteral("AI cleanup: %1ms (in: %2, out: %3)")
+                        .arg(latencyMs)
+                        .arg(reply.promptTokens)
+                        .arg(reply.completionTokens));
+    options.audit->logAIProcessingReceived(reply.promptTokens, reply.completionTokens, latencyMs);
+    co_return reply.content;
+}
+
+} // namespace quorvel

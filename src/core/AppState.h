@@ -1,0 +1,303 @@
+#pragma once
+
+#include "base/CancelToken.h"
+#include "base/Clock.h"
+#include "base/PerfTimer.h"
+#include "base/ResumeOnce.h"
+#include "cleanup/ProcessingContext.h"
+#include "core/RecordingState.h"
+#include "platform/audio/AudioInput.h"
+#include "speech/engines/TranscriptionEnginePreference.h"
+#include "system/FocusedAppInfo.h"
+#include "system/HotkeyAction.h"
+#include "system/HotkeyEventType.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AudioRecorder;
+class AuditLogger;
+class AuthService;
+class CommandProcessor;
+class ConnectivityMonitor;
+class DictationTranscriber;
+class FocusedAppDetector;
+class HotkeyManager;
+class ModelContainer;
+class PermissionsManager;
+class PostProcessor;
+class RecordingIndicator;
+class SelectedTextReader;
+class SystemAudioController;
+class TextInserter;
+class UserDefaults;
+class VoiceActivityDetector;
+
+/// The dictation controller: the one owner of the dictation state. It turns shortcut actions into
+/// recordings, transcriptions, clean-ups, insertions and history records.
+///
+///     AppState state(services);              // registers defaults, applies the engine preference
+///     state.setModelContainer(container);    // history, snippets, styles and the dictionary
+///     state.setup();                         // starts the shortcut listener once it may
+///     // shortcut actions arrive through handleHotkeyAction(action, down/up)
+///
+/// Push-to-talk: a press starts a dictation (front application fixed as the target, indicator
+/// shown, recorder and, for the streaming and hybrid preferences, the realtime stream started); the
+/// release takes the realtime transcript or transcribes the recorded file, then applies a command
+/// to the selected text, expands a snippet, or cleans the text within `cleanupTimeout` and inserts
+/// it, writing a history record unless privacy mode is on.
+///
+/// Every dictation has a generation. An ending (stop, failure, cancel) touches the shared state
+/// (state, indicator, media, error, selection) only while its generation is current, so a late
+/// stop never resets a newer dictation. A release that arrives while the start is still under way
+/// is kept and stops the dictation as soon as the start has finished.
+///
+/// Failures end in `errorMessage()`; nothing throws out of the public operations. Every wait runs
+/// on the injected clock. Main thread only; the services must outlive the controller.
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString currentTranscription READ currentTranscription NOTIFY currentTranscriptionChanged)
+    Q_PROPERTY(QString lastTranscription READ lastTranscription NOTIFY lastTranscriptionChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(bool isHandsFreeMode READ isHandsFreeMode NOTIFY isHandsFreeModeChanged)
+    Q_PROPERTY(bool isOnboardingComplete READ isOnboardingComplete NOTIFY isOnboardingCompleteChanged)
+
+public:
+    using RecordingState = quorvel::RecordingState;
+
+    /// What the controller works with. Not owned. Required: defaults, audioRecorder, textInserter,
+    /// floatingPanel, focusedAppDetector, selectedTextReader, transcriptionManager, postProcessor,
+    /// commandProcessor. The others may be null where a test or a session has none.
+    struct Services {
+        UserDefaults* defaults = nullptr;
+        Clock* clock = &Clock::system();
+        AudioRecorder* audioRecorder = nullptr;
+        /// Makes a throw-away input to learn the microphone's format for a pre-warm while no
+        /// recording runs; empty: no pre-warm without a running recording.
+        AudioInputFactory inputProbe;
+        HotkeyManager* hotkeyManager = nullptr;
+        TextInserter* textInserter = nullptr;
+        PermissionsManager* permissionsManager = nullptr;
+        ConnectivityMonitor* connectivityMonitor = nullptr;
+        RecordingIndicator* floatingPanel = nullptr;
+        FocusedAppDetector* focusedAppDetector = nullptr;
+        SelectedTextReader* selectedTextReader = nullptr;
+        SystemAudioController* systemAudioController = nullptr;
+        VoiceActivityDetector* voiceActivityDetector = nullptr;
+        AuthService* authService = nullptr;
+        DictationTranscriber* transcriptionManager = nullptr;
+        PostProcessor* postProcessor = nullptr;
+        CommandProcessor* commandProcessor = nullptr;
+        /// Null: the process-wide audit logger.
+        AuditLogger* audit = nullptr;
+        /// The developer key lookup; empty: `AppConfiguration::configuredAPIKey`.
+        std::function<std::optional<QString>()> configuredAPIKey;
+        /// Whether the window in front is a terminal emulator (undo must not be typed there);
+        /// empty: never.
+        std::function<bool()> frontIsTerminal;
+        /// Applies the "showInDock" setting to the dashboard window; empty: nothing to apply.
+        std::function<void(bool showInDock)> applyActivationPolicy;
+    };
+
+    /// The documented waits; tests shorten nothing, they advance a virtual clock.
+    struct Options {
+        std::chrono::milliseconds cleanupTimeout{5000};
+        std::chrono::milliseconds batchCleanupTimeout{8000};
+        std::chrono::milliseconds levelInterval{33};
+        std::chrono::milliseconds longFormInterval{5000};
+        std::chrono::milliseconds fastRetryInterval{2000};
+        int fastRetryAttempts = 10;
+        std::chrono::milliseconds slowRetryInterval{10000};
+        int slowRetryAttempts = 12;
+        std::chrono::milliseconds startRetryInterval{2000};
+        int startRetryAttempts = 3;
+        static Options defaults() { return {}; }
+    };
+
+    /// Registers the default switches, reads the onboarding flag, applies the stored engine
+    /// preference (local when local-only mode is on) and installs the shortcut-action and
+    /// permission-granted handlers.
+    explicit AppState(Services services, Options options = Options::defaults(), QObject* parent = nullptr);
+    ~AppState() override;
+
+    // The state of the dictation.
+    RecordingState recordingState() const { return m_recordingState; }
+    /// The final text of the most recently finished dictation.
+    QString currentTranscription() const { return m_currentTranscription; }
+    /// The same text; pasteLastTranscript() inserts it again.
+    QString lastTranscription() const { return m_lastTranscription; }
+    /// The microphone level of the latest buffer while recording (for the tray menu).
+    float audioLevel() const { return m_audioLevel; }
+    /// The last failure on the dictation path, for the user; cleared by a start and a cancel.
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    /// The application in front when the current dictation started.
+    std::optional<FocusedAppInfo> dictationTargetApp() const { return m_dictationTargetApp; }
+    /// The selection read at a command-mode start; nothing for an ordinary dictation.
+    std::optional<QString> selectedTextForCommand() const { return m_selectedTextForCommand; }
+    /// The next start reads the selection for a command.
+    bool forceCommandMode() const { return m_forceCommandMode; }
+    bool isHandsFreeMode() const { return m_isHandsFreeMode; }
+    bool isOnboardingComplete() const { return m_isOnboardingComplete; }
+    /// The long-form timer of the current hold is armed.
+    bool hasLongFormTimer() const { return m_pttLongFormTimer.has_value(); }
+    bool pttLongFormActive() const { return m_pttLongFormActive; }
+    /// A pre-warm task is live (until its replacement or a switch away from streaming).
+    bool hasPreWarmTask() const { return m_preWarmTask.has_value(); }
+    /// Changes with every start and every cancel.
+    quint64 dictationGeneration() const { return m_generation; }
+
+    ModelContainer* modelContainer() const { return m_container; }
+    /// The store that history records go into and snippets, styles and the dictionary come from.
+    /// May be null (nothing is recorded or looked up). Must outlive the controller or be reset.
+    void setModelContainer(ModelContainer* container);
+
+    const Services& services() const { return m_services; }
+
+    // Set-up and the shortcut listener.
+    /// Applies "showInDock" and, once onboarding is complete, starts the shortcut listener,
+    /// retrying every 2 s (10 times) and then every 10 s (12 times).
+    void setup();
+    void completeOnboarding();
+    void startHotkeysIfReady();
+    /// Carries the push-to-talk shortcut of the first stored settings record into the bindings,
+    /// once.
+    void migrateHotkeyBindingsIfNeeded();
+    /// Switches local-only mode (the settings page stores the switch itself): keeps the engine to
+    /// restore and forces `local`, or restores it.
+    void setLocalOnlyMode(bool enabled);
+    /// Stores the engine preference ("transcriptionEngine" is the caller's business). Switching to
+    /// `cloud` or `local` while no dictation runs ends a pre-warmed realtime session.
+    void setPreferredEngine(TranscriptionEnginePreference preference);
+
+    // The dictation.
+    /// Routes one shortcut event; the work runs in its own task on the main thread.
+    void handleHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
+    /// Starts a dictation from `idle`; returns at once in any other state.
+    QCoro::Task<> startDictation();
+    /// Ends a push-to-talk dictation and delivers its text; returns at once unless recording.
+    QCoro::Task<> stopDictation();
+    /// Cancels whatever runs; the state is `idle` afterwards. A stop under way still inserts its
+    /// text but no longer touches the state.
+    QCoro::Task<> cancelDictation();
+    /// Inserts `lastTranscription()` again (nothing when it is empty).
+    void pasteLastTranscript();
+    /// Replaces the pre-warm task: opens a realtime session ahead of the next dictation.
+    void schedulePreWarm();
+
+    // Clean-up and insertion.
+    /// Clean-up is on, local-only mode off, and a developer key or a signed-in user exists.
+    bool isCleanupAllowed() const;
+    /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out),
+    /// sets the transcription fields, records it unless privacy mode is on, and inserts it.
+    QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace);
+    /// The writing style, dictionary and category of the dictation's target.
+    ProcessingContext buildProcessingContext();
+    /// Cleans the whole text of a session already inserted in `insertionCount` pieces within
+    /// `batchCleanupTimeout`. When the cleaned text differs and the target is still in front and
+    /// is not a terminal, the pieces are undone and the cleaned text inserted. Returns the cleaned
+    /// text, or `text` when the clean-up failed or timed out.
+    QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context);
+
+Q_SIGNALS:
+    void recordingStateChanged(quorvel::RecordingState state);
+    void currentTranscriptionChanged();
+    void lastTranscriptionChanged();
+    void audioLevelChanged(float level);
+    void errorMessageChanged();
+    void dictationTargetAppChanged();
+    void selectedTextForCommandChanged();
+    void forceCommandModeChanged();
+    void isHandsFreeModeChanged();
+    void isOnboardingCompleteChanged();
+    void modelContainerChanged();
+
+private:
+    /// A task the controller may cancel and then wait for.
+    struct TaskHandle {
+        CancelSource source;
+        ResumeOnce<bool> finished;
+    };
+
+    QCoro::Task<> routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
+    QCoro::Task<> finishRecording(std::optional<QString> stoppedFile);
+    QCoro::Task<std::optional<QString>> readSelection();
+    QCoro::Task<> routeTranscript(QString transcript, bool localOnly, quint64 generation, PerfTimer total);
+    QCoro::Task<> runStartRetry();
+    QCoro::Task<> runFastRetry();
+    QCoro::Task<> levelLoop(quint64 generation);
+    QCoro::Task<> preWarm(CancelToken token);
+    QCoro::Task<> longFormTimer(CancelToken token);
+    QCoro::Task<> startHandsFreeMode();
+    QCoro::Task<> stopHandsFreeMode();
+    QCoro::Task<QString> cleanedText(QString text, ProcessingContext context, bool isFragment,
+                                     std::chrono::milliseconds timeout);
+
+    bool isCurrent(quint64 generation) const { return generation == m_generation; }
+    bool hasCloudCredentials() const;
+    void checkPermissions();
+    void afterHotkeysStarted();
+    void armLongFormTimer();
+    void resetPTTLongFormState();
+    void discardRecordingOf(const std::optional<QString>& file, quint64 generation);
+    void resumeMedia();
+    void hideIndicator();
+    AuditLogger& audit() const;
+
+    void setRecordingState(RecordingState state);
+    void setCurrentTranscription(const QString& text);
+    void setLastTranscription(const QString& text);
+    void setAudioLevel(float level);
+    void setErrorMessage(std::optional<QString> message);
+    void setDictationTargetApp(std::optional<FocusedAppInfo> target);
+    void setSelectedTextForCommand(std::optional<QString> text);
+    void setForceCommandMode(bool on);
+    void setIsHandsFreeMode(bool on);
+    void setIsOnboardingComplete(bool complete);
+
+    Services m_services;
+    Options m_options;
+    Clock* m_clock;
+    ModelContainer* m_container = nullptr;
+
+    RecordingState m_recordingState = RecordingState::idle;
+    QString m_currentTranscription;
+    QString m_lastTranscription;
+    float m_audioLevel = 0;
+    std::optional<QString> m_errorMessage;
+    std::optional<FocusedAppInfo> m_dictationTargetApp;
+    std::optional<QString> m_selectedTextForCommand;
+    bool m_forceCommandMode = false;
+
+    // The generation of the dictation that owns the shared state, and the start's bookkeeping.
+    quint64 m_generation = 0;
+    bool m_startInProgress = false;
+    bool m_releasePending = false;
+
+    // Hands-free mode and long holds (their flows are added by the hands-free work).
+    bool m_isHandsFreeMode = false;
+    std::optional<TaskHandle> m_pendingInsertion;
+    bool m_isProcessingUtterance = false;
+    bool m_isFirstHandsFreeUtterance = true;
+    QString m_accumulatedHandsFreeText;
+    qint64 m_handsFreeInsertionCount = 0;
+    std::optional<CancelSource> m_pttLongFormTimer;
+    bool m_pttLongFormActive = false;
+    QString m_pttAccumulatedText;
+    qint64 m_pttInsertionCount = 0;
+    bool m_pttIsFirstSegment = true;
+    std::optional<TaskHandle> m_pttPendingInsertion;
+    bool m_isPTTCommitting = false;
+
+    bool m_isOnboardingComplete = false;
+    std::optional<CancelSource> m_preWarmTask;
+};
+
+} // namespace quorvel

@@ -1,0 +1,263 @@
+#pragma once
+
+#include "base/Diagnostics.h"
+#include "cleanup/CommandProcessor.h"
+#include "cleanup/OpenAIChatClient.h"
+#include "cleanup/PostProcessor.h"
+#include "core/AppState.h"
+#include "core/DictationFakes.h"
+#include "core/TokenProvider.h"
+#include "models/ModelContainer.h"
+#include "models/TranscriptionRepository.h"
+#include "platform/UserDefaults.h"
+#include "privacy/AuditLogger.h"
+#include "speech/audio/AudioRecorder.h"
+#include "speech/audio/VoiceActivityDetector.h"
+#include "support/FakeAudioInput.h"
+#include "support/FakeCloud.h"
+#include "support/VirtualClock.h"
+#include "system/ClipboardManager.h"
+#include "system/FocusedAppDetector.h"
+#include "system/SelectedTextReader.h"
+#include "system/SystemAudioController.h"
+#include "system/TextInserter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace quorvel::test {
+
+/// One controller over its real services: the recorder on a fake microphone, the inserter and the
+/// selection reader on a fake keyboard and front window, the clean-up and command clients against
+/// FakeCloud, the store and the audit log in a private folder, every wait on a virtual clock.
+/// The speech side is scripted (ScriptedTranscriber).
+class DictationFixture : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousSink = Diagnostics::setSink([this](const QString& line) { lines << line; });
+        defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("Quorvel.conf")));
+        audit = std::make_unique<AuditLogger>(m_dir.filePath(QStringLiteral("audit")), &clock);
+        ModelContainer::Options storeOptions;
+        storeOptions.storeFilePath = m_dir.filePath(QStringLiteral("Quorvel.store"));
+        storeOptions.clock = &clock;
+        container = ModelContainer::open(storeOptions);
+
+        microphone->format = {48000, 1};
+        recorder = std::make_unique<AudioRecorder>(
+            FakeAudioInput::factory(microphone), &clock, audit.get(),
+            RecordingsFolder::Locations{m_dir.filePath(QStringLiteral("run")), m_dir.path()});
+        QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        clipboard = std::make_unique<ClipboardManager>(nullptr);
+        selectionClipboard = std::make_unique<ClipboardManager>(nullptr);
+        inserter = std::make_unique<TextInserter>(clipboard.get(), &keys, &front, nullptr, &clock);
+        detector = std::make_unique<FocusedAppDetector>(&front, nullptr);
+        selectedText =
+            std::make_unique<SelectedTextReader>(selectionClipboard.get(), &selection, &front, &keys, &clock);
+        media = std::make_unique<SystemAudioController>(&players);
+        vad = std::make_unique<VoiceActivityDetector>(&clock);
+
+        cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
+            return chatAnswer(r);
+        });
+        const auto tokens = makeTokenProvider([this] { return apiKey; }, nullptr);
+        postProcessor =
+            std::make_unique<PostProcessor>(std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()));
+        commands = std::make_unique<CommandProcessor>(
+            std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()), audit.get());
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const QString& line : lines)
+                std::cerr << "  | " << line.toStdString() << "\n";
+        }
+        state.reset();
+        Diagnostics::setSink(m_previousSink);
+    }
+
+    OpenAIChatClient::Options chatOptions() {
+        OpenAIChatClient::Options o;
+        o.openAIBaseURL = cloud.url(QStringLiteral("/"));
+        o.clock = &clock;
+        o.audit = audit.get();
+        return o;
+    }
+
+    /// Builds the controller; tests set defaults and scripts first.
+    AppState& makeState() {
+        AppState::Services s;
+        s.defaults = defaults.get();
+        s.clock = &clock;
+        s.audioRecorder = recorder.get();
+        s.inputProbe = FakeAudioInput::factory(microphone);
+        s.textInserter = inserter.get();
+        s.floatingPanel = &indicator;
+        s.focusedAppDetector = detector.get();
+        s.selectedTextReader = selectedText.get();
+        s.systemAudioController = media.get();
+        s.voiceActivityDetector = vad.get();
+        s.transcriptionManager = &speech;
+        s.postProcessor = postProcessor.get();
+        s.commandProcessor = commands.get();
+        s.audit = audit.get();
+        s.configuredAPIKey = [this] { return apiKey; };
+        s.frontIsTerminal = [this] { return frontIsTerminal; };
+        state = std::make_unique<AppState>(s);
+        state->setModelContainer(container.get());
+        return *state;
+    }
+
+    // ---- the cloud's clean-up and command answers ----
+
+    /// The clean-up reply to a transcript, and the command reply.
+    std::function<QString(const QString& dictation)> cleanupReply = [](const QString& text) {
+        QString cleaned = text;
+        if (!cleaned.isEmpty())
+            cleaned[0] = cleaned[0].toUpper();
+        return cleaned + QStringLiteral(".");
+    };
+    QString commandReply = QStringLiteral("Rewritten selection");
+    int chatStatus = 200;
+    std::chrono::milliseconds chatDelay{0};
+
+    FakeAnswer chatAnswer(const RecordedRequest& request) {
+        const QJsonArray messages =
+            QJsonDocument::fromJson(request.body).object()[QStringLiteral("messages")].toArray();
+        const QString user = messages.at(1).toObject()[QStringLiteral("content")].toString();
+        QString reply = commandReply;
+        if (user.startsWith(QStringLiteral("<dictation>\n"))) {
+            QString dictation = user.mid(12);
+            dictation.chop(13);
+            reply = cleanupReply(dictation);
+        }
+        if (chatStatus != 200)
+            return FakeAnswer::status(chatStatus, "model overloaded").after(chatDelay);
+        const QJsonObject body{{QStringLiteral("choices"),
+                                QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                                        QJsonObject{{QStringLiteral("content"), reply}}}}}}};
+        return FakeAnswer::json(200, body).after(chatDelay);
+    }
+
+    qsizetype chatRequests() const {
+        return cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).size();
+    }
+
+    // ---- driving ----
+
+    /// Lets the event loop, the network and the virtual clock run (10 ms steps) until `done`
+    /// holds or `limit` of virtual time has passed.
+    bool driveUntil(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        for (auto passed = std::chrono::milliseconds(0); passed <= limit;
+             passed += std::chrono::milliseconds(10)) {
+            // A real millisecond for the network, which Qt runs on a thread of its own.
+            QTest::qWait(1);
+            VirtualClock::settle();
+            if (done())
+                return true;
+            clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    void drive(std::chrono::milliseconds span) {
+        driveUntil([] { return false; }, span);
+    }
+
+    void press(HotkeyAction action = HotkeyAction::pushToTalk) {
+        state->handleHotkeyAction(action, HotkeyEventType::down);
+    }
+    void release(HotkeyAction action = HotkeyAction::pushToTalk) {
+        state->handleHotkeyAction(action, HotkeyEventType::up);
+    }
+    /// Some speech on the fake microphone (a 440 Hz tone).
+    void speak(int buffers = 20, float amplitude = 0.2f) {
+        std::vector<float> samples(static_cast<size_t>(buffers) * 1024);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] =
+                amplitude * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i) / 48000));
+        if (microphone->running)
+            microphone->running->play(samples);
+    }
+    bool isIdle() const { return state->recordingState() == RecordingState::idle; }
+    bool isRecording() const { return state->recordingState() == RecordingState::recording; }
+
+    /// A whole push-to-talk dictation: press, speech, release, until the state is idle again.
+    bool dictate() {
+        press();
+        if (!driveUntil([this] { return isRecording(); }))
+            return false;
+        speak();
+        release();
+        return driveUntil([this] { return isIdle(); });
+    }
+
+    qsizetype historyCount() const { return container->transcriptions().count(); }
+    int linesStartingWith(const QString& prefix) const {
+        int n = 0;
+        for (const QString& line : lines)
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    QStringList auditLines() {
+        audit->flush();
+        QFile file(audit->logFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    int auditCount(const QString& fragment) {
+        int n = 0;
+        for (const QString& line : auditLines())
+            n += line.contains(fragment) ? 1 : 0;
+        return n;
+    }
+
+    QTemporaryDir m_dir;
+    VirtualClock clock;
+    FakeCloud cloud{&clock};
+    std::optional<QString> apiKey = QStringLiteral("sk-test");
+    bool frontIsTerminal = false;
+    QStringList lines;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AuditLogger> audit;
+    std::unique_ptr<ModelContainer> container;
+    std::shared_ptr<FakeAudioInput::Device> microphone = std::make_shared<FakeAudioInput::Device>();
+    std::unique_ptr<AudioRecorder> recorder;
+    FakeFrontWindow front;
+    FakeKeySynthesizer keys;
+    FakeSelectionReader selection;
+    FakeMediaPlayers players;
+    RecordingIndicatorSpy indicator;
+    ScriptedTranscriber speech{&clock};
+    std::unique_ptr<ClipboardManager> clipboard;
+    std::unique_ptr<ClipboardManager> selectionClipboard;
+    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<FocusedAppDetector> detector;
+    std::unique_ptr<SelectedTextReader> selectedText;
+    std::unique_ptr<SystemAudioController> media;
+    std::unique_ptr<VoiceActivityDetector> vad;
+    std::unique_ptr<PostProcessor> postProcessor;
+    std::unique_ptr<CommandProcessor> commands;
+    std::unique_ptr<AppState> state;
+
+private:
+    Diagnostics::Sink m_previousSink;
+};
+
+} // namespace quorvel::test

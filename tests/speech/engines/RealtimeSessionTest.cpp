@@ -158,6 +158,26 @@ TEST_F(RealtimeEngineTest, RefusedUpgradeFailsTheStartAndLeavesNoSession) {
         run(e.finalizeStreamingTranscription(RealtimeTranscriptionEngine::AfterCommit::stopAudio));
     ASSERT_TRUE(finishes(finalized));
     EXPECT_EQ(finalized->error, "engineUnavailable");
+
+    // An upgrade that is never answered fails after the handshake's 60 s.
+    realtime.refuseWith(FakeAnswer::silence());
+    auto hanging = run(e.startSession(AudioFormat{24'000, 1}));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return realtime.upgradeRequests().size() == 2; }));
+    clock.advance(59'999ms);
+    EXPECT_FALSE(hanging->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(finishes(hanging));
+    EXPECT_EQ(hanging->error, "network");
+    EXPECT_FALSE(e.isConnectedAndReady());
+}
+
+TEST(RealtimeTranscriptionEngineOptions, DefaultsAreTheDocumentedTimes) {
+    const auto options = RealtimeTranscriptionEngine::Options::defaults();
+    EXPECT_EQ(options.transcriptTimeout, 10s);
+    EXPECT_EQ(options.preWarmRefreshInterval, 100s);
+    EXPECT_EQ(options.tokenRequestTimeout, 10s);
+    EXPECT_EQ(options.connectTimeout, 60s);
+    EXPECT_EQ(RealtimeTranscriptionEngine::targetChunkBytes, 4800);
 }
 
 TEST_F(RealtimeEngineTest, StartingWhileReadyReusesTheSessionAndStopsThePreWarmRefresh) {

@@ -4,6 +4,11 @@
 
 #include "speech/engines/RealtimeTestSupport.h"
 
+#include <QAudioBuffer>
+
+#include <atomic>
+#include <thread>
+
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
@@ -380,4 +385,55 @@ TEST_F(RealtimeEngineTest, ATranscriptAnswersOnlyTheWaitOfItsOwnCommit) {
         EXPECT_EQ(second->text, "fresh words");
         e.cancelSession();
     }
+}
+
+TEST_F(RealtimeEngineTest, AudioFromTheCaptureThreadArrivesWholeAndInOrder) {
+    auto& e = makeEngine();
+    FakeWebSocketConnection& connection = startReady(e);
+    // Buffer i holds the level i / 1000, so the stream must rise step by step.
+    constexpr int buffers = 300;
+    std::atomic<bool> fed = false;
+    std::thread capture([&]() {
+        for (int i = 0; i < buffers; ++i)
+            e.appendAudio(tone(float(i) / 1000.0f, 160));
+        fed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return fed.load(); }));
+    capture.join();
+    auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !connection.framesOfType(kCommitType).isEmpty(); }));
+    QByteArray all;
+    for (const QByteArray& chunk : appended(connection)) {
+        if (&chunk != &appended(connection).last())
+            EXPECT_GE(chunk.size(), 4800);
+        all += chunk;
+    }
+    ASSERT_EQ(all.size(), buffers * 160 * 2);
+    const QList<qint16> samples = samplesOf(all);
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        ASSERT_GE(samples.at(i), samples.at(i - 1)) << "at sample " << i;
+    EXPECT_EQ(connection.frames().last().type(), kCommitType);
+    e.cancelSession();
+}
+
+TEST_F(RealtimeEngineTest, TakesBuffersOfTheMultimediaLayerToo) {
+    auto& e = makeEngine();
+    FakeWebSocketConnection& connection = startReady(e);
+    QAudioFormat format;
+    format.setSampleRate(24'000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QList<qint16> interleaved;
+    for (int frame = 0; frame < 100; ++frame)
+        interleaved << qint16(8000) << qint16(4000); // mixed to one channel: 6000
+    const QByteArray bytes(reinterpret_cast<const char*>(interleaved.constData()), interleaved.size() * 2);
+    e.appendAudio(QAudioBuffer(bytes, format));
+    auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !connection.framesOfType(kCommitType).isEmpty(); }));
+    ASSERT_EQ(appended(connection).size(), 1);
+    const QList<qint16> samples = samplesOf(appended(connection).at(0));
+    ASSERT_EQ(samples.size(), 100);
+    for (qint16 sample : samples)
+        EXPECT_NEAR(sample, 6000, 2);
+    e.cancelSession();
 }

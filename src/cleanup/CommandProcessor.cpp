@@ -53,8 +53,10 @@ QCoro::Task<QString> CommandProcessor::process(QString selectedText, QString com
         AuditEventType::aiProcessingRequested, QStringLiteral("user"), QStringLiteral("commandMode"),
         QStringLiteral("success"),
         {{QStringLiteral("selectedTextLength"), QString::number(Text::characterCount(selectedText))}});
+    // Named arguments: g++ 12 can destroy temporaries of a co_await expression twice.
+    QString system = systemPrompt(selectedText);
     const QString reply =
-        co_await m_client->complete(systemPrompt(selectedText), command, maxTokens, temperature, token);
+        co_await m_client->complete(std::move(system), command, maxTokens, temperature, token);
     co_return Text::trimmed(reply);
 }
 

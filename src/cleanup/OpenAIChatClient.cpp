@@ -148,7 +148,8 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
 
     HttpResponse response;
     try {
-        response = co_await HttpClient(options.clock).send(std::move(request), token);
+        const HttpClient http(options.clock);
+        response = co_await http.send(std::move(request), token);
     } catch (const NetworkError& error) {
         throw TextProcessingError::networkError(error.description());
     }

@@ -21,9 +21,11 @@ QCoro::Task<QString> PostProcessor::process(QString text, ProcessingContext cont
                                             CancelToken token) {
     if (Text::characterCount(text) < minimumCharacters)
         co_return text;
+    // Named arguments: g++ 12 can destroy temporaries of a co_await expression twice.
+    QString system = buildSystemPrompt(context, isFragment);
+    QString user = CleanupPrompt::userMessage(text);
     const QString reply =
-        co_await m_client->complete(buildSystemPrompt(context, isFragment), CleanupPrompt::userMessage(text),
-                                    maxTokens, temperature, token);
+        co_await m_client->complete(std::move(system), std::move(user), maxTokens, temperature, token);
     co_return sanitize(reply, text);
 }
 

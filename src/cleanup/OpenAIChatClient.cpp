@@ -150,8 +150,12 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
     try {
         const HttpClient http(options.clock);
         response = co_await http.send(std::move(request), token);
+    } catch (const Cancelled&) {
+        throw;
     } catch (const NetworkError& error) {
         throw TextProcessingError::networkError(error.description());
+    } catch (const std::exception& error) {
+        throw TextProcessingError::networkError(QString::fromUtf8(error.what()));
     }
 
     if (response.statusCode == 426)

@@ -1,0 +1,73 @@
+#include "speech/engines/AppleSpeechEngine.h"
+
+#include "platform/speech/PocketsphinxRecognizer.h"
+#include "platform/speech/SpeechRecognizerError.h"
+#include "speech/engines/TranscriptionError.h"
+
+namespace quorvel {
+
+const std::map<QString, QString>& AppleSpeechEngine::localeIdentifiers() {
+    static const std::map<QString, QString> table{
+        {QStringLiteral("en"), QStringLiteral("en-US")}, {QStringLiteral("es"), QStringLiteral("es-ES")},
+        {QStringLiteral("fr"), QStringLiteral("fr-FR")}, {QStringLiteral("de"), QStringLiteral("de-DE")},
+        {QStringLiteral("it"), QStringLiteral("it-IT")}, {QStringLiteral("pt"), QStringLiteral("pt-BR")},
+        {QStringLiteral("ja"), QStringLiteral("ja-JP")}, {QStringLiteral("zh"), QStringLiteral("zh-CN")},
+        {QStringLiteral("ko"), QStringLiteral("ko-KR")},
+    };
+    return table;
+}
+
+QString AppleSpeechEngine::localeIdentifier(const std::optional<QString>& language,
+                                            const QLocale& currentLocale) {
+    if (language && *language != QLatin1String("auto")) {
+        const auto found = localeIdentifiers().find(*language);
+        if (found != localeIdentifiers().end())
+            return found->second;
+    }
+    // A session without a configured locale runs in "C" (QLocale names POSIX so too): the
+    // messages and the keyboard are English, and so is the speech.
+    const QString name = currentLocale.name();
+    if (name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return QStringLiteral("en-US");
+    return QString(name).replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+AppleSpeechEngine::AppleSpeechEngine(std::shared_ptr<SpeechRecognizer> recognizer, LocaleSource currentLocale)
+    : m_recognizer(recognizer ? std::move(recognizer) : std::make_shared<PocketsphinxRecognizer>())
+    , m_currentLocale(currentLocale ? std::move(currentLocale)
+                                    : LocaleSource([] { return QLocale::system(); })) {}
+
+AppleSpeechEngine::~AppleSpeechEngine() = default;
+
+bool AppleSpeechEngine::isAvailable() const {
+    return m_recognizer->isAvailable() &&
+           m_recognizer->supportsLocale(localeIdentifier(std::nullopt, m_currentLocale()));
+}
+
+QCoro::Task<QString> AppleSpeechEngine::transcribe(QString audioFilePath, std::optional<QString> language,
+                                                   CancelToken cancel) {
+    const QString locale = localeIdentifier(language, m_currentLocale());
+    if (!m_recognizer->isAvailable() || !m_recognizer->supportsLocale(locale))
+        throw TranscriptionError::engineUnavailable();
+
+    // Keeps the recognizer alive while its work runs, whatever happens to the engine meanwhile.
+    const std::shared_ptr<SpeechRecognizer> recognizer = m_recognizer;
+    try {
+        QString text =
+            co_await recognizer->recognizeFile(std::move(audioFilePath), locale, std::move(cancel));
+        co_return text;
+    } catch (const SpeechRecognizerError& error) {
+        switch (error.code()) {
+        case SpeechRecognizerError::Code::modelUnavailable:
+        case SpeechRecognizerError::Code::unsupportedLocale:
+            throw TranscriptionError::engineUnavailable();
+        case SpeechRecognizerError::Code::noSpeech:
+            throw TranscriptionError::invalidResponse();
+        case SpeechRecognizerError::Code::unreadableAudio:
+            break;
+        }
+        throw TranscriptionError::networkError(error.message());
+    }
+}
+
+} // namespace quorvel

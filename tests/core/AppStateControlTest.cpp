@@ -1,0 +1,363 @@
+// The controller around the road: its configuration at start, local-only mode, pasting the last
+// text, cancelling in each state, the start's awaits, command failures, the long-form timer, the
+// recorder's time limit, the level, and the batch clean-up's undo.
+#include "core/DictationFixture.h"
+
+#include "core/StripTrailingEllipsis.h"
+#include "models/AppSettings.h"
+#include "models/AppSettingsRepository.h"
+#include "system/HotkeyBindingStore.h"
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Pref = TranscriptionEnginePreference;
+
+class ControlTest : public DictationFixture {
+public:
+    bool isProcessing() const { return state->recordingState() == RecordingState::processing; }
+};
+
+TEST_F(ControlTest, StoredSettingsDecideThePreferenceAndDefaultsNeverOverrideThem) {
+    const struct {
+        std::optional<QString> stored;
+        bool localOnly;
+        Pref expected;
+    } cases[] = {
+        {std::nullopt, false, Pref::hybrid},
+        {QStringLiteral("cloud"), false, Pref::cloud},
+        {QStringLiteral("Cloud"), false, Pref::hybrid},
+        {QStringLiteral("streaming"), true, Pref::local},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(QStringLiteral("(none)")).toStdString());
+        defaults->remove(QStringLiteral("transcriptionEngine"));
+        if (c.stored)
+            defaults->setValue(QStringLiteral("transcriptionEngine"), *c.stored);
+        defaults->setValue(QStringLiteral("localOnlyMode"), c.localOnly);
+        defaults->setValue(QStringLiteral("showInDock"), false);
+        speech.preference = Pref::hybrid;
+        makeState();
+        EXPECT_EQ(speech.preference, c.expected);
+        EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), c.stored);
+        EXPECT_FALSE(defaults->boolValue(QStringLiteral("showInDock")));
+        EXPECT_TRUE(defaults->boolValue(QStringLiteral("pauseAudioDuringDictation")));
+        EXPECT_FALSE(state->isOnboardingComplete());
+    }
+}
+
+TEST_F(ControlTest, LocalOnlyModeKeepsAndRestoresTheEngineAndEndsAPreWarmedSession) {
+    speech.preference = Pref::streaming;
+    speech.sessionOpen = true;
+    makeState();
+    state->setLocalOnlyMode(true);
+    EXPECT_EQ(speech.preference, Pref::local);
+    EXPECT_EQ(defaults->stringValue(QStringLiteral("engineBeforeLocalOnly")), QStringLiteral("streaming"));
+    EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), QStringLiteral("local"));
+    EXPECT_FALSE(speech.sessionOpen);
+
+    state->setLocalOnlyMode(false);
+    EXPECT_EQ(speech.preference, Pref::streaming);
+    EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), QStringLiteral("streaming"));
+    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("engineBeforeLocalOnly")));
+
+    state->setLocalOnlyMode(false);
+    EXPECT_EQ(speech.preference, Pref::hybrid);
+}
+
+TEST_F(ControlTest, SwitchingToTheCloudDuringADictationKeepsItsSession) {
+    speech.preference = Pref::hybrid;
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    state->setPreferredEngine(Pref::cloud);
+    EXPECT_EQ(speech.cancelSessionCalls, 0);
+    EXPECT_TRUE(speech.sessionOpen);
+}
+
+TEST_F(ControlTest, PastingTheLastTextTypesItAgain) {
+    speech.preference = Pref::cloud;
+    makeState();
+    press(HotkeyAction::pasteLastTranscript);
+    drive(2s);
+    EXPECT_TRUE(keys.pasted.isEmpty());
+
+    ASSERT_TRUE(dictate());
+    press(HotkeyAction::pasteLastTranscript);
+    release(HotkeyAction::pasteLastTranscript);
+    ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 2; }));
+    EXPECT_EQ(keys.pasted[1], keys.pasted[0]);
+    EXPECT_EQ(historyCount(), 1);
+}
+
+TEST_F(ControlTest, CancelWhileIdleClearsTheErrorAndSchedulesAPreWarm) {
+    speech.preference = Pref::cloud;
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    recorder->cancelRecording();
+    release();
+    ASSERT_TRUE(driveUntil([this] { return state->errorMessage().has_value(); }));
+    const int hides = indicator.hides;
+
+    press(HotkeyAction::cancel);
+    release(HotkeyAction::cancel);
+    drive(50ms);
+    EXPECT_FALSE(state->errorMessage().has_value());
+    EXPECT_EQ(indicator.hides, hides + 1);
+    EXPECT_EQ(speech.preWarmCalls, 1);
+    EXPECT_TRUE(isIdle());
+}
+
+TEST_F(ControlTest, CancelWhileRecordingDiscardsEverythingAndEndsTheStream) {
+    speech.preference = Pref::hybrid;
+    players.playing = {QStringLiteral("org.mpris.MediaPlayer2.vlc")};
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    speak();
+    const QString file = recorder->recordingURL();
+    ASSERT_TRUE(QFile::exists(file));
+
+    press(HotkeyAction::cancel);
+    drive(50ms);
+    release();
+    drive(2s);
+    EXPECT_TRUE(isIdle());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    EXPECT_EQ(historyCount(), 0);
+    EXPECT_EQ(speech.cancelSessionCalls, 1);
+    EXPECT_FALSE(speech.sessionOpen);
+    EXPECT_EQ(speech.finalizeCalls, 0);
+    EXPECT_EQ(players.resumed, players.paused);
+    EXPECT_FALSE(indicator.shown);
+    EXPECT_EQ(auditCount(QStringLiteral("recordingStopped")), 1);
+}
+
+TEST_F(ControlTest, ALateStopInsertsItsTextButNeverResetsTheNextDictation) {
+    speech.preference = Pref::cloud;
+    speech.upload.delay = 3s;
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    speak();
+    release();
+    ASSERT_TRUE(driveUntil([this] { return isProcessing(); }));
+
+    press(HotkeyAction::cancel);
+    ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+    speech.upload.delay = 0ms;
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+
+    ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }));
+    drive(500ms);
+    EXPECT_TRUE(isRecording());
+    EXPECT_TRUE(indicator.shown);
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_FALSE(state->errorMessage().has_value());
+
+    release();
+    ASSERT_TRUE(driveUntil([this] { return isIdle() && keys.pasted.size() == 2; }));
+}
+
+TEST_F(ControlTest, AReleaseDuringTheSelectionReadStopsTheDictationOnceItRecords) {
+    keys.selection = QStringLiteral("text copied from the window");
+    speech.preference = Pref::cloud;
+    makeState();
+    press(HotkeyAction::commandMode);
+    release(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return isIdle() && !keys.pasted.isEmpty(); }, 5s));
+    EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("Rewritten selection")});
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(state->forceCommandMode());
+}
+
+TEST_F(ControlTest, ACommandPressDuringADictationLeavesNoCommandBehind) {
+    speech.preference = Pref::cloud;
+    selection.text = QStringLiteral("selected");
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    press(HotkeyAction::commandMode);
+    drive(50ms);
+    EXPECT_FALSE(state->forceCommandMode());
+    release();
+    ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+    EXPECT_NE(keys.pasted.value(0), QStringLiteral("Rewritten selection"));
+}
+
+TEST_F(ControlTest, AFailedCommandLeavesTheSelectionAndSaysSo) {
+    speech.preference = Pref::cloud;
+    selection.text = QStringLiteral("keep me");
+    chatStatus = 500;
+    makeState();
+    press(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    release(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+    drive(1500ms);
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    ASSERT_TRUE(state->errorMessage().has_value());
+    EXPECT_TRUE(state->errorMessage()->startsWith(QStringLiteral("Command failed: API error (500)")));
+    EXPECT_EQ(auditCount(QStringLiteral("command-processing-failed")), 1);
+    EXPECT_EQ(historyCount(), 0);
+    EXPECT_FALSE(indicator.shown);
+}
+
+TEST_F(ControlTest, TheLongFormTimerIsArmedOnlyForAStreamThisDictationStarted) {
+    const struct {
+        const char* name;
+        Pref preference;
+        bool streamFails;
+        bool command;
+        bool armed;
+    } cases[] = {
+        {"hybrid", Pref::hybrid, false, false, true},
+        {"streaming", Pref::streaming, false, false, true},
+        {"cloud with a session left open", Pref::cloud, false, false, false},
+        {"stream refused", Pref::hybrid, true, false, false},
+        {"command", Pref::hybrid, false, true, false},
+    };
+    makeState();
+    selection.text = QStringLiteral("selected");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        speech.preference = c.preference;
+        speech.streamFails = c.streamFails;
+        speech.sessionOpen = !c.streamFails;
+        const HotkeyAction key = c.command ? HotkeyAction::commandMode : HotkeyAction::pushToTalk;
+        press(key);
+        ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+        drive(50ms);
+        EXPECT_EQ(state->hasLongFormTimer(), c.armed);
+        press(HotkeyAction::cancel);
+        ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+        EXPECT_FALSE(state->hasLongFormTimer());
+    }
+}
+
+TEST_F(ControlTest, TheRecordersTimeLimitEndsTheDictationLikeARelease) {
+    speech.preference = Pref::cloud;
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    speak();
+    clock.advance(AudioRecorder::maxRecordingDuration + 1s);
+    ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+    EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("Uploaded words here.")});
+    EXPECT_FALSE(state->errorMessage().has_value());
+    EXPECT_EQ(historyCount(), 1);
+}
+
+TEST_F(ControlTest, TheLevelReachesTheIndicatorAndTheStateWhileRecording) {
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    speak(10, 0.5f);
+    drive(100ms);
+    EXPECT_GT(state->audioLevel(), 0.3f);
+    ASSERT_FALSE(indicator.levels.isEmpty());
+    EXPECT_EQ(indicator.levels.last(), state->audioLevel());
+    EXPECT_EQ(indicator.shows.first().state, RecordingState::recording);
+}
+
+struct BatchCase {
+    const char* name;
+    std::function<void(DictationFixture&)> arrange;
+    bool replaced;
+    bool cleaned;
+};
+
+class BatchCleanupTest : public DictationFixture, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchCleanupTest, UndoesThePiecesOnlyInTheTarget) {
+    speech.preference = Pref::cloud;
+    apiKey.reset(); // the dictation that fixes the target is inserted as spoken
+    makeState();
+    ASSERT_TRUE(dictate());
+    keys.pasted.clear();
+    apiKey = QStringLiteral("sk-test");
+    GetParam().arrange(*this);
+
+    const QString typed = QStringLiteral("first piece second piece third piece");
+    QCoro::Task<QString> task = state->batchAICleanup(typed, 3, state->buildProcessingContext());
+    ASSERT_TRUE(driveUntil([&task] { return task.isReady(); }));
+    const QString result = QCoro::waitFor(std::move(task));
+    const QString cleaned = QStringLiteral("First piece second piece third piece.");
+    EXPECT_EQ(result, GetParam().cleaned ? cleaned : typed);
+    EXPECT_EQ(keys.undos, GetParam().replaced ? 3 : 0);
+    EXPECT_EQ(keys.pasted, GetParam().replaced ? QStringList{cleaned} : QStringList{});
+}
+
+const BatchCase batchCases[] = {
+    {"target in front", [](DictationFixture&) {}, true, true},
+    {"another window in front", [](DictationFixture& t) { t.front.window->processId = 777; }, false, true},
+    {"terminal in front", [](DictationFixture& t) { t.frontIsTerminal = true; }, false, true},
+    {"clean-up timed out", [](DictationFixture& t) { t.chatDelay = 9s; }, false, false},
+    {"unchanged", [](DictationFixture& t) { t.cleanupReply = [](const QString& s) { return s; }; }, false,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Control, BatchCleanupTest, ::testing::ValuesIn(batchCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+});
+
+TEST_F(ControlTest, MigrationCarriesOnlyAChangedLegacyShortcut) {
+    makeState();
+    AppSettings legacy;
+    legacy.id = QUuid::createUuid();
+    legacy.hotkeyKeyCode = 2;
+    legacy.hotkeyModifiers = 0x80000;
+    container->appSettings().insert(legacy);
+    state->migrateHotkeyBindingsIfNeeded();
+    EXPECT_TRUE(defaults->boolValue(QStringLiteral("hotkeyBindingsMigrated")));
+    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("hotkeyBindings")));
+
+    defaults->remove(QStringLiteral("hotkeyBindingsMigrated"));
+    state->setModelContainer(nullptr);
+    state->migrateHotkeyBindingsIfNeeded();
+    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("hotkeyBindingsMigrated")));
+
+    auto other = ModelContainer::openInMemory();
+    AppSettings changed = legacy;
+    changed.hotkeyKeyCode = 49;
+    changed.hotkeyModifiers = 0x100000;
+    other->appSettings().insert(changed);
+    state->setModelContainer(other.get());
+    state->migrateHotkeyBindingsIfNeeded();
+    const HotkeyBinding binding = HotkeyBindingStore::load(*defaults).bindings.at(HotkeyAction::pushToTalk);
+    ASSERT_EQ(binding.configs.size(), 1);
+    EXPECT_EQ(binding.configs[0].keyCode, 49);
+    EXPECT_EQ(binding.configs[0].modifiers, 0x100000u);
+    EXPECT_EQ(binding.configs[0].displayName, HotkeyConfiguration::displayString(49, 0x100000));
+    EXPECT_TRUE(binding.isEnabled);
+    state->setModelContainer(container.get());
+}
+
+TEST(StripTrailingEllipsis, RemovesWhatTheStreamLeavesAtACut) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("word…"), QStringLiteral("word")},
+        {QStringLiteral("word……"), QStringLiteral("word")},
+        {QStringLiteral("word..."), QStringLiteral("word")},
+        {QStringLiteral("word...."), QStringLiteral("word.")},
+        {QStringLiteral("word... "), QStringLiteral("word...")},
+        {QStringLiteral("word… ..."), QStringLiteral("word…")},
+        {QStringLiteral("  word  "), QStringLiteral("word")},
+        {QStringLiteral("word…\n"), QStringLiteral("word…\n")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stripTrailingEllipsis(c.in), c.out) << c.in.toStdString();
+}
+
+} // namespace
+} // namespace quorvel::test

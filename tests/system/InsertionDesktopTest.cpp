@@ -103,6 +103,14 @@ TEST_F(InsertionDesktopTest, PastesIntoAQtFieldAndGivesBackAnotherApplicationsCl
         formatData(contents, QString::fromLatin1(ClipboardManager::passwordManagerHintFormat)).isEmpty());
 }
 
+TEST_F(InsertionDesktopTest, OurTextTellsClipboardHistoriesNotToKeepIt) {
+    m_clipboard.setText(kDictated);
+    const auto contents = clipboardSeenFromOutside();
+    EXPECT_EQ(formatData(contents, QStringLiteral("UTF8_STRING")), kDictated.toUtf8());
+    EXPECT_EQ(formatData(contents, QString::fromLatin1(ClipboardManager::passwordManagerHintFormat)),
+              QByteArray("secret"));
+}
+
 TEST_F(InsertionDesktopTest, PastesIntoAGtkEntryWhileTheUserStillHoldsAlt) {
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     auto zenity = startInFront(QStringLiteral("zenity"),

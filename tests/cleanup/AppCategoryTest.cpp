@@ -1,5 +1,7 @@
 #include "cleanup/AppCategory.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;

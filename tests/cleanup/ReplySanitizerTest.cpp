@@ -1,5 +1,7 @@
 #include "cleanup/ReplySanitizer.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using quorvel::ReplySanitizer;

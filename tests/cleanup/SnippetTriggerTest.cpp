@@ -1,5 +1,7 @@
 #include "cleanup/SnippetTrigger.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using quorvel::SnippetTrigger;

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;

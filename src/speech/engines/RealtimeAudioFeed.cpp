@@ -54,11 +54,6 @@ bool RealtimeAudioFeed::isReady() const {
     return m_ready;
 }
 
-bool RealtimeAudioFeed::isGateOpen() const {
-    std::lock_guard lock(m_mutex);
-    return m_gateOpen;
-}
-
 void RealtimeAudioFeed::openGate() {
     std::lock_guard lock(m_mutex);
     m_gateOpen = true;
@@ -94,14 +89,6 @@ void RealtimeAudioFeed::wipe() {
         zero(chunk);
     m_due.clear();
     m_drainPosted = false;
-}
-
-qsizetype RealtimeAudioFeed::pendingBytes() const {
-    std::lock_guard lock(m_mutex);
-    qsizetype total = m_held.size();
-    for (const QByteArray& chunk : m_due)
-        total += chunk.size();
-    return total;
 }
 
 void RealtimeAudioFeed::zero(QByteArray& bytes) {

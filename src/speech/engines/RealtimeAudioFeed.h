@@ -44,7 +44,6 @@ public:
     void markNotReady();
     bool isReady() const;
 
-    bool isGateOpen() const;
     void openGate();
     /// Stops taking in audio. `flushConverter`: the converter's stream ends and its tail is held
     /// with the rest (for a last chunk); otherwise the converter is left as it is.
@@ -61,8 +60,6 @@ public:
     Unsent takeAll();
     /// Drops everything not sent yet, zero-filled first.
     void wipe();
-    /// Bytes held and due, for tests and log lines.
-    qsizetype pendingBytes() const;
 
 private:
     static void zero(QByteArray& bytes);

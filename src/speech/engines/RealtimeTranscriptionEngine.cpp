@@ -228,9 +228,8 @@ QCoro::Task<> RealtimeTranscriptionEngine::connectSession(AudioFormat inputForma
     m_connectCancel.emplace();
     const CancelToken connectToken = m_connectCancel->token();
 
-    quint64 connection = m_connectionId;
     const std::optional<QString> token = co_await m_tokenProvider();
-    if (life.expired() || connectToken.isCancelled() || connection != m_connectionId)
+    if (life.expired() || connectToken.isCancelled())
         throw Cancelled();
     if (!token || token->isEmpty()) {
         realtimeLog().error(QStringLiteral("Cannot start session — auth token is missing"));
@@ -239,7 +238,7 @@ QCoro::Task<> RealtimeTranscriptionEngine::connectSession(AudioFormat inputForma
 
     dropConnection(cancellation());
     m_feed.markNotReady();
-    connection = m_connectionId;
+    const quint64 connection = m_connectionId;
 
     QString bearer = *token;
     if (m_useProxy) {

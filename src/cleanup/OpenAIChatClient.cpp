@@ -1,6 +1,7 @@
 #include "cleanup/OpenAIChatClient.h"
 
 #include "base/PerfTimer.h"
+#include "base/ResumeOnce.h"
 #include "cleanup/TextProcessingError.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Utf8.h"
@@ -81,6 +82,30 @@ QUrl withPath(QUrl base, const QString& absolutePath) {
     return base;
 }
 
+QCoro::Task<> fetchCredential(OpenAIChatClient::TokenProvider provider,
+                              ResumeOnce<std::optional<QString>> into) {
+    try {
+        std::optional<QString> credential = co_await provider();
+        into.resolve(std::move(credential));
+    } catch (...) {
+        into.fail(std::current_exception());
+    }
+}
+
+// The credential, unless the request is cancelled first: a slow token renewal must not hold up a
+// caller that has given up (the clean-up's time-out race waits for its work to end). The renewal
+// itself goes on and serves the next request.
+QCoro::Task<std::optional<QString>> credentialUnlessCancelled(OpenAIChatClient::TokenProvider provider,
+                                                              CancelToken token) {
+    token.throwIfCancelled();
+    ResumeOnce<std::optional<QString>> credential;
+    const auto registration =
+        token.onCancel([credential]() mutable { credential.fail(std::make_exception_ptr(Cancelled())); });
+    fetchCredential(std::move(provider), credential);
+    std::optional<QString> result = co_await credential;
+    co_return result;
+}
+
 } // namespace
 
 OpenAIChatClient::OpenAIChatClient(TokenProvider tokenProvider, bool useProxy, Options options)
@@ -126,8 +151,7 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
     const Options options = m_options;
     const QUrl url = endpoint();
 
-    token.throwIfCancelled();
-    const std::optional<QString> credential = co_await tokenProvider();
+    const std::optional<QString> credential = co_await credentialUnlessCancelled(tokenProvider, token);
     token.throwIfCancelled();
     if (!credential || credential->isEmpty())
         throw TextProcessingError::apiKeyMissing();

@@ -1,5 +1,7 @@
 #include "ChatFixture.h"
 
+#include "base/Sleep.h"
+
 #include <QJsonDocument>
 
 using namespace quorvel;
@@ -224,4 +226,30 @@ TEST_F(OpenAIChatClientTest, AHungServerTimesOutAfterThirtySeconds) {
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->kind(), TextProcessingError::Kind::networkError);
     EXPECT_EQ(auditEntries().size(), 1);
+}
+
+TEST_F(OpenAIChatClientTest, CancellingDoesNotWaitForASlowTokenRenewal) {
+    m_cloud.route("POST", "/backend/api/chat").answer(reply(QStringLiteral("late")));
+    VirtualClock* clock = &m_clock;
+    OpenAIChatClient client(
+        [clock]() -> QCoro::Task<std::optional<QString>> {
+            co_await sleepFor(clock, 60s);
+            co_return QStringLiteral("renewed-token");
+        },
+        true, options());
+
+    CancelSource source;
+    auto outcome = start(client.complete(systemText, userText, 4096, 0.0, source.token()));
+    m_clock.advance(5s);
+    EXPECT_FALSE(outcome->done);
+    source.cancel();
+    VirtualClock::settle();
+    EXPECT_TRUE(outcome->done);
+    EXPECT_TRUE(outcome->cancelled);
+
+    // The renewal finishes later; the abandoned request is never sent.
+    m_clock.advance(55s);
+    QTest::qWait(50);
+    EXPECT_EQ(m_cloud.requestCount(), 0);
+    EXPECT_TRUE(auditEntries().isEmpty());
 }

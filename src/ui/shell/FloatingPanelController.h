@@ -1,15 +1,14 @@
 #pragma once
 
 #include "core/RecordingIndicator.h"
+#include "ui/shell/FloatingPanel.h"
+#include "ui/shell/GlowingRingView.h"
 #include "ui/shell/RecordingIndicatorViewModel.h"
 
 #include <QObject>
 #include <QPointer>
 
 namespace quorvel {
-
-class FloatingPanel;
-class GlowingRingView;
 
 /// Shows, updates and hides the floating recording indicator for the dictation controller.
 ///

@@ -59,14 +59,15 @@ void RealtimeAudioFeed::openGate() {
     m_gateOpen = true;
 }
 
-void RealtimeAudioFeed::closeGate(bool flushConverter) {
+void RealtimeAudioFeed::closeGate(bool keepTail) {
     std::lock_guard lock(m_mutex);
     m_gateOpen = false;
-    if (flushConverter) {
-        if (std::optional<QByteArray> tail = m_resampler.flush()) {
-            m_held.append(*tail);
-        }
-    }
+    std::optional<QByteArray> tail = m_resampler.flush();
+    if (!tail)
+        return;
+    if (keepTail)
+        m_held.append(*tail);
+    zero(*tail);
 }
 
 RealtimeAudioFeed::Unsent RealtimeAudioFeed::takeAll() {

@@ -19,8 +19,8 @@ namespace quorvel {
 ///     for (const QByteArray& chunk : feed.takeDueChunks()) send(chunk);
 ///
 /// - The gate: audio is taken in only while it is open (a dictation is attached). Closing it
-///   for the end of a dictation ends the converter's stream, so its last milliseconds are held
-///   too; from then on audio is dropped until the gate opens again.
+///   ends the converter's stream (for the end of a dictation its last milliseconds are held too);
+///   from then on audio is dropped until the gate opens again.
 /// - While the session is not ready, audio only gathers; `markReady` hands out the whole
 ///   `chunkBytes` pieces of it and keeps the rest, atomically with setting the flag, so a chunk
 ///   cut on the capture thread can never overtake them.
@@ -45,9 +45,10 @@ public:
     bool isReady() const;
 
     void openGate();
-    /// Stops taking in audio. `flushConverter`: the converter's stream ends and its tail is held
-    /// with the rest (for a last chunk); otherwise the converter is left as it is.
-    void closeGate(bool flushConverter);
+    /// Stops taking in audio and ends the converter's stream, so nothing of this audio can come
+    /// out with a later buffer. `keepTail`: the converter's last milliseconds are held with the
+    /// rest (for a last chunk); otherwise they are wiped.
+    void closeGate(bool keepTail);
 
     /// Audio taken out for sending: the chunks already cut, then the rest held.
     struct Unsent {

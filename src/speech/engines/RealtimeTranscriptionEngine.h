@@ -43,7 +43,7 @@ struct RealtimeServerEvent;
 /// work, so frames go out in the order they are cut and the session's state has one owner.
 /// `appendAudio` runs on the capture thread: it converts and holds audio under a lock and posts
 /// due chunks to the engine's thread. `isConnectedAndReady` may be called on any thread; every
-/// other method on the engine's thread.
+/// other method on the engine's thread. Clear the recorder's callback before destroying the engine.
 ///
 /// Session starts are single-flight: a dictation's start that finds a pre-warm connecting joins
 /// that attempt (and the session then belongs to the dictation: no pre-warm refresh closes it).

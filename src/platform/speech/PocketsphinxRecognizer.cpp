@@ -13,8 +13,10 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
+#include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
 
+#include <array>
 #include <vector>
 
 namespace quorvel {
@@ -49,24 +51,100 @@ struct PocketsphinxRecognizer::Job {
 struct PocketsphinxRecognizer::Decoder {
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
-    /// The cepstral means the model starts from. The decoder keeps adapting them from utterance
-    /// to utterance; each file starts again from these, so its text does not depend on what
-    /// was recognised before (a silent or failed file would otherwise skew the next one).
+    /// A second front end with the decoder's settings, used only to measure a file's cepstral
+    /// mean before it is recognised.
+    fe_t* meanFrontEnd = nullptr;
+    /// The cepstral means the model starts from (its "cmninit").
     std::vector<mfcc_t> initialMeans;
 
-    void resetNormalisation() {
-        feat_t* features = ps_get_feat(decoder);
-        if (features && features->cmn_struct && !initialMeans.empty())
-            cmn_live_set(features->cmn_struct, initialMeans.data());
-    }
-
     ~Decoder() {
+        if (meanFrontEnd)
+            fe_free(meanFrontEnd);
         if (decoder)
             ps_free(decoder);
         if (config)
             cmd_ln_free_r(config);
     }
+
+    /// Starts the decoder's cepstral mean normalisation from `means` (the model's initial means
+    /// when empty). The decoder would otherwise carry the means over from the previous file, so
+    /// a file's words would depend on what was recognised before it (a silent or broken file
+    /// would skew the next one), and each file would start from the model's generic means.
+    void startNormalisationFrom(const std::vector<mfcc_t>& means) {
+        const std::vector<mfcc_t>& start = means.empty() ? initialMeans : means;
+        feat_t* features = ps_get_feat(decoder);
+        if (features && features->cmn_struct && start.size() == std::size_t(features->cmn_struct->veclen))
+            cmn_live_set(features->cmn_struct, start.data());
+    }
 };
+
+namespace {
+
+/// Sums the cepstra of a stream of samples to give their mean.
+class CepstralMean {
+public:
+    explicit CepstralMean(fe_t* frontEnd)
+        : m_frontEnd(frontEnd)
+        , m_width(frontEnd ? fe_get_output_size(frontEnd) : 0) {
+        if (!m_frontEnd || m_width <= 0)
+            return;
+        m_storage.resize(std::size_t(maxFrames * m_width));
+        for (int i = 0; i < maxFrames; ++i)
+            m_rows[std::size_t(i)] = m_storage.data() + std::size_t(i * m_width);
+        m_sum.assign(std::size_t(m_width), 0.0);
+        fe_start_utt(m_frontEnd);
+    }
+
+    void add(std::span<const std::int16_t> block) {
+        if (m_sum.empty())
+            return;
+        const std::int16_t* samples = block.data();
+        std::size_t remaining = block.size();
+        while (remaining > 0) {
+            int32 frames = maxFrames;
+            if (fe_process_frames(m_frontEnd, &samples, &remaining, m_rows.data(), &frames, nullptr) < 0)
+                return;
+            accumulate(frames);
+            if (frames == 0)
+                break;
+        }
+    }
+
+    /// The mean, or nothing when no frame was measured.
+    std::vector<mfcc_t> finish() {
+        if (m_sum.empty())
+            return {};
+        int32 frames = 0;
+        fe_end_utt(m_frontEnd, m_rows[0], &frames);
+        accumulate(frames);
+        if (m_count == 0)
+            return {};
+        std::vector<mfcc_t> mean(m_sum.size());
+        for (std::size_t i = 0; i < mean.size(); ++i)
+            mean[i] = mfcc_t(m_sum[i] / double(m_count));
+        return mean;
+    }
+
+private:
+    static constexpr int maxFrames = 64;
+
+    void accumulate(int32 frames) {
+        for (int32 f = 0; f < frames; ++f) {
+            for (int j = 0; j < m_width; ++j)
+                m_sum[std::size_t(j)] += double(m_rows[std::size_t(f)][j]);
+        }
+        m_count += frames;
+    }
+
+    fe_t* m_frontEnd;
+    int m_width;
+    std::vector<mfcc_t> m_storage;
+    std::array<mfcc_t*, maxFrames> m_rows{};
+    std::vector<double> m_sum;
+    qint64 m_count = 0;
+};
+
+} // namespace
 
 QString PocketsphinxRecognizer::defaultModelFolder() {
     const QString overridden = qEnvironmentVariable(modelFolderVariable);
@@ -202,17 +280,28 @@ void PocketsphinxRecognizer::process(Job& job) {
             decoder->initialMeans.assign(normalisation->cmn_mean,
                                          normalisation->cmn_mean + normalisation->veclen);
         }
+        decoder->meanFrontEnd = fe_init_auto_r(decoder->config);
         m_decoder = std::move(decoder);
     }
 
+    // First pass: the file's own cepstral mean, so that recognition starts normalised to this
+    // recording (its microphone and room) rather than to the model's generic start.
+    QString readError;
+    CepstralMean mean(m_decoder->meanFrontEnd);
+    const FFmpegPcmReader::Outcome measured = FFmpegPcmReader::read(
+        job.path, stopRequested, [&](std::span<const std::int16_t> block) { mean.add(block); }, &readError);
+    if (measured == FFmpegPcmReader::Outcome::stopped)
+        return settle({}, std::make_exception_ptr(Cancelled()));
+    if (measured == FFmpegPcmReader::Outcome::failed)
+        return fail(SpeechRecognizerError::Code::unreadableAudio, readError);
+    m_decoder->startNormalisationFrom(mean.finish());
+
     ps_decoder_t* decoder = m_decoder->decoder;
-    m_decoder->resetNormalisation();
     if (ps_start_utt(decoder) < 0) {
         log().error(QStringLiteral("The decoder cannot start an utterance"));
         return fail(SpeechRecognizerError::Code::modelUnavailable);
     }
     bool rejected = false;
-    QString readError;
     const FFmpegPcmReader::Outcome outcome = FFmpegPcmReader::read(
         job.path, stopRequested,
         [&](std::span<const std::int16_t> block) {

@@ -20,7 +20,9 @@ namespace quorvel {
 ///
 /// One worker thread of the recognizer's own does all the work: it loads the model on the first
 /// recognition and keeps it for the next ones, decodes each file with FFmpeg and feeds the
-/// samples to the decoder block by block, checking for cancellation between blocks. Calls are
+/// samples to the decoder block by block, checking for cancellation between blocks. A quick first
+/// pass over the file measures its cepstral mean, from which the recognition's normalisation
+/// starts: so each file is recognised alike, whatever came before it. Calls are
 /// served one at a time in call order (hands-free dictation can transcribe utterances back to
 /// back), each resuming its caller on the main thread exactly once. A model that fails to load
 /// makes the recognizer unavailable for the rest of its life.

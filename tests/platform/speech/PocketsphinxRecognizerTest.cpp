@@ -85,6 +85,18 @@ TEST_F(PocketsphinxRecognizerTest, RecognizesSlowSpeechAndServesOverlappingCalls
     EXPECT_EQ(keyWordHits(pizzaOutcome.text, {QStringLiteral("manager"), QStringLiteral("friday")}), 0);
 }
 
+TEST_F(PocketsphinxRecognizerTest, ARecordingIsRecognisedAlikeWhateverCameBefore) {
+    PocketsphinxRecognizer fresh;
+    const Outcome alone = QCoro::waitFor(recognize(fresh, report, enUS));
+    ASSERT_FALSE(alone.error || alone.cancelled);
+
+    PocketsphinxRecognizer used;
+    QCoro::waitFor(recognize(used, silence, enUS));
+    QCoro::waitFor(recognize(used, pizza, enUS));
+    const Outcome afterOthers = QCoro::waitFor(recognize(used, report, enUS));
+    EXPECT_EQ(afterOthers.text, alone.text);
+}
+
 TEST_F(PocketsphinxRecognizerTest, FilesThatGiveNoWordsFailWithTheirReason) {
     const QString garbage = QDir(folder->path()).filePath(QStringLiteral("garbage.m4a"));
     {

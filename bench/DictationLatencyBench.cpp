@@ -1,0 +1,155 @@
+// Time from the push-to-talk release to the paste chord, with FakeCloud answering the upload and the
+// clean-up at once on loopback: the controller's own overhead plus the documented waits on the way
+// (the inserter's 50 ms before the chord). The road is the application's: the recorder on a fake
+// microphone, the transcription manager with the upload engine, the clean-up client, the store,
+// the text inserter; only the keyboard, the front window and the microphone are stand-ins.
+#include "cleanup/CommandProcessor.h"
+#include "cleanup/OpenAIChatClient.h"
+#include "cleanup/PostProcessor.h"
+#include "core/AppState.h"
+#include "core/DictationFakes.h"
+#include "core/SpeechEngines.h"
+#include "core/TokenProvider.h"
+#include "models/ModelContainer.h"
+#include "platform/UserDefaults.h"
+#include "privacy/AuditLogger.h"
+#include "speech/audio/AudioRecorder.h"
+#include "speech/engines/RealtimeTranscriptionEngine.h"
+#include "speech/engines/TranscriptionManager.h"
+#include "speech/engines/WhisperCloudEngine.h"
+#include "support/FakeAudioInput.h"
+#include "support/FakeCloud.h"
+#include "system/ClipboardManager.h"
+#include "system/FocusedAppDetector.h"
+#include "system/SelectedTextReader.h"
+#include "system/TextInserter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::test;
+
+/// Records when the paste chord is typed.
+class TimedKeys final : public KeySynthesizer {
+public:
+    QElapsedTimer* since = nullptr;
+    qint64 pastedAtNs = -1;
+    bool isAvailable() const override { return true; }
+    QString unavailableReason() const override { return {}; }
+    Result paste() override {
+        pastedAtNs = since->nsecsElapsed();
+        return Result::sent;
+    }
+    Result undo() override { return Result::sent; }
+    Result copy() override { return Result::sent; }
+};
+
+void releaseToPasteChord(benchmark::State& benchState) {
+    QTemporaryDir dir;
+    FakeCloud cloud;
+    cloud.route("POST", QStringLiteral("/v1/audio/transcriptions"))
+        .answer(FakeAnswer::status(200, "please send the report today"));
+    const QJsonObject reply{
+        {QStringLiteral("choices"),
+         QJsonArray{QJsonObject{
+             {QStringLiteral("message"),
+              QJsonObject{{QStringLiteral("content"), QStringLiteral("Please send the report today.")}}}}}}};
+    cloud.route("POST", QStringLiteral("/v1/chat/completions")).answer(FakeAnswer::json(200, reply));
+
+    UserDefaults defaults(dir.filePath(QStringLiteral("Quorvel.conf")));
+    defaults.setValue(QStringLiteral("transcriptionEngine"), QStringLiteral("cloud"));
+    AuditLogger audit(dir.filePath(QStringLiteral("audit")));
+    ModelContainer::Options store;
+    store.storeFilePath = dir.filePath(QStringLiteral("Quorvel.store"));
+    auto container = ModelContainer::open(store);
+
+    auto microphone = std::make_shared<FakeAudioInput::Device>();
+    QDir().mkpath(dir.filePath(QStringLiteral("run")));
+    QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AudioRecorder recorder(FakeAudioInput::factory(microphone), &Clock::system(), &audit,
+                           RecordingsFolder::Locations{dir.filePath(QStringLiteral("run")), dir.path()});
+
+    const std::optional<QString> key = QStringLiteral("sk-bench");
+    const auto tokens = makeTokenProvider([key] { return key; }, nullptr);
+    WhisperCloudEngine::Options uploadOptions;
+    uploadOptions.openAIBaseURL = cloud.url(QStringLiteral("/"));
+    TranscriptionManager manager(std::make_shared<WhisperCloudEngine>(tokens, false, uploadOptions));
+    RealtimeTranscriptionEngine realtime(tokens, false, &defaults, cloud.url(QStringLiteral("/")));
+    SpeechEngines speech(&manager, &realtime);
+    OpenAIChatClient::Options chatOptions;
+    chatOptions.openAIBaseURL = cloud.url(QStringLiteral("/"));
+    chatOptions.audit = &audit;
+    PostProcessor postProcessor(std::make_unique<OpenAIChatClient>(tokens, false, chatOptions));
+    CommandProcessor commands(std::make_unique<OpenAIChatClient>(tokens, false, chatOptions), &audit);
+
+    QElapsedTimer clock;
+    clock.start();
+    TimedKeys keys;
+    keys.since = &clock;
+    FakeFrontWindow front;
+    FakeSelectionReader selection;
+    ClipboardManager clipboard(nullptr);
+    ClipboardManager selectionClipboard(nullptr);
+    TextInserter inserter(&clipboard, &keys, &front, nullptr);
+    FocusedAppDetector detector(&front, nullptr);
+    SelectedTextReader selectedText(&selectionClipboard, &selection, &front, &keys);
+    RecordingIndicatorSpy indicator;
+
+    AppState::Services services;
+    services.defaults = &defaults;
+    services.audioRecorder = &recorder;
+    services.textInserter = &inserter;
+    services.floatingPanel = &indicator;
+    services.focusedAppDetector = &detector;
+    services.selectedTextReader = &selectedText;
+    services.transcriptionManager = &speech;
+    services.postProcessor = &postProcessor;
+    services.commandProcessor = &commands;
+    services.audit = &audit;
+    services.configuredAPIKey = [key] { return key; };
+    AppState state(services);
+    state.setModelContainer(container.get());
+
+    std::vector<float> tone(48000 / 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * 440 * double(i) / 48000));
+
+    for (auto _ : benchState) {
+        state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::down);
+        QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000);
+        microphone->running->play(tone);
+        keys.pastedAtNs = -1;
+        const qint64 releasedAt = clock.nsecsElapsed();
+        state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::up);
+        QTest::qWaitFor([&] { return keys.pastedAtNs >= 0; }, 10000);
+        benchState.SetIterationTime(double(keys.pastedAtNs - releasedAt) / 1e9);
+        // Let the inserter put the clipboard back and the controller return to idle.
+        QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle; }, 10000);
+    }
+}
+
+BENCHMARK(releaseToPasteChord)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+} // namespace quorvel
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +119,9 @@ public:
         s.audit = audit.get();
         s.configuredAPIKey = [this] { return apiKey; };
         s.frontIsTerminal = [this] { return frontIsTerminal; };
+        s.hotkeyManager = hotkeyManager;
+        s.permissionsManager = permissionsManager;
+        s.applyActivationPolicy = applyActivationPolicy;
         state = std::make_unique<AppState>(s);
         state->setModelContainer(container.get());
         return *state;
@@ -233,6 +237,9 @@ public:
     FakeCloud cloud{&clock};
     std::optional<QString> apiKey = QStringLiteral("sk-test");
     bool frontIsTerminal = false;
+    HotkeyManager* hotkeyManager = nullptr;
+    PermissionsManager* permissionsManager = nullptr;
+    std::function<void(bool)> applyActivationPolicy;
     QStringList lines;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AuditLogger> audit;

@@ -1,18 +1,21 @@
 // The on-device engine on one core: its real-time factor (wall time of a transcription over the
 // length of the audio, decoding and recognition together, the model already loaded) for a clip
-// of about 10 s of slow synthetic speech, and its word error rate on a few sentences.
+// of about 10 s of slow synthetic speech, the memory the loaded model takes, and its word error
+// rate on a few sentences.
 //
 //     build/bench/ondevice_bench
 #include "SpeechSamples.h"
 #include "speech/engines/AppleSpeechEngine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <sched.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -25,6 +28,15 @@ const QStringList sentences = {
     QStringLiteral("Can you call me back when you get home tonight?"),
     QStringLiteral("Open the window and let the fresh air in."),
 };
+
+/// Resident memory of the process, in MiB.
+double residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
 
 QCoro::Task<QString> transcribeOrEmpty(AppleSpeechEngine& engine, QString path) {
     try {
@@ -39,6 +51,7 @@ struct Fixture {
     AppleSpeechEngine engine;
     QString clip;
     double clipSeconds = 0;
+    double modelMiB = 0; // resident memory the loaded model and the first recognition added
     QStringList sentenceFiles;
 
     Fixture() {
@@ -50,7 +63,9 @@ struct Fixture {
         for (int i = 0; i < sentences.size(); ++i)
             sentenceFiles << test::writeSpokenRecording(folder.path(), QStringLiteral("s%1").arg(i),
                                                         sentences[i]);
+        const double before = residentMiB();
         QCoro::waitFor(transcribeOrEmpty(engine, clip)); // loads the model
+        modelMiB = residentMiB() - before;
     }
 };
 
@@ -73,6 +88,7 @@ void BM_OnDeviceRealTimeFactor(benchmark::State& state) {
         benchmark::DoNotOptimize(text);
     }
     state.counters["audio_s"] = f.clipSeconds;
+    state.counters["model_MiB"] = f.modelMiB;
     state.counters["rtf"] = decodeSeconds / double(state.iterations()) / f.clipSeconds;
 }
 BENCHMARK(BM_OnDeviceRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -40,7 +40,8 @@ QCoro::Task<std::optional<SecureStoreResult>> FakeSecureStore::begin(QString ope
 }
 
 QCoro::Task<SecureStoreResult> FakeSecureStore::read(QString key) {
-    const auto refused = co_await begin(QStringLiteral("read ") + key);
+    auto started = begin(QStringLiteral("read ") + key);
+    const auto refused = co_await std::move(started);
     if (refused)
         co_return *refused;
     if (!items.contains(key))
@@ -49,7 +50,8 @@ QCoro::Task<SecureStoreResult> FakeSecureStore::read(QString key) {
 }
 
 QCoro::Task<SecureStoreResult> FakeSecureStore::write(QString key, QString value) {
-    const auto refused = co_await begin(QStringLiteral("write ") + key);
+    auto started = begin(QStringLiteral("write ") + key);
+    const auto refused = co_await std::move(started);
     if (refused)
         co_return *refused;
     if (m_writesLeft) {
@@ -63,7 +65,8 @@ QCoro::Task<SecureStoreResult> FakeSecureStore::write(QString key, QString value
 }
 
 QCoro::Task<SecureStoreResult> FakeSecureStore::remove(QString key) {
-    const auto refused = co_await begin(QStringLiteral("remove ") + key);
+    auto started = begin(QStringLiteral("remove ") + key);
+    const auto refused = co_await std::move(started);
     if (refused)
         co_return *refused;
     items.remove(key);

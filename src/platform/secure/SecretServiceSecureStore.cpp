@@ -73,7 +73,8 @@ QCoro::Task<bool> secretServiceIsRunning() {
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     query << QStringLiteral("org.freedesktop.secrets");
-    const QDBusMessage reply = co_await bus.asyncCall(query, 5000);
+    QDBusPendingCall call = bus.asyncCall(query, 5000);
+    const QDBusMessage reply = co_await call;
     co_return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
         reply.arguments().constFirst().toBool();
 }
@@ -89,7 +90,8 @@ QCoro::Task<bool> defaultCollectionIsLocked() {
                                                         QStringLiteral("org.freedesktop.Secret.Service"),
                                                         QStringLiteral("ReadAlias"));
     alias << QStringLiteral("default");
-    const QDBusMessage aliasReply = co_await bus.asyncCall(alias, 5000);
+    QDBusPendingCall aliasCall = bus.asyncCall(alias, 5000);
+    const QDBusMessage aliasReply = co_await aliasCall;
     if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty())
         co_return false;
     const QString collection = aliasReply.arguments().constFirst().value<QDBusObjectPath>().path();
@@ -98,7 +100,8 @@ QCoro::Task<bool> defaultCollectionIsLocked() {
     QDBusMessage locked = QDBusMessage::createMethodCall(
         service, collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    const QDBusMessage lockedReply = co_await bus.asyncCall(locked, 5000);
+    QDBusPendingCall lockedCall = bus.asyncCall(locked, 5000);
+    const QDBusMessage lockedReply = co_await lockedCall;
     if (lockedReply.type() != QDBusMessage::ReplyMessage || lockedReply.arguments().isEmpty())
         co_return false;
     co_return lockedReply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
@@ -150,16 +153,21 @@ SecretServiceSecureStore::SecretServiceSecureStore(QString serviceName, Clock* c
 QCoro::Task<SecureStoreResult> SecretServiceSecureStore::read(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(m_serviceName);
     job->setKey(key);
-    const JobOutcome outcome = co_await runJob(job, m_clock, m_answerTimeout);
-    co_return co_await toResult(outcome, "read");
+    auto running = runJob(job, m_clock, m_answerTimeout);
+    const JobOutcome outcome = co_await std::move(running);
+    auto judged = toResult(outcome, "read");
+    const SecureStoreResult result = co_await std::move(judged);
+    co_return result;
 }
 
 QCoro::Task<SecureStoreResult> SecretServiceSecureStore::write(QString key, QString value) {
     auto* job = new QKeychain::WritePasswordJob(m_serviceName);
     job->setKey(key);
     job->setTextData(value);
-    const JobOutcome outcome = co_await runJob(job, m_clock, m_answerTimeout);
-    SecureStoreResult result = co_await toResult(outcome, "write");
+    auto running = runJob(job, m_clock, m_answerTimeout);
+    const JobOutcome outcome = co_await std::move(running);
+    auto judged = toResult(outcome, "write");
+    SecureStoreResult result = co_await std::move(judged);
     if (result.status == SecureStoreResult::Status::notFound)
         result = SecureStoreResult::failed(refusedReason);
     co_return result;
@@ -168,8 +176,10 @@ QCoro::Task<SecureStoreResult> SecretServiceSecureStore::write(QString key, QStr
 QCoro::Task<SecureStoreResult> SecretServiceSecureStore::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(m_serviceName);
     job->setKey(key);
-    const JobOutcome outcome = co_await runJob(job, m_clock, m_answerTimeout);
-    SecureStoreResult result = co_await toResult(outcome, "delete");
+    auto running = runJob(job, m_clock, m_answerTimeout);
+    const JobOutcome outcome = co_await std::move(running);
+    auto judged = toResult(outcome, "delete");
+    SecureStoreResult result = co_await std::move(judged);
     if (result.status == SecureStoreResult::Status::notFound)
         result = SecureStoreResult::success();
     co_return result;

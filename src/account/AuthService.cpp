@@ -2,16 +2,11 @@
 
 #include "base/CancelToken.h"
 #include "base/ComponentLog.h"
-#include "base/Race.h"
 #include "base/Spawn.h"
+#include "platform/net/HttpClient.h"
 
-#include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -25,15 +20,6 @@ const QString memoryOnlyPrefix =
 const QString notDeletedPrefix = QStringLiteral("Your saved session could not be deleted. ");
 const QString hidden = QStringLiteral("[hidden]");
 
-// One network session for every request of the service, with no disk cache and no stored
-// credentials; it lives as long as the application.
-QNetworkAccessManager* session() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
-
 // Messages shown to the user come partly from the server; none may carry a token or the password.
 QString withoutSecrets(QString text, const QStringList& secrets) {
     for (const QString& secret : secrets) {
@@ -44,30 +30,6 @@ QString withoutSecrets(QString text, const QStringList& secrets) {
         QStringLiteral("eyJ[A-Za-z0-9_-]*\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]*"));
     text.replace(jsonWebToken, hidden);
     return text;
-}
-
-// Sends one POST and waits for its whole answer; a cancelled token aborts it.
-QCoro::Task<std::tuple<std::optional<QString>, int, QByteArray>> sendPost(QUrl url, QByteArray body,
-                                                                          CancelToken token) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QPointer<QNetworkReply> reply = session()->post(request, body);
-    auto abort = token.onCancel([reply]() {
-        if (reply)
-            reply->abort();
-    });
-    co_await reply.data();
-    if (!reply)
-        throw Cancelled();
-    reply->deleteLater();
-    if (token.isCancelled())
-        throw Cancelled();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        co_return std::make_tuple(std::optional<QString>(), status.toInt(), reply->readAll());
-    if (reply->error() != QNetworkReply::NoError)
-        co_return std::make_tuple(std::optional<QString>(reply->errorString()), 0, QByteArray());
-    co_return std::make_tuple(std::optional<QString>(), 0, QByteArray());
 }
 
 } // namespace
@@ -318,15 +280,17 @@ QCoro::Task<AuthTokenResponse> AuthService::postCredentials(Clock* clock, std::c
 
 QCoro::Task<AuthService::HttpAnswer> AuthService::post(Clock* clock, std::chrono::milliseconds timeout,
                                                        QUrl url, QByteArray body) {
-    using Outcome = std::tuple<std::optional<QString>, int, QByteArray>;
-    std::function<QCoro::Task<Outcome>(CancelToken)> work = [url, body](CancelToken token) {
-        return sendPost(url, body, token);
-    };
-    auto raced = race<Outcome>(clock, timeout, CancelToken(), std::move(work));
-    const std::optional<Outcome> outcome = co_await std::move(raced);
-    if (!outcome)
-        co_return HttpAnswer{QStringLiteral("The request timed out."), 0, {}};
-    co_return HttpAnswer{std::get<0>(*outcome), std::get<1>(*outcome), std::get<2>(*outcome)};
+    HttpRequest request(QByteArrayLiteral("POST"), url, body);
+    request.timeout = timeout;
+    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    const HttpClient http(clock);
+    try {
+        auto sending = http.send(std::move(request));
+        const HttpResponse response = co_await std::move(sending);
+        co_return HttpAnswer{std::nullopt, response.statusCode, response.body};
+    } catch (const NetworkError& error) {
+        co_return HttpAnswer{error.description(), 0, {}};
+    }
 }
 
 QUrl AuthService::endpoint(const QString& path) const {

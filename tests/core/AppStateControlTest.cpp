@@ -37,9 +37,9 @@ TEST_F(ControlTest, StoredSettingsDecideThePreferenceAndDefaultsNeverOverrideThe
             defaults->setValue(QStringLiteral("transcriptionEngine"), *c.stored);
         defaults->setValue(QStringLiteral("localOnlyMode"), c.localOnly);
         defaults->setValue(QStringLiteral("showInDock"), false);
-        speech.preference = Pref::hybrid;
+        speech->setPreferredEngine(Pref::hybrid);
         makeState();
-        EXPECT_EQ(speech.preference, c.expected);
+        EXPECT_EQ(speech->preferredEngine(), c.expected);
         EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), c.stored);
         EXPECT_FALSE(defaults->boolValue(QStringLiteral("showInDock")));
         EXPECT_TRUE(defaults->boolValue(QStringLiteral("pauseAudioDuringDictation")));
@@ -48,36 +48,36 @@ TEST_F(ControlTest, StoredSettingsDecideThePreferenceAndDefaultsNeverOverrideThe
 }
 
 TEST_F(ControlTest, LocalOnlyModeKeepsAndRestoresTheEngineAndEndsAPreWarmedSession) {
-    speech.preference = Pref::streaming;
-    speech.sessionOpen = true;
+    speech->setPreferredEngine(Pref::streaming);
     makeState();
+    ASSERT_TRUE(openPreWarmedSession());
     state->setLocalOnlyMode(true);
-    EXPECT_EQ(speech.preference, Pref::local);
+    EXPECT_EQ(speech->preferredEngine(), Pref::local);
     EXPECT_EQ(defaults->stringValue(QStringLiteral("engineBeforeLocalOnly")), QStringLiteral("streaming"));
     EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), QStringLiteral("local"));
-    EXPECT_FALSE(speech.sessionOpen);
+    EXPECT_FALSE(realtime->isConnectedAndReady());
 
     state->setLocalOnlyMode(false);
-    EXPECT_EQ(speech.preference, Pref::streaming);
+    EXPECT_EQ(speech->preferredEngine(), Pref::streaming);
     EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), QStringLiteral("streaming"));
     EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("engineBeforeLocalOnly")));
 
     state->setLocalOnlyMode(false);
-    EXPECT_EQ(speech.preference, Pref::hybrid);
+    EXPECT_EQ(speech->preferredEngine(), Pref::hybrid);
 }
 
 TEST_F(ControlTest, SwitchingToTheCloudDuringADictationKeepsItsSession) {
-    speech.preference = Pref::hybrid;
+    speech->setPreferredEngine(Pref::hybrid);
     makeState();
     press();
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
     state->setPreferredEngine(Pref::cloud);
-    EXPECT_EQ(speech.cancelSessionCalls, 0);
-    EXPECT_TRUE(speech.sessionOpen);
+    EXPECT_EQ(speech->cancelSessionCalls, 0);
+    EXPECT_TRUE(realtime->isConnectedAndReady());
 }
 
 TEST_F(ControlTest, PastingTheLastTextTypesItAgain) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     makeState();
     press(HotkeyAction::pasteLastTranscript);
     drive(2s);
@@ -92,7 +92,7 @@ TEST_F(ControlTest, PastingTheLastTextTypesItAgain) {
 }
 
 TEST_F(ControlTest, CancelWhileIdleClearsTheErrorAndSchedulesAPreWarm) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     makeState();
     press();
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
@@ -106,12 +106,12 @@ TEST_F(ControlTest, CancelWhileIdleClearsTheErrorAndSchedulesAPreWarm) {
     drive(50ms);
     EXPECT_FALSE(state->errorMessage().has_value());
     EXPECT_EQ(indicator.hides, hides + 1);
-    EXPECT_EQ(speech.preWarmCalls, 1);
+    EXPECT_EQ(speech->preWarmCalls, 1);
     EXPECT_TRUE(isIdle());
 }
 
 TEST_F(ControlTest, CancelWhileRecordingDiscardsEverythingAndEndsTheStream) {
-    speech.preference = Pref::hybrid;
+    speech->setPreferredEngine(Pref::hybrid);
     players.playing = {QStringLiteral("org.mpris.MediaPlayer2.vlc")};
     makeState();
     press();
@@ -120,25 +120,28 @@ TEST_F(ControlTest, CancelWhileRecordingDiscardsEverythingAndEndsTheStream) {
     const QString file = recorder->recordingURL();
     ASSERT_TRUE(QFile::exists(file));
 
+    ASSERT_EQ(realtimeEndpoint->connectionCount(), 1);
+    FakeWebSocketConnection& stream = realtimeEndpoint->connection(0);
     press(HotkeyAction::cancel);
     drive(50ms);
     release();
     drive(2s);
     EXPECT_TRUE(isIdle());
+    EXPECT_FALSE(stream.isOpen());
+    EXPECT_TRUE(stream.framesOfType(QStringLiteral("input_audio_buffer.commit")).isEmpty());
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(keys.pasted.isEmpty());
     EXPECT_EQ(historyCount(), 0);
-    EXPECT_EQ(speech.cancelSessionCalls, 1);
-    EXPECT_FALSE(speech.sessionOpen);
-    EXPECT_EQ(speech.finalizeCalls, 0);
+    EXPECT_EQ(speech->cancelSessionCalls, 1);
+    EXPECT_EQ(speech->finalizeCalls, 0);
     EXPECT_EQ(players.resumed, players.paused);
     EXPECT_FALSE(indicator.shown);
     EXPECT_EQ(auditCount(QStringLiteral("recordingStopped")), 1);
 }
 
 TEST_F(ControlTest, ALateStopInsertsItsTextButNeverResetsTheNextDictation) {
-    speech.preference = Pref::cloud;
-    speech.upload.delay = 3s;
+    speech->setPreferredEngine(Pref::cloud);
+    uploadDelay = 3s;
     makeState();
     press();
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
@@ -148,7 +151,7 @@ TEST_F(ControlTest, ALateStopInsertsItsTextButNeverResetsTheNextDictation) {
 
     press(HotkeyAction::cancel);
     ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
-    speech.upload.delay = 0ms;
+    uploadDelay = 0ms;
     press();
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
 
@@ -165,7 +168,7 @@ TEST_F(ControlTest, ALateStopInsertsItsTextButNeverResetsTheNextDictation) {
 
 TEST_F(ControlTest, AReleaseDuringTheSelectionReadStopsTheDictationOnceItRecords) {
     keys.selection = QStringLiteral("text copied from the window");
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     makeState();
     press(HotkeyAction::commandMode);
     release(HotkeyAction::commandMode);
@@ -176,7 +179,7 @@ TEST_F(ControlTest, AReleaseDuringTheSelectionReadStopsTheDictationOnceItRecords
 }
 
 TEST_F(ControlTest, ACommandPressDuringADictationLeavesNoCommandBehind) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     selection.text = QStringLiteral("selected");
     makeState();
     press();
@@ -190,7 +193,7 @@ TEST_F(ControlTest, ACommandPressDuringADictationLeavesNoCommandBehind) {
 }
 
 TEST_F(ControlTest, AFailedCommandLeavesTheSelectionAndSaysSo) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     selection.text = QStringLiteral("keep me");
     chatStatus = 500;
     makeState();
@@ -212,22 +215,27 @@ TEST_F(ControlTest, TheLongFormTimerIsArmedOnlyForAStreamThisDictationStarted) {
         const char* name;
         Pref preference;
         bool streamFails;
+        bool sessionLeftOpen;
         bool command;
         bool armed;
     } cases[] = {
-        {"hybrid", Pref::hybrid, false, false, true},
-        {"streaming", Pref::streaming, false, false, true},
-        {"cloud with a session left open", Pref::cloud, false, false, false},
-        {"stream refused", Pref::hybrid, true, false, false},
-        {"command", Pref::hybrid, false, true, false},
+        {"hybrid", Pref::hybrid, false, false, false, true},
+        {"streaming", Pref::streaming, false, false, false, true},
+        {"cloud with a session left open", Pref::cloud, false, true, false, false},
+        {"stream refused", Pref::hybrid, true, false, false, false},
+        {"command", Pref::hybrid, false, false, true, false},
     };
     makeState();
     selection.text = QStringLiteral("selected");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        speech.preference = c.preference;
-        speech.streamFails = c.streamFails;
-        speech.sessionOpen = !c.streamFails;
+        speech->setPreferredEngine(c.preference);
+        if (c.streamFails)
+            refuseStreams();
+        else
+            realtimeEndpoint->accept();
+        if (c.sessionLeftOpen)
+            ASSERT_TRUE(openPreWarmedSession());
         const HotkeyAction key = c.command ? HotkeyAction::commandMode : HotkeyAction::pushToTalk;
         press(key);
         ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
@@ -240,7 +248,7 @@ TEST_F(ControlTest, TheLongFormTimerIsArmedOnlyForAStreamThisDictationStarted) {
 }
 
 TEST_F(ControlTest, TheRecordersTimeLimitEndsTheDictationLikeARelease) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     makeState();
     press();
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
@@ -274,7 +282,7 @@ struct BatchCase {
 class BatchCleanupTest : public DictationFixture, public ::testing::WithParamInterface<BatchCase> {};
 
 TEST_P(BatchCleanupTest, UndoesThePiecesOnlyInTheTarget) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     apiKey.reset(); // the dictation that fixes the target is inserted as spoken
     makeState();
     ASSERT_TRUE(dictate());

@@ -99,7 +99,7 @@ TEST_F(SetupTest, BeforeOnboardingOnlyTheActivationPolicyIsApplied) {
     drive(3s);
     EXPECT_EQ(policies, QList<bool>{false});
     EXPECT_EQ(eventTap->starts, 0);
-    EXPECT_EQ(speech.preWarmCalls, 0);
+    EXPECT_EQ(speech->preWarmCalls, 0);
 }
 
 TEST_F(SetupTest, MissingInputMonitoringWaitsWithoutAMessage) {
@@ -124,7 +124,7 @@ TEST_F(SetupTest, AStartThatFailsIsRetriedAndThenLoadsTheBindingsAndPreWarms) {
     drive(100ms);
     EXPECT_FALSE(state->errorMessage().has_value());
     EXPECT_TRUE(defaults->boolValue(QStringLiteral("hotkeyBindingsMigrated")));
-    EXPECT_EQ(speech.preWarmCalls, 1);
+    EXPECT_EQ(speech->preWarmCalls, 1);
 }
 
 TEST_F(SetupTest, AListenerThatNeverStartsSaysSo) {

@@ -6,6 +6,8 @@
 #include "models/SnippetRepository.h"
 #include "speech/engines/TranscriptionEnginePreference.h"
 
+#include <QRegularExpression>
+
 namespace quorvel::test {
 namespace {
 
@@ -57,7 +59,10 @@ const EndingCase endingCases[] = {
      false,
      0},
     {"transcription failure",
-     [](DictationFixture& t) { t.speech.upload.failure = QStringLiteral("boom"); },
+     [](DictationFixture& t) {
+         t.uploadStatus = 500;
+         t.uploadText = QStringLiteral("boom");
+     },
      [](DictationFixture&) {},
      {},
      QStringLiteral("Transcription failed: API error (500): boom"),
@@ -93,7 +98,7 @@ class EndingTest : public DictationFixture, public ::testing::WithParamInterface
 TEST_P(EndingTest, LeavesItsTrace) {
     const EndingCase& c = GetParam();
     {
-        speech.preference = Pref::cloud;
+        speech->setPreferredEngine(Pref::cloud);
         makeState();
         c.arrange(*this);
         if (!std::string_view(c.name).starts_with("command"))
@@ -109,7 +114,7 @@ TEST_P(EndingTest, LeavesItsTrace) {
         EXPECT_EQ(state->errorMessage(), c.error);
         EXPECT_EQ(historyCount(), c.records);
         EXPECT_EQ(linesStartingWith(QStringLiteral("[PERF] stopDictation total: ")), c.totalLine ? 1 : 0);
-        EXPECT_EQ(speech.preWarmCalls, c.preWarms);
+        EXPECT_EQ(speech->preWarmCalls, c.preWarms);
         EXPECT_FALSE(indicator.shown);
         EXPECT_EQ(indicator.shows.last().state, RecordingState::processing);
         EXPECT_FALSE(recorder->isRecording());
@@ -125,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Stop, EndingTest, ::testing::ValuesIn(endingCases),
 struct PreferenceCase {
     const char* name;
     Pref preference;
-    std::function<void(ScriptedTranscriber&)> script;
+    std::function<void(DictationFixture&)> script;
     QString inserted;
     QStringList engines;
     int finalizeLines;
@@ -135,37 +140,37 @@ struct PreferenceCase {
 const PreferenceCase preferenceCases[] = {
     {"cloud uploads at once",
      Pref::cloud,
-     [](ScriptedTranscriber&) {},
+     [](DictationFixture&) {},
      QStringLiteral("Uploaded words here."),
      {QStringLiteral("cloud")},
      0,
      false},
     {"local recognises on the device",
      Pref::local,
-     [](ScriptedTranscriber&) {},
+     [](DictationFixture&) {},
      QStringLiteral("Device words here."),
      {QStringLiteral("local")},
      0,
      false},
     {"streaming takes the stream's transcript",
      Pref::streaming,
-     [](ScriptedTranscriber&) {},
+     [](DictationFixture&) {},
      QStringLiteral("Streamed words here."),
      {},
      1,
      false},
     {"streaming routes an empty transcript unchanged",
      Pref::streaming,
-     [](ScriptedTranscriber& s) { s.finalizeAnswer.text.clear(); },
+     [](DictationFixture& t) { t.streamedText.clear(); },
      QString(),
      {},
      1,
      false},
     {"hybrid uploads when the finalize fails and falls back to the device",
      Pref::hybrid,
-     [](ScriptedTranscriber& s) {
-         s.finalizeAnswer.failure = QStringLiteral("no transcript");
-         s.upload.failure = QStringLiteral("upload refused");
+     [](DictationFixture& t) {
+         t.finalizeFails = true;
+         t.uploadStatus = 500;
      },
      QStringLiteral("Device words here."),
      {QStringLiteral("cloud"), QStringLiteral("local")},
@@ -173,7 +178,7 @@ const PreferenceCase preferenceCases[] = {
      true},
     {"streaming without a session uploads the file",
      Pref::streaming,
-     [](ScriptedTranscriber& s) { s.streamFails = true; },
+     [](DictationFixture& t) { t.refuseStreams(); },
      QStringLiteral("Uploaded words here."),
      {QStringLiteral("cloud")},
      1,
@@ -185,14 +190,18 @@ class PreferenceTest : public DictationFixture, public ::testing::WithParamInter
 TEST_P(PreferenceTest, TakesItsRoad) {
     const PreferenceCase& c = GetParam();
     {
-        speech.preference = c.preference;
-        c.script(speech);
+        speech->setPreferredEngine(c.preference);
+        c.script(*this);
         makeState();
         ASSERT_TRUE(dictate());
         EXPECT_EQ(keys.pasted, QStringList{c.inserted});
-        EXPECT_EQ(speech.engines, c.engines);
+        EXPECT_EQ(engineAttempts(), c.engines);
         EXPECT_EQ(linesStartingWith(QStringLiteral("[PERF] stopDictation → finalize: ")), c.finalizeLines);
-        EXPECT_EQ(lines.filter(QStringLiteral("(failed: ")).size(), c.finalizeFailed ? 1 : 0);
+        EXPECT_EQ(lines
+                      .filter(QRegularExpression(
+                          QStringLiteral("^\\[PERF\\] stopDictation → finalize: .*\\(failed: ")))
+                      .size(),
+                  c.finalizeFailed ? 1 : 0);
         EXPECT_EQ(linesStartingWith(QStringLiteral("[PERF] startDictation total: ")), 1);
         EXPECT_FALSE(state->errorMessage().has_value());
     }
@@ -202,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Stop, PreferenceTest, ::testing::ValuesIn(preferenceCas
                          [](const auto& info) { return testName(info.param.name); });
 
 TEST_F(StopTest, HistoryRecordKeepsRawAndCleanedText) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     makeState();
     ASSERT_TRUE(dictate());
     const QList<Transcription> records = container->transcriptions().fetchAll();
@@ -219,7 +228,7 @@ TEST_F(StopTest, HistoryRecordKeepsRawAndCleanedText) {
 }
 
 TEST_F(StopTest, PrivacyModeTypesButRecordsNothing) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     defaults->setValue(QStringLiteral("privacyModeEnabled"), true);
     makeState();
     ASSERT_TRUE(dictate());
@@ -231,14 +240,21 @@ TEST_F(StopTest, PrivacyModeTypesButRecordsNothing) {
 struct Condition {
     const char* name;
     std::function<void(DictationFixture&)> arrange;
+    /// Without credentials nothing reaches the cloud: the words come from the device.
+    Pref preference = Pref::cloud;
 };
+
+QString rawTextOf(Pref preference) {
+    return preference == Pref::local ? QStringLiteral("device words here")
+                                     : QStringLiteral("uploaded words here");
+}
 
 const Condition cleanupOffCases[] = {
     {"clean-up off",
      [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("aiProcessingEnabled"), false); }},
     {"local-only even with a key",
-     [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("localOnlyMode"), true); }},
-    {"no key and nobody signed in", [](DictationFixture& t) { t.apiKey.reset(); }},
+     [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("localOnlyMode"), true); }, Pref::local},
+    {"no key and nobody signed in", [](DictationFixture& t) { t.apiKey.reset(); }, Pref::local},
 };
 
 class CleanupOffTest : public DictationFixture, public ::testing::WithParamInterface<Condition> {};
@@ -246,10 +262,10 @@ class CleanupOffTest : public DictationFixture, public ::testing::WithParamInter
 TEST_P(CleanupOffTest, InsertsTheTranscriptAsItCame) {
     GetParam().arrange(*this);
     makeState();
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(GetParam().preference);
     ASSERT_TRUE(dictate());
     EXPECT_EQ(chatRequests(), 0);
-    EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("uploaded words here")});
+    EXPECT_EQ(keys.pasted, QStringList{rawTextOf(GetParam().preference)});
     EXPECT_EQ(linesStartingWith(QStringLiteral("[PERF] AI processing")), 0);
     EXPECT_EQ(historyCount(), 1);
 }
@@ -258,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Stop, CleanupOffTest, ::testing::ValuesIn(cleanupOffCas
                          [](const auto& info) { return testName(info.param.name); });
 
 TEST_F(StopTest, RawTextWinsWhenTheCleanupTakesLongerThanFiveSeconds) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     chatDelay = 6s;
     makeState();
     ASSERT_TRUE(dictate());
@@ -274,7 +290,7 @@ TEST_F(StopTest, RawTextWinsWhenTheCleanupTakesLongerThanFiveSeconds) {
 }
 
 TEST_F(StopTest, AFailedCleanupInsertsTheRawText) {
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(Pref::cloud);
     chatStatus = 500;
     makeState();
     ASSERT_TRUE(dictate());
@@ -284,8 +300,8 @@ TEST_F(StopTest, AFailedCleanupInsertsTheRawText) {
 }
 
 TEST_F(StopTest, ShortTextsAreNotSentToTheModel) {
-    speech.preference = Pref::cloud;
-    speech.upload.text = QStringLiteral("yes");
+    speech->setPreferredEngine(Pref::cloud);
+    uploadText = QStringLiteral("yes");
     makeState();
     ASSERT_TRUE(dictate());
     EXPECT_EQ(chatRequests(), 0);
@@ -296,8 +312,9 @@ TEST_F(StopTest, ShortTextsAreNotSentToTheModel) {
 }
 
 const Condition noCommandCases[] = {
-    {"local-only", [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("localOnlyMode"), true); }},
-    {"no credentials", [](DictationFixture& t) { t.apiKey.reset(); }},
+    {"local-only", [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("localOnlyMode"), true); },
+     Pref::local},
+    {"no credentials", [](DictationFixture& t) { t.apiKey.reset(); }, Pref::local},
     {"nothing selected", [](DictationFixture& t) { t.selection.text.reset(); }},
 };
 
@@ -307,7 +324,7 @@ TEST_P(NoCommandTest, DictatesTheWordsAndClearsTheSelection) {
     selection.text = QStringLiteral("the selected text");
     GetParam().arrange(*this);
     makeState();
-    speech.preference = Pref::cloud;
+    speech->setPreferredEngine(GetParam().preference);
     press(HotkeyAction::commandMode);
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
     release(HotkeyAction::commandMode);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "base/Sleep.h"
 #include "core/DictationTranscriber.h"
 #include "core/RecordingIndicator.h"
 #include "platform/desktop/MediaPlayers.h"
+#include "platform/speech/SpeechRecognizer.h"
+#include "platform/speech/SpeechRecognizerError.h"
 #include "platform/x11/FrontWindowReader.h"
 #include "platform/x11/KeySynthesizer.h"
 #include "platform/x11/SelectionReader.h"
@@ -112,83 +113,58 @@ public:
     bool isShown() const override { return shown; }
 };
 
-/// The speech side with scripted answers, following the engine table of the preferences: cloud
-/// and streaming upload, local recognises on the device, hybrid falls back to the device when the
-/// upload fails. Each answer can take time on the clock.
-class ScriptedTranscriber final : public DictationTranscriber {
+/// The recognizer of the on-device engine: answers `text`, or fails with no speech.
+class FakeSpeechRecognizer final : public SpeechRecognizer {
 public:
-    struct Answer {
-        QString text;
-        std::optional<QString> failure; ///< an API error 500 with this body
-        std::chrono::milliseconds delay{0};
-    };
-    explicit ScriptedTranscriber(Clock* clock)
-        : m_clock(clock) {}
+    QString text = QStringLiteral("device words here");
+    bool fails = false;
+    int recognitions = 0;
+    bool supportsLocale(const QString&) const override { return true; }
+    bool isAvailable() const override { return true; }
+    QCoro::Task<QString> recognizeFile(QString, QString, CancelToken) override {
+        ++recognitions;
+        if (fails)
+            throw SpeechRecognizerError(SpeechRecognizerError::Code::noSpeech);
+        co_return text;
+    }
+};
 
-    TranscriptionEnginePreference preference = TranscriptionEnginePreference::hybrid;
-    bool streamFails = false;
-    Answer finalizeAnswer{QStringLiteral("streamed words here")};
-    Answer upload{QStringLiteral("uploaded words here")};
-    Answer onDevice{QStringLiteral("device words here")};
-
-    bool sessionOpen = false;
+/// The controller's speech side passed through to the real engines, counting the calls.
+class CountingSpeech final : public DictationTranscriber {
+public:
+    explicit CountingSpeech(DictationTranscriber* real)
+        : m_real(real) {}
     int startStreamingCalls = 0;
     int finalizeCalls = 0;
     int cancelSessionCalls = 0;
     int preWarmCalls = 0;
-    QStringList engines; ///< "cloud" / "local" per file transcription attempt
 
-    TranscriptionEnginePreference preferredEngine() const override { return preference; }
-    void setPreferredEngine(TranscriptionEnginePreference p) override { preference = p; }
-
-    QCoro::Task<> startStreaming(AudioRecorder*, CancelToken) override {
+    TranscriptionEnginePreference preferredEngine() const override { return m_real->preferredEngine(); }
+    void setPreferredEngine(TranscriptionEnginePreference p) override { m_real->setPreferredEngine(p); }
+    QCoro::Task<> startStreaming(AudioRecorder* recorder, CancelToken cancel) override {
         ++startStreamingCalls;
-        if (streamFails)
-            throw TranscriptionError::networkError(QStringLiteral("refused"));
-        sessionOpen = true;
-        co_return;
+        return m_real->startStreaming(recorder, cancel);
     }
-    bool isRealtimeSessionReady() const override { return sessionOpen; }
+    bool isRealtimeSessionReady() const override { return m_real->isRealtimeSessionReady(); }
     QCoro::Task<QString> finalizeStreamingTranscription(CancelToken cancel) override {
         ++finalizeCalls;
-        if (!sessionOpen)
-            throw TranscriptionError::engineUnavailable();
-        const QString text = co_await answer(finalizeAnswer, cancel);
-        co_return text;
+        return m_real->finalizeStreamingTranscription(cancel);
     }
     void cancelRealtimeSession() override {
         ++cancelSessionCalls;
-        sessionOpen = false;
+        m_real->cancelRealtimeSession();
     }
-    QCoro::Task<QString> transcribe(QString, std::optional<QString>, CancelToken cancel) override {
-        if (preference == TranscriptionEnginePreference::local) {
-            engines << QStringLiteral("local");
-            const QString text = co_await answer(onDevice, cancel);
-            co_return text;
-        }
-        engines << QStringLiteral("cloud");
-        if (preference != TranscriptionEnginePreference::hybrid || !upload.failure) {
-            const QString text = co_await answer(upload, cancel);
-            co_return text;
-        }
-        engines << QStringLiteral("local");
-        const QString text = co_await answer(onDevice, cancel);
-        co_return text;
+    QCoro::Task<QString> transcribe(QString path, std::optional<QString> language,
+                                    CancelToken cancel) override {
+        return m_real->transcribe(path, language, cancel);
     }
-    QCoro::Task<> preWarmIfNeeded(AudioFormat, CancelToken) override {
+    QCoro::Task<> preWarmIfNeeded(AudioFormat format, CancelToken cancel) override {
         ++preWarmCalls;
-        co_return;
+        return m_real->preWarmIfNeeded(format, cancel);
     }
 
 private:
-    QCoro::Task<QString> answer(Answer a, CancelToken cancel) {
-        if (a.delay.count() > 0)
-            co_await sleepFor(m_clock, a.delay, cancel);
-        if (a.failure)
-            throw TranscriptionError::apiError(500, *a.failure);
-        co_return a.text;
-    }
-    Clock* m_clock;
+    DictationTranscriber* m_real;
 };
 
 } // namespace quorvel::test

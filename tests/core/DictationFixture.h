@@ -6,6 +6,7 @@
 #include "cleanup/PostProcessor.h"
 #include "core/AppState.h"
 #include "core/DictationFakes.h"
+#include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
@@ -13,6 +14,10 @@
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
+#include "speech/engines/AppleSpeechEngine.h"
+#include "speech/engines/RealtimeTranscriptionEngine.h"
+#include "speech/engines/TranscriptionManager.h"
+#include "speech/engines/WhisperCloudEngine.h"
 #include "support/FakeAudioInput.h"
 #include "support/FakeCloud.h"
 #include "support/VirtualClock.h"
@@ -77,6 +82,7 @@ public:
             return chatAnswer(r);
         });
         const auto tokens = makeTokenProvider([this] { return apiKey; }, nullptr);
+        wireSpeech(tokens);
         postProcessor =
             std::make_unique<PostProcessor>(std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()));
         commands = std::make_unique<CommandProcessor>(
@@ -90,6 +96,70 @@ public:
         }
         state.reset();
         Diagnostics::setSink(m_previousSink);
+    }
+
+    /// The speech side: the upload engine and the realtime engine against FakeCloud, the on-device
+    /// engine on a fake recognizer, all behind the transcription manager.
+    void wireSpeech(const OpenAIChatClient::TokenProvider& tokens) {
+        cloud.route("POST", QStringLiteral("/v1/audio/transcriptions"))
+            .handle([this](const RecordedRequest&) {
+                if (uploadStatus != 200)
+                    return FakeAnswer::status(uploadStatus, uploadText.toUtf8()).after(uploadDelay);
+                return FakeAnswer::status(200, uploadText.toUtf8()).after(uploadDelay);
+            });
+        realtimeEndpoint = &cloud.webSocket(QStringLiteral("/v1/realtime"));
+        realtimeEndpoint->onFrame([this, items = std::make_shared<int>(0)](
+                                      FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
+            if (frame.type() != QStringLiteral("input_audio_buffer.commit"))
+                return;
+            const QString item = QStringLiteral("item_%1").arg(++*items);
+            connection.sendText(QJsonObject{{"type", "input_audio_buffer.committed"}, {"item_id", item}});
+            if (finalizeFails) {
+                connection.sendText(QJsonObject{
+                    {"type", "error"},
+                    {"error", QJsonObject{{"message", "no transcript"}, {"type", "server_error"}}}});
+                return;
+            }
+            connection.sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
+                                            {"item_id", item},
+                                            {"transcript", streamedText}});
+        });
+        WhisperCloudEngine::Options uploadOptions;
+        uploadOptions.openAIBaseURL = cloud.url(QStringLiteral("/"));
+        uploadOptions.clock = &clock;
+        uploadOptions.audit = audit.get();
+        manager = std::make_unique<TranscriptionManager>(
+            std::make_shared<WhisperCloudEngine>(tokens, false, uploadOptions));
+        manager->setLocalEngine(std::make_shared<AppleSpeechEngine>(
+            recognizer, [] { return QLocale(QLocale::English, QLocale::UnitedStates); }));
+        realtime = std::make_unique<RealtimeTranscriptionEngine>(
+            tokens, false, defaults.get(), cloud.url(QStringLiteral("/")),
+            cloud.url(QStringLiteral("/backend/")), &clock);
+        engines = std::make_unique<SpeechEngines>(manager.get(), realtime.get());
+        speech = std::make_unique<CountingSpeech>(engines.get());
+    }
+
+    /// Refuses the realtime service's connections.
+    void refuseStreams() { realtimeEndpoint->refuseWith(FakeAnswer::status(500, "unavailable")); }
+
+    /// Opens a realtime session ahead of a dictation, as a pre-warm does.
+    bool openPreWarmedSession() {
+        QCoro::Task<> warming = realtime->preWarm(microphone->format);
+        return driveUntil([this] { return realtime->isConnectedAndReady(); }, std::chrono::seconds(5));
+    }
+
+    /// The file engines asked, in order: "cloud" per upload, then "local" per recognition.
+    QStringList engineAttempts() const {
+        QStringList attempts;
+        for (qsizetype i = 0; i < uploads(); ++i)
+            attempts << QStringLiteral("cloud");
+        for (int i = 0; i < recognizer->recognitions; ++i)
+            attempts << QStringLiteral("local");
+        return attempts;
+    }
+
+    qsizetype uploads() const {
+        return cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size();
     }
 
     OpenAIChatClient::Options chatOptions() {
@@ -113,7 +183,7 @@ public:
         s.selectedTextReader = selectedText.get();
         s.systemAudioController = media.get();
         s.voiceActivityDetector = vad.get();
-        s.transcriptionManager = &speech;
+        s.transcriptionManager = speech.get();
         s.postProcessor = postProcessor.get();
         s.commandProcessor = commands.get();
         s.audit = audit.get();
@@ -251,7 +321,18 @@ public:
     FakeSelectionReader selection;
     FakeMediaPlayers players;
     RecordingIndicatorSpy indicator;
-    ScriptedTranscriber speech{&clock};
+    // The speech side and its script.
+    QString uploadText = QStringLiteral("uploaded words here");
+    int uploadStatus = 200;
+    std::chrono::milliseconds uploadDelay{0};
+    QString streamedText = QStringLiteral("streamed words here");
+    bool finalizeFails = false;
+    std::shared_ptr<FakeSpeechRecognizer> recognizer = std::make_shared<FakeSpeechRecognizer>();
+    FakeWebSocketEndpoint* realtimeEndpoint = nullptr;
+    std::unique_ptr<TranscriptionManager> manager;
+    std::unique_ptr<RealtimeTranscriptionEngine> realtime;
+    std::unique_ptr<SpeechEngines> engines;
+    std::unique_ptr<CountingSpeech> speech;
     std::unique_ptr<ClipboardManager> clipboard;
     std::unique_ptr<ClipboardManager> selectionClipboard;
     std::unique_ptr<TextInserter> inserter;

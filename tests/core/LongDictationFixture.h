@@ -1,47 +1,90 @@
 #pragma once
 
-#include "core/DictationFixture.h"
+#include "base/Diagnostics.h"
+#include "cleanup/CommandProcessor.h"
+#include "cleanup/OpenAIChatClient.h"
+#include "cleanup/PostProcessor.h"
+#include "core/AppState.h"
+#include "core/DictationFakes.h"
+#include "core/SettingsKeys.h"
 #include "core/SpeechEngines.h"
+#include "core/TokenProvider.h"
+#include "models/ModelContainer.h"
+#include "models/TranscriptionRepository.h"
+#include "platform/UserDefaults.h"
+#include "privacy/AuditLogger.h"
+#include "speech/audio/AudioRecorder.h"
+#include "speech/audio/VoiceActivityDetector.h"
 #include "speech/engines/AppleSpeechEngine.h"
 #include "speech/engines/RealtimeTranscriptionEngine.h"
 #include "speech/engines/TranscriptionManager.h"
 #include "speech/engines/WhisperCloudEngine.h"
+#include "support/FakeAudioInput.h"
+#include "support/FakeCloud.h"
+#include "support/VirtualClock.h"
+#include "system/ClipboardManager.h"
+#include "system/FocusedAppDetector.h"
+#include "system/SelectedTextReader.h"
+#include "system/SystemAudioController.h"
+#include "system/TextInserter.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <deque>
+#include <iostream>
+#include <memory>
+#include <vector>
 
 namespace quorvel::test {
 
-/// The dictation fixture with the application's real speech side: the realtime engine streaming
-/// to FakeCloud's "/v1/realtime" socket, uploads to FakeCloud, and the on-device recognizer.
-/// FakeCloud answers each commit with the next of `commitAnswers`: a transcript, or a service
-/// error event when the entry is empty (an empty transcript is `QString("")`, not nothing).
-/// The microphone is fed in step with the virtual clock by `talk`.
-class LongDictationFixture : public DictationFixture {
+/// One controller over the application's real services for long dictations: the recorder on a
+/// fake microphone fed in step with a virtual clock, the realtime engine streaming to FakeCloud's
+/// "/v1/realtime" socket, uploads and clean-ups answered by FakeCloud, the on-device recognizer,
+/// the inserter on a fake keyboard and front window, the store and audit log in a private folder.
+///
+/// FakeCloud answers each commit with the next of `commitAnswers` after `commitDelay`: a
+/// transcript, or a service error event for an entry without a value (an empty transcript is
+/// `QString("")`); with none left, an empty transcript.
+class LongDictationFixture : public ::testing::Test {
 public:
     static inline const QString kCommitType = QStringLiteral("input_audio_buffer.commit");
 
     void SetUp() override {
-        DictationFixture::SetUp();
-        realtime.onFrame([this](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
-            if (frame.type() != kCommitType)
-                return;
-            std::optional<QString> answer = QString();
-            if (!commitAnswers.empty()) {
-                answer = commitAnswers.front();
-                commitAnswers.pop_front();
-            }
-            QPointer<FakeWebSocketConnection> target(&connection);
-            clock.callAfter(commitDelay, [target, answer] {
-                if (!target)
-                    return;
-                if (answer)
-                    target->sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
-                                                 {"transcript", *answer}});
-                else
-                    target->sendText(QJsonObject{
-                        {"type", "error"},
-                        {"error", QJsonObject{{"type", "server_error"}, {"message", "segment lost"}}}});
-            });
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousSink = Diagnostics::setSink([this](const QString& line) { lines << line; });
+        defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("Quorvel.conf")));
+        audit = std::make_unique<AuditLogger>(m_dir.filePath(QStringLiteral("audit")), &clock);
+        ModelContainer::Options storeOptions;
+        storeOptions.storeFilePath = m_dir.filePath(QStringLiteral("Quorvel.store"));
+        storeOptions.clock = &clock;
+        container = ModelContainer::open(storeOptions);
+
+        microphone->format = {48000, 1};
+        QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        recorder = std::make_unique<AudioRecorder>(
+            FakeAudioInput::factory(microphone), &clock, audit.get(),
+            RecordingsFolder::Locations{m_dir.filePath(QStringLiteral("run")), m_dir.path()});
+        clipboard = std::make_unique<ClipboardManager>(nullptr);
+        selectionClipboard = std::make_unique<ClipboardManager>(nullptr);
+        inserter = std::make_unique<TextInserter>(clipboard.get(), &keys, &front, nullptr, &clock);
+        detector = std::make_unique<FocusedAppDetector>(&front, nullptr);
+        selectedText =
+            std::make_unique<SelectedTextReader>(selectionClipboard.get(), &selection, &front, &keys, &clock);
+        media = std::make_unique<SystemAudioController>(&players);
+        vad = std::make_unique<VoiceActivityDetector>(&clock);
+
+        cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
+            return chatAnswer(r);
         });
         cloud.route("POST", QStringLiteral("/v1/audio/transcriptions")).handle([this](const RecordedRequest&) {
             QString text;
@@ -49,40 +92,140 @@ public:
                 text = uploadAnswers.front();
                 uploadAnswers.pop_front();
             }
-            return FakeAnswer::text(200, text.toUtf8());
+            return FakeAnswer::status(200, text.toUtf8());
+        });
+        realtime.onFrame([this](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
+            if (frame.type() == kCommitType)
+                answerCommit(connection);
         });
 
-        const RealtimeTranscriptionEngine::TokenProvider token =
-            []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk-test"); };
+        const auto tokens = makeTokenProvider([this] { return apiKey; }, nullptr);
+        postProcessor =
+            std::make_unique<PostProcessor>(std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()));
+        commands = std::make_unique<CommandProcessor>(
+            std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()), audit.get());
         realtimeEngine = std::make_unique<RealtimeTranscriptionEngine>(
-            token, false, defaults.get(), cloud.url(QStringLiteral("/")), cloud.url(QStringLiteral("/backend/")),
+            tokens, false, defaults.get(), cloud.url(QStringLiteral("/")), cloud.url(QStringLiteral("/backend/")),
             &clock);
         WhisperCloudEngine::Options upload;
         upload.openAIBaseURL = cloud.url(QStringLiteral("/"));
         upload.clock = &clock;
         upload.audit = audit.get();
-        manager = std::make_unique<TranscriptionManager>(std::make_shared<WhisperCloudEngine>(token, false, upload));
+        manager = std::make_unique<TranscriptionManager>(std::make_shared<WhisperCloudEngine>(tokens, false, upload));
         manager->setLocalEngine(
             std::make_shared<AppleSpeechEngine>(nullptr, [] { return QLocale(QStringLiteral("en_US")); }));
-        engines = std::make_unique<SpeechEngines>(manager.get(), realtimeEngine.get());
+        speech = std::make_unique<SpeechEngines>(manager.get(), realtimeEngine.get());
     }
 
     void TearDown() override {
-        DictationFixture::TearDown();
-        engines.reset();
+        if (HasFailure()) {
+            for (const QString& line : lines)
+                std::cerr << "  | " << line.toStdString() << "\n";
+        }
+        state.reset();
+        speech.reset();
         realtimeEngine.reset();
+        Diagnostics::setSink(m_previousSink);
     }
 
-    /// The controller over the real speech side.
-    AppState& makeLiveState(TranscriptionEnginePreference preference = TranscriptionEnginePreference::hybrid) {
+    OpenAIChatClient::Options chatOptions() {
+        OpenAIChatClient::Options o;
+        o.openAIBaseURL = cloud.url(QStringLiteral("/"));
+        o.clock = &clock;
+        o.audit = audit.get();
+        return o;
+    }
+
+    /// Builds the controller with the engine preference stored.
+    AppState& makeState(TranscriptionEnginePreference preference = TranscriptionEnginePreference::hybrid) {
         defaults->setValue(SettingsKeys::transcriptionEngine, toRawValue(preference));
-        AppState& s = makeState();
-        state.reset();
-        AppState::Services services = s.services();
-        services.transcriptionManager = engines.get();
-        state = std::make_unique<AppState>(services);
+        AppState::Services s;
+        s.defaults = defaults.get();
+        s.clock = &clock;
+        s.audioRecorder = recorder.get();
+        s.inputProbe = FakeAudioInput::factory(microphone);
+        s.textInserter = inserter.get();
+        s.floatingPanel = &indicator;
+        s.focusedAppDetector = detector.get();
+        s.selectedTextReader = selectedText.get();
+        s.systemAudioController = media.get();
+        s.voiceActivityDetector = vad.get();
+        s.transcriptionManager = speech.get();
+        s.postProcessor = postProcessor.get();
+        s.commandProcessor = commands.get();
+        s.audit = audit.get();
+        s.configuredAPIKey = [this] { return apiKey; };
+        state = std::make_unique<AppState>(s);
         state->setModelContainer(container.get());
         return *state;
+    }
+
+    // ---- FakeCloud's answers ----
+
+    void answerCommit(FakeWebSocketConnection& connection) {
+        std::optional<QString> answer = QString();
+        if (!commitAnswers.empty()) {
+            answer = commitAnswers.front();
+            commitAnswers.pop_front();
+        }
+        QPointer<FakeWebSocketConnection> target(&connection);
+        clock.callAfter(commitDelay, [target, answer] {
+            if (!target)
+                return;
+            if (answer)
+                target->sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
+                                             {"transcript", *answer}});
+            else
+                target->sendText(QJsonObject{
+                    {"type", "error"}, {"error", QJsonObject{{"type", "server_error"}, {"message", "segment lost"}}}});
+        });
+    }
+
+    /// The clean-up capitalises the first letter and adds a full stop.
+    FakeAnswer chatAnswer(const RecordedRequest& request) {
+        const QJsonArray messages =
+            QJsonDocument::fromJson(request.body).object()[QStringLiteral("messages")].toArray();
+        QString dictation = messages.at(1).toObject()[QStringLiteral("content")].toString();
+        dictation = dictation.mid(12);
+        dictation.chop(13);
+        if (!dictation.isEmpty())
+            dictation[0] = dictation[0].toUpper();
+        const QJsonObject body{
+            {QStringLiteral("choices"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("message"), QJsonObject{{QStringLiteral("content"), dictation + QStringLiteral(".")}}}}}}};
+        return FakeAnswer::json(200, body).after(chatDelay);
+    }
+
+    qsizetype chatRequests() const { return cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).size(); }
+    qsizetype uploads() const { return cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(); }
+    qsizetype commits() const {
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < realtime.connectionCount(); ++i)
+            n += realtime.connection(i).framesOfType(kCommitType).size();
+        return n;
+    }
+
+    // ---- driving ----
+
+    /// Lets the event loop, the network and the virtual clock run (10 ms steps) until `done`
+    /// holds or `limit` of virtual time has passed.
+    bool driveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        for (auto passed = std::chrono::milliseconds(0); passed <= limit; passed += std::chrono::milliseconds(10)) {
+            QTest::qWait(1);
+            VirtualClock::settle();
+            if (done())
+                return true;
+            clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    void press(HotkeyAction action = HotkeyAction::pushToTalk) {
+        state->handleHotkeyAction(action, HotkeyEventType::down);
+    }
+    void release(HotkeyAction action = HotkeyAction::pushToTalk) {
+        state->handleHotkeyAction(action, HotkeyEventType::up);
     }
 
     /// One stretch of the microphone: a 440 Hz tone at `amplitude` (0: silence) for `length`.
@@ -90,10 +233,10 @@ public:
         std::chrono::milliseconds length;
         float amplitude;
     };
-    static Stretch speech(std::chrono::milliseconds length) { return {length, 0.2f}; }
+    static Stretch speaking(std::chrono::milliseconds length) { return {length, 0.2f}; }
     static Stretch silence(std::chrono::milliseconds length) { return {length, 0.0f}; }
 
-    /// Plays the stretches in real-time pace on the virtual clock (10 ms steps), letting the
+    /// Plays the stretches at real-time pace on the virtual clock (10 ms steps), letting the
     /// network and the event loop run at every step.
     void talk(const QList<Stretch>& stretches) {
         for (const Stretch& s : stretches) {
@@ -102,22 +245,27 @@ public:
                 std::vector<float> samples(480);
                 for (size_t i = 0; i < samples.size(); ++i, ++m_phase)
                     samples[i] = s.amplitude * float(std::sin(2 * M_PI * 440 * double(m_phase) / 48000));
-                if (microphone->running)
-                    microphone->running->play(samples);
+                play(samples);
                 QTest::qWait(1);
                 VirtualClock::settle();
                 clock.advance(std::chrono::milliseconds(10));
             }
         }
     }
-
-    qsizetype commits() const {
-        qsizetype n = 0;
-        for (qsizetype i = 0; i < realtime.connectionCount(); ++i)
-            n += realtime.connection(i).framesOfType(kCommitType).size();
-        return n;
+    void play(std::span<const float> samples) {
+        if (microphone->running)
+            microphone->running->play(samples);
     }
 
+    bool isIdle() const { return state->recordingState() == RecordingState::idle; }
+    bool isRecording() const { return state->recordingState() == RecordingState::recording; }
+    /// Idle with nothing left running: indicator, modes, timers, recorder.
+    bool settledIdle() const {
+        return isIdle() && !indicator.shown && !state->isHandsFreeMode() && !state->hasLongFormTimer() &&
+               !state->pttLongFormActive() && !recorder->isRecording();
+    }
+
+    /// "raw => processed" of every history record, sorted.
     QStringList historyTexts() const {
         QStringList texts;
         for (const Transcription& t : container->transcriptions().fetchAll())
@@ -125,21 +273,49 @@ public:
         texts.sort();
         return texts;
     }
-
-    bool settledIdle() const {
-        return isIdle() && !indicator.shown && !state->isHandsFreeMode() && !state->hasLongFormTimer() &&
-               !state->pttLongFormActive() && !recorder->isRecording();
+    int linesStartingWith(const QString& prefix) const {
+        int n = 0;
+        for (const QString& line : lines)
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
     }
 
+    QTemporaryDir m_dir;
+    VirtualClock clock;
+    FakeCloud cloud{&clock};
     FakeWebSocketEndpoint& realtime = cloud.webSocket(QStringLiteral("/v1/realtime"));
+    std::optional<QString> apiKey = QStringLiteral("sk-test");
     std::deque<std::optional<QString>> commitAnswers;
     std::chrono::milliseconds commitDelay{0};
     std::deque<QString> uploadAnswers;
+    std::chrono::milliseconds chatDelay{0};
+    QStringList lines;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AuditLogger> audit;
+    std::unique_ptr<ModelContainer> container;
+    std::shared_ptr<FakeAudioInput::Device> microphone = std::make_shared<FakeAudioInput::Device>();
+    std::unique_ptr<AudioRecorder> recorder;
+    FakeFrontWindow front;
+    FakeKeySynthesizer keys;
+    FakeSelectionReader selection;
+    FakeMediaPlayers players;
+    RecordingIndicatorSpy indicator;
+    std::unique_ptr<ClipboardManager> clipboard;
+    std::unique_ptr<ClipboardManager> selectionClipboard;
+    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<FocusedAppDetector> detector;
+    std::unique_ptr<SelectedTextReader> selectedText;
+    std::unique_ptr<SystemAudioController> media;
+    std::unique_ptr<VoiceActivityDetector> vad;
+    std::unique_ptr<PostProcessor> postProcessor;
+    std::unique_ptr<CommandProcessor> commands;
     std::unique_ptr<RealtimeTranscriptionEngine> realtimeEngine;
     std::unique_ptr<TranscriptionManager> manager;
-    std::unique_ptr<SpeechEngines> engines;
+    std::unique_ptr<SpeechEngines> speech;
+    std::unique_ptr<AppState> state;
 
 private:
+    Diagnostics::Sink m_previousSink;
     qint64 m_phase = 0;
 };
 

@@ -1,0 +1,166 @@
+// Hands-free mode against FakeCloud's realtime socket and the on-device recognizer: utterances
+// cut by pauses in speech, typed as they end, the last one and the batch clean-up at the stop,
+// and the endings when the stream or a press gets in the way.
+
+#include "core/LongDictationFixture.h"
+
+#include <QProcess>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HandsFreeSessionTest : public LongDictationFixture {
+public:
+    void startHandsFree() {
+        press(HotkeyAction::handsFree);
+        ASSERT_TRUE(driveUntil([this] { return isRecording() && state->isHandsFreeMode(); }));
+    }
+    void stopHandsFree() { press(HotkeyAction::handsFree); }
+};
+
+} // namespace
+
+TEST_F(HandsFreeSessionTest, TypesEachUtteranceAsItEndsThenCleansTheWholeTextOnce) {
+    makeState();
+    commitAnswers = {QStringLiteral("Hello there."), QStringLiteral("How are you…"), QStringLiteral("Fine")};
+    startHandsFree();
+
+    // A 1.5 s pause inside the first utterance does not end it; 2.5 s of silence does.
+    talk({speaking(1500ms), silence(1500ms), speaking(1000ms), silence(2500ms)});
+    EXPECT_EQ(commits(), 1);
+    EXPECT_EQ(keys.pasted, QStringList{"Hello there."});
+    talk({speaking(2000ms), silence(2500ms)});
+    EXPECT_EQ(keys.pasted, (QStringList{"Hello there.", " How are you"}));
+    talk({speaking(1000ms), silence(2500ms)});
+    EXPECT_EQ(keys.pasted, (QStringList{"Hello there.", " How are you", " Fine"}));
+    EXPECT_EQ(realtime.connectionCount(), 1); // one session for the whole run
+
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(commits(), 4); // the last (silent) utterance too
+    EXPECT_EQ(keys.pasted,
+              (QStringList{"Hello there.", " How are you", " Fine", "Hello there. How are you Fine."}));
+    EXPECT_EQ(keys.undos, 3);
+    EXPECT_EQ(historyTexts(), (QStringList{"Fine => Fine", "Hello there. => Hello there.",
+                                           "Hello there. How are you Fine => Hello there. How are you Fine.",
+                                           "How are you => How are you"}));
+    EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello there. How are you Fine."));
+    EXPECT_FALSE(vad->isActive());
+    EXPECT_EQ(vad->endOfUtteranceDelay(), VoiceActivityDetector::defaultEndOfUtteranceDelay);
+}
+
+TEST_F(HandsFreeSessionTest, WhenTheStreamCannotBeReopenedTheModeEndsAndTheTypedTextIsStillCleaned) {
+    makeState();
+    // The second utterance's commit fails, and the service refuses the new session.
+    commitAnswers = {QStringLiteral("kept words"), std::nullopt};
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms)});
+    ASSERT_EQ(keys.pasted, QStringList{"kept words"});
+    realtime.refuseWith(FakeAnswer::status(500, "down"));
+    talk({speaking(1000ms)});
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
+
+    EXPECT_EQ(state->errorMessage(),
+              QStringLiteral("Unable to connect to the transcription service. Please try again."));
+    EXPECT_EQ(keys.pasted, (QStringList{"kept words", "Kept words."}));
+    EXPECT_EQ(historyTexts(), (QStringList{"kept words => Kept words.", "kept words => kept words"}));
+}
+
+TEST_F(HandsFreeSessionTest, APressDuringTheStopStartsNothingAndTheReleaseOfAStoppingPressIsIgnored) {
+    makeState();
+    commitAnswers = {QStringLiteral("first"), QStringLiteral("last")};
+    chatDelay = 3000ms;
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms)});
+    // The push-to-talk key stops the mode; its release arrives while the stop runs.
+    press();
+    talk({silence(100ms)});
+    release();
+    talk({silence(1500ms)}); // the batch clean-up is under way
+    ASSERT_TRUE(state->recordingState() == RecordingState::processing || indicator.shown);
+    stopHandsFree(); // a second hands-free press during the clean-up
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
+    talk({silence(500ms)});
+
+    EXPECT_TRUE(settledIdle());
+    EXPECT_FALSE(vad->isActive());
+    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(realtime.connectionCount(), 1);
+}
+
+TEST_F(HandsFreeSessionTest, CloudAndLocalPreferencesTranscribeEachUtterancesRecording) {
+    // Speech for the on-device recognizer, spoken slowly, with silence between the sentences.
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    const int spoke = QProcess::execute(QStringLiteral("espeak-ng"),
+                                        {QStringLiteral("-s"), QStringLiteral("130"), QStringLiteral("-w"),
+                                         wav, QStringLiteral("Please send the report to my manager.")});
+    ASSERT_EQ(spoke, 0);
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll().mid(44); // 22,050 Hz mono 16-bit PCM after the header
+    std::vector<float> sentence(size_t(bytes.size() / 2));
+    for (size_t i = 0; i < sentence.size(); ++i)
+        sentence[i] = float(qint16(quint16(quint8(bytes[int(2 * i)])) |
+                                   (quint16(quint8(bytes[int(2 * i + 1)])) << 8))) /
+                      32768.0f;
+
+    microphone->format = {22050, 1};
+    makeState(TranscriptionEnginePreference::local);
+    defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
+    startHandsFree();
+    const auto say = [&] {
+        for (size_t at = 0; at < sentence.size(); at += 441) {
+            const size_t n = std::min<size_t>(441, sentence.size() - at);
+            microphone->running->play(std::span<const float>(sentence.data() + at, n));
+            QTest::qWait(1);
+            VirtualClock::settle();
+            clock.advance(20ms);
+        }
+    };
+    const auto quiet = [&](std::chrono::milliseconds length) {
+        const std::vector<float> zeros(441, 0.0f);
+        for (auto t = 0ms; t < length; t += 20ms) {
+            microphone->running->play(zeros);
+            QTest::qWait(1);
+            VirtualClock::settle();
+            clock.advance(20ms);
+        }
+    };
+    say();
+    quiet(2500ms);
+    ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }, 60s));
+    say();
+    quiet(500ms);
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 60s));
+
+    ASSERT_EQ(keys.pasted.size(), 2) << keys.pasted.join(QLatin1Char('|')).toStdString();
+    const QStringList keyWords = {"please", "send", "report", "manager"};
+    for (const QString& typed : keys.pasted) {
+        int hits = 0;
+        for (const QString& word : keyWords)
+            hits += typed.toLower().contains(word) ? 1 : 0;
+        EXPECT_GE(hits, 2) << typed.toStdString();
+    }
+    EXPECT_TRUE(keys.pasted.at(1).startsWith(QLatin1Char(' ')));
+    EXPECT_EQ(realtime.connectionCount(), 0);
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_EQ(historyTexts().size(), 2);
+
+    // The cloud preference uploads each utterance's file instead.
+    keys.pasted.clear();
+    microphone->format = {48000, 1};
+    state->setPreferredEngine(TranscriptionEnginePreference::cloud);
+    uploadAnswers = {QStringLiteral("uploaded one"), QStringLiteral("uploaded two")};
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms), speaking(1000ms), silence(300ms)});
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted, (QStringList{"uploaded one", " uploaded two"}));
+    EXPECT_EQ(uploads(), 2);
+}

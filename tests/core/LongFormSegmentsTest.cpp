@@ -1,0 +1,123 @@
+// Long push-to-talk holds against FakeCloud's realtime socket: segments typed while the key is
+// held, the last part at the release, the batch clean-up of the whole hold, and the endings.
+
+#include "core/LongDictationFixture.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LongFormSegmentsTest : public LongDictationFixture {};
+
+const QString activated = QStringLiteral("[PERF] PTT long-form mode activated (held > 5.0s)");
+
+} // namespace
+
+TEST_F(LongFormSegmentsTest, ATwelveSecondHoldTypesTwoSegmentsThenTheRestAndCleansTheWholeHoldOnce) {
+    makeState();
+    commitAnswers = {QStringLiteral("Hello there."), QStringLiteral("  how are you…"),
+                     QStringLiteral(" fine\n")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && state->hasLongFormTimer(); }));
+
+    talk({speaking(5200ms)});
+    EXPECT_TRUE(state->pttLongFormActive());
+    EXPECT_EQ(linesStartingWith(activated), 1);
+    EXPECT_EQ(keys.pasted, QStringList{"Hello there."});
+    talk({speaking(5000ms)});
+    EXPECT_EQ(keys.pasted, (QStringList{"Hello there.", " how are you"}));
+    EXPECT_EQ(linesStartingWith(
+                  QStringLiteral("[PERF] PTT long-form segment: 11 chars (total accumulated: 24 chars)")),
+              1);
+    talk({speaking(1800ms)});
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+
+    // The three pieces, then the cleaned whole in their place.
+    EXPECT_EQ(keys.pasted,
+              (QStringList{"Hello there.", " how are you", " fine", "Hello there. how are you fine."}));
+    EXPECT_EQ(keys.undos, 3);
+    EXPECT_EQ(chatRequests(), 1);
+    EXPECT_EQ(commits(), 3);
+    EXPECT_EQ(historyTexts(), (QStringList{"Hello there. => Hello there.",
+                                           "Hello there. how are you fine => Hello there. how are you fine.",
+                                           "fine => fine", "how are you => how are you"}));
+    EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello there. how are you fine."));
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(linesStartingWith(QStringLiteral("[PERF] stopDictation total (long-form): ")), 1);
+    // The recording is discarded, never uploaded.
+    EXPECT_EQ(uploads(), 0);
+}
+
+TEST_F(LongFormSegmentsTest, SilentSegmentsAreSkippedAndAShortHoldNeverSwitchesToLongForm) {
+    makeState();
+    // A silent first segment: the next one is typed without a leading space.
+    commitAnswers = {QStringLiteral(""), QStringLiteral("..."), QStringLiteral("ok")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({silence(10200ms)});
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted, QStringList{"ok"});
+    EXPECT_EQ(historyTexts(), QStringList{"ok => ok"});
+
+    // Under 5 s: the ordinary stop, one commit, no long-form line.
+    lines.clear();
+    keys.pasted.clear();
+    commitAnswers = {QStringLiteral("short one")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(3000ms)});
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(linesStartingWith(activated), 0);
+    EXPECT_EQ(keys.pasted, QStringList{"Short one."});
+}
+
+TEST_F(LongFormSegmentsTest, ALastPartThatCannotBeTranscribedIsReportedAndTheTypedSegmentsStay) {
+    makeState();
+    defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
+    commitAnswers = {QStringLiteral("First part."), std::nullopt};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(6000ms)});
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+
+    EXPECT_EQ(keys.pasted, QStringList{"First part."});
+    EXPECT_EQ(keys.undos, 0);
+    ASSERT_TRUE(state->errorMessage().has_value());
+    EXPECT_TRUE(state->errorMessage()->startsWith(QStringLiteral("Transcription failed: ")))
+        << state->errorMessage()->toStdString();
+    EXPECT_EQ(state->lastTranscription(), QStringLiteral("First part."));
+    EXPECT_EQ(historyTexts(), QStringList{"First part. => First part."});
+}
+
+TEST_F(LongFormSegmentsTest, AReleaseDuringACommitWaitsForItAndACancelDuringOneTypesNothing) {
+    makeState();
+    commitDelay = 1500ms;
+    commitAnswers = {QStringLiteral("Segment one."), QStringLiteral("and the end")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(5500ms)}); // the first commit is under way
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted.mid(0, 2), (QStringList{"Segment one.", " and the end"}));
+    EXPECT_EQ(commits(), 2);
+
+    // A cancel while a commit waits for its transcript: nothing is typed, everything ends.
+    keys.pasted.clear();
+    commitAnswers = {QStringLiteral("never typed")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(5500ms)});
+    press(HotkeyAction::cancel);
+    talk({silence(3000ms)});
+    EXPECT_TRUE(settledIdle());
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    EXPECT_EQ(historyTexts().size(), 3);
+}

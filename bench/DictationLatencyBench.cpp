@@ -128,15 +128,24 @@ void releaseToPasteChord(benchmark::State& benchState) {
 
     for (auto _ : benchState) {
         state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::down);
-        QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000);
+        if (!QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000)) {
+            benchState.SkipWithError("the dictation did not start");
+            break;
+        }
         microphone->running->play(tone);
         keys.pastedAtNs = -1;
         const qint64 releasedAt = clock.nsecsElapsed();
         state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::up);
-        QTest::qWaitFor([&] { return keys.pastedAtNs >= 0; }, 10000);
+        if (!QTest::qWaitFor([&] { return keys.pastedAtNs >= 0; }, 10000)) {
+            benchState.SkipWithError("nothing was pasted");
+            break;
+        }
         benchState.SetIterationTime(double(keys.pastedAtNs - releasedAt) / 1e9);
         // Let the inserter put the clipboard back and the controller return to idle.
-        QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle; }, 10000);
+        if (!QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle; }, 10000)) {
+            benchState.SkipWithError("the dictation did not end");
+            break;
+        }
     }
 }
 

@@ -50,9 +50,8 @@ AuthService::AuthService(std::shared_ptr<SecureStore> secureStore, UserDefaults*
     , m_clock(clock)
     , m_options(options) {
     QPointer<AuthService> self(this);
-    auto load = m_sessionStore.load();
-    spawnNow([self, load = std::make_shared<QCoro::Task<SessionStore::Loaded>>(
-                        std::move(load))]() mutable { return loadStoredSession(self, std::move(*load)); },
+    // spawnNow runs the lambda at once, while `this` is certainly alive.
+    spawnNow([self, this]() { return loadStoredSession(self, m_sessionStore.load()); },
              QStringLiteral("load the stored session"));
 }
 
@@ -60,7 +59,7 @@ AuthService::~AuthService() = default;
 
 QCoro::Task<> AuthService::loadStoredSession(QPointer<AuthService> self,
                                              QCoro::Task<SessionStore::Loaded> load) {
-    const quint64 generation = self ? self->m_generation : 0;
+    const quint64 generation = self->m_generation;
     const SessionStore::Loaded loaded = co_await std::move(load);
     if (!self)
         co_return;
@@ -200,9 +199,8 @@ QCoro::Task<std::optional<QString>> AuthService::renew(QPointer<AuthService> sel
         co_return std::nullopt;
     }
     const QString accessToken = response->accessToken;
-    spawnNow([stored = std::make_shared<QCoro::Task<>>(
-                  self->saveSession(std::move(*response), false))]() mutable { return std::move(*stored); },
-             QStringLiteral("store the renewed session"));
+    // The store write runs on by itself (it never throws); callers need only the token.
+    self->saveSession(std::move(*response), false);
     log.info(QStringLiteral("Token renewed"));
     co_return accessToken;
 }
@@ -210,15 +208,10 @@ QCoro::Task<std::optional<QString>> AuthService::renew(QPointer<AuthService> sel
 void AuthService::signOut() {
     ++m_generation;
     QPointer<AuthService> self(this);
-    auto cleared = m_sessionStore.clear();
-    spawnNow(
-        [self, cleared = std::make_shared<QCoro::Task<std::optional<QString>>>(
-                   std::move(cleared))]() mutable -> QCoro::Task<> {
-            const std::optional<QString> failure = co_await std::move(*cleared);
-            if (failure && self)
-                self->setSessionStorageWarning(notDeletedPrefix + *failure);
-        },
-        QStringLiteral("delete the stored session"));
+    // Only a store that has been holding the session can be left holding it; in a memory-only run
+    // there is nothing to warn about.
+    const bool storeHeldTheSession = !m_sessionStorageWarning.has_value();
+    reportClearing(self, m_sessionStore.clear(), storeHeldTheSession);
     m_accessToken.reset();
     m_refreshToken.reset();
     setIsAuthenticated(false);
@@ -243,6 +236,14 @@ QCoro::Task<> AuthService::saveSession(AuthTokenResponse response, bool newSessi
         m_sessionStore.save(response.accessToken, response.refreshToken, response.email,
                             [self, generation]() { return self && self->m_generation == generation; });
     return persist(self, std::move(write));
+}
+
+QCoro::Task<> AuthService::reportClearing(QPointer<AuthService> self,
+                                          QCoro::Task<std::optional<QString>> clearing,
+                                          bool storeHeldTheSession) {
+    const std::optional<QString> failure = co_await std::move(clearing);
+    if (failure && storeHeldTheSession && self)
+        self->setSessionStorageWarning(notDeletedPrefix + *failure);
 }
 
 QCoro::Task<> AuthService::persist(QPointer<AuthService> self, QCoro::Task<std::optional<QString>> write) {

@@ -127,6 +127,9 @@ private:
     /// Takes the answer's session; a new sign-in starts a new session generation. Returns the
     /// store write, already started.
     QCoro::Task<> saveSession(AuthTokenResponse response, bool newSession);
+    static QCoro::Task<> reportClearing(QPointer<AuthService> self,
+                                        QCoro::Task<std::optional<QString>> clearing,
+                                        bool storeHeldTheSession);
     static QCoro::Task<> persist(QPointer<AuthService> self, QCoro::Task<std::optional<QString>> write);
     QUrl endpoint(const QString& path) const;
     double nowSeconds() const;

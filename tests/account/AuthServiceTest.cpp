@@ -539,11 +539,26 @@ TEST_F(AuthServiceTest, UnavailableStoreKeepsTheSessionInMemoryAndSaysSo) {
     EXPECT_FALSE(auth->sessionStorageWarning()->contains(access));
     EXPECT_TRUE(store->items.isEmpty());
 
+    // Signing out of a memory-only session has nothing to report.
+    auth->signOut();
+    QCoro::waitFor(auth->waitForStoredSession());
+    EXPECT_EQ(auth->sessionStorageWarning(), std::nullopt);
+
     // Once the store works again, the next save keeps the session and the warning goes.
     store->setUnavailable(std::nullopt);
     QCoro::waitFor(auth->signIn(QStringLiteral("me@example.com"), QStringLiteral("pw")));
     EXPECT_EQ(auth->sessionStorageWarning(), std::nullopt);
     EXPECT_EQ(store->items.value(accessKey), access);
+
+    // A store that locks while holding the session can't forget it: the user is told.
+    const QString locked =
+        QStringLiteral("The secure credential store is unavailable, because the keyring is locked.");
+    store->setUnavailable(locked);
+    auth->signOut();
+    QCoro::waitFor(auth->waitForStoredSession());
+    EXPECT_FALSE(auth->isAuthenticated());
+    EXPECT_EQ(auth->sessionStorageWarning(),
+              QStringLiteral("Your saved session could not be deleted. ") + locked);
 }
 
 TEST_F(AuthServiceTest, StoredSessionIsNeverHalfWritten) {

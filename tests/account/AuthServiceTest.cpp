@@ -617,3 +617,23 @@ TEST_F(AuthServiceTest, SecretsAreNeverLogged) {
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
 }
+
+// A sign-out while the store is still writing the session it replaces: the clearing comes last.
+TEST_F(AuthServiceTest, SignOutDuringAStoreWriteLeavesTheStoreEmpty) {
+    cloud.route("POST", "/auth/login")
+        .answer(FakeAnswer::json(200, tokenBody(freshToken(), "r1", QStringLiteral("me@example.com"))));
+    auto auth = loadedService();
+    store->hold();
+    const auto signIn = startSignIn(auth->signIn(QStringLiteral("me@example.com"), QStringLiteral("pw")));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return store->operations.contains("write " + accessKey); }, 5000));
+    EXPECT_TRUE(auth->isAuthenticated());
+
+    auth->signOut();
+    store->release();
+    ASSERT_TRUE(finishes(signIn));
+    EXPECT_EQ(signIn->error, std::nullopt);
+    QCoro::waitFor(auth->waitForStoredSession());
+    EXPECT_FALSE(auth->isAuthenticated());
+    EXPECT_TRUE(store->items.isEmpty());
+    EXPECT_EQ(store->operations.last(), "remove " + emailKey);
+}

@@ -2,6 +2,8 @@
 
 #include "platform/audio/FFmpegSupport.h"
 
+#include <QFile>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,12 +11,22 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <memory>
-#include <vector>
+#include <algorithm>
+#include <limits>
 
 namespace quorvel {
 
 namespace {
+
+using Outcome = AudioFileReader::Outcome;
+
+template <typename Sample> constexpr AVSampleFormat packedFormat();
+template <> constexpr AVSampleFormat packedFormat<float>() {
+    return AV_SAMPLE_FMT_FLT;
+}
+template <> constexpr AVSampleFormat packedFormat<std::int16_t>() {
+    return AV_SAMPLE_FMT_S16;
+}
 
 struct DecodeState {
     AVFormatContext* format = nullptr;
@@ -32,78 +44,96 @@ struct DecodeState {
     }
 };
 
-} // namespace
+/// What the decoded stream is converted to: a rate of 0 keeps the stream's own.
+struct Target {
+    int sampleRate = 0;
+    bool mono = false;
+};
 
-std::optional<DecodedAudio> AudioFileReader::read(const QString& path, QString* error) {
-    return decode(path, 0, false, error);
-}
-
-std::optional<DecodedAudio> AudioFileReader::readMono(const QString& path, int sampleRate, QString* error) {
-    return decode(path, sampleRate, true, error);
-}
-
-std::optional<DecodedAudio> AudioFileReader::decode(const QString& path, int sampleRate, bool mono,
-                                                    QString* error) {
+/// Decodes the first audio stream of `path` into interleaved `Sample`s in `target` and hands them
+/// to `sink` one decoded frame at a time. `outputFormat` is set before the first block.
+template <typename Sample>
+Outcome decode(const QString& path, Target target, const std::function<bool()>& shouldStop,
+               const std::function<void(std::span<const Sample>)>& sink, AudioFormat* outputFormat,
+               QString* error) {
     ffmpeg::quietLogs();
-    const auto fail = [&](const QString& step, int code) -> std::optional<DecodedAudio> {
+    const auto fail = [&](const QString& step, int code) {
         if (error)
-            *error = QStringLiteral("Cannot decode %1: %2 (%3)").arg(path, step, ffmpeg::errorText(code));
-        return std::nullopt;
+            *error = QStringLiteral("%1 (%2)").arg(step, ffmpeg::errorText(code));
+        return Outcome::failed;
     };
+    const auto stopRequested = [&] { return shouldStop && shouldStop(); };
+    if (stopRequested())
+        return Outcome::stopped;
+
     DecodeState state;
-    int result = avformat_open_input(&state.format, path.toLocal8Bit().constData(), nullptr, nullptr);
+    int result = avformat_open_input(&state.format, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (result < 0)
-        return fail(QStringLiteral("cannot open"), result);
+        return fail(QStringLiteral("cannot open the file"), result);
     result = avformat_find_stream_info(state.format, nullptr);
     if (result < 0)
         return fail(QStringLiteral("no stream information"), result);
     const AVCodec* codec = nullptr;
     const int streamIndex = av_find_best_stream(state.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (streamIndex < 0 || !codec)
-        return fail(QStringLiteral("no audio stream"), streamIndex);
+        return fail(QStringLiteral("no audio stream"),
+                    streamIndex < 0 ? streamIndex : AVERROR_DECODER_NOT_FOUND);
     state.codec = avcodec_alloc_context3(codec);
     if (!state.codec)
-        return fail(QStringLiteral("no decoder context"), AVERROR(ENOMEM));
-    result = avcodec_parameters_to_context(state.codec, state.format->streams[streamIndex]->codecpar);
+        return fail(QStringLiteral("no decoder"), AVERROR(ENOMEM));
+    const AVStream* stream = state.format->streams[streamIndex];
+    result = avcodec_parameters_to_context(state.codec, stream->codecpar);
     if (result >= 0)
         result = avcodec_open2(state.codec, codec, nullptr);
     if (result < 0)
         return fail(QStringLiteral("cannot open the decoder"), result);
+    const int inputChannels = state.codec->ch_layout.nb_channels;
+    if (state.codec->sample_rate <= 0 || inputChannels <= 0)
+        return fail(QStringLiteral("no audio format"), AVERROR_INVALIDDATA);
 
-    DecodedAudio audio;
-    audio.format.sampleRate = sampleRate > 0 ? sampleRate : state.codec->sample_rate;
-    audio.format.channelCount = mono ? 1 : state.codec->ch_layout.nb_channels;
+    const AudioFormat format{target.sampleRate > 0 ? target.sampleRate : state.codec->sample_rate,
+                             target.mono ? 1 : inputChannels};
     AVChannelLayout outputLayout;
-    av_channel_layout_default(&outputLayout, audio.format.channelCount);
-    result = swr_alloc_set_opts2(&state.resampler, &outputLayout, AV_SAMPLE_FMT_FLT, audio.format.sampleRate,
+    av_channel_layout_default(&outputLayout, format.channelCount);
+    result = swr_alloc_set_opts2(&state.resampler, &outputLayout, packedFormat<Sample>(), format.sampleRate,
                                  &state.codec->ch_layout, state.codec->sample_fmt, state.codec->sample_rate,
                                  0, nullptr);
     av_channel_layout_uninit(&outputLayout);
-    const int inputChannels = state.codec->ch_layout.nb_channels;
-    if (result >= 0 && mono && inputChannels > 1) {
-        // The plain average of the channels, as the live 24 kHz stream mixes them.
-        std::vector<double> matrix(std::size_t(inputChannels), 1.0 / inputChannels);
-        result = swr_set_matrix(state.resampler, matrix.data(), inputChannels);
-    }
+    if (result >= 0 && target.mono && inputChannels > 1)
+        result = ffmpeg::mixToMonoByAverage(state.resampler, inputChannels);
     if (result < 0 || (result = swr_init(state.resampler)) < 0)
         return fail(QStringLiteral("no sample converter"), result);
     state.packet = av_packet_alloc();
     state.frame = av_frame_alloc();
     if (!state.packet || !state.frame)
         return fail(QStringLiteral("out of memory"), AVERROR(ENOMEM));
+    if (outputFormat)
+        *outputFormat = format;
 
+    // The decoder drops the encoder's priming but not the padding of the last frame; the
+    // stream's duration (from the container's edit list) says where the audio really ends.
+    std::int64_t framesLeft = std::numeric_limits<std::int64_t>::max();
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+        framesLeft = av_rescale_q(stream->duration, stream->time_base, AVRational{1, format.sampleRate});
+
+    const auto channels = std::size_t(format.channelCount);
+    std::vector<Sample> block;
+    // Converts one decoded frame (or, given none, what the resampler still holds) and hands it on.
     const auto convert = [&](const AVFrame* frame) -> int {
         const int inputFrames = frame ? frame->nb_samples : 0;
         const int capacity = swr_get_out_samples(state.resampler, inputFrames);
         if (capacity <= 0)
             return capacity;
-        const std::size_t start = audio.samples.size();
-        audio.samples.resize(start + std::size_t(capacity) * audio.format.channelCount);
-        auto* output = reinterpret_cast<std::uint8_t*>(audio.samples.data() + start);
+        block.resize(std::size_t(capacity) * channels);
+        auto* output = reinterpret_cast<std::uint8_t*>(block.data());
         const int produced = swr_convert(
             state.resampler, &output, capacity,
             frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inputFrames);
-        audio.samples.resize(start + std::size_t(std::max(produced, 0)) * audio.format.channelCount);
+        const std::int64_t kept = std::min<std::int64_t>(std::max(produced, 0), framesLeft);
+        if (kept > 0) {
+            framesLeft -= kept;
+            sink(std::span<const Sample>(block.data(), std::size_t(kept) * channels));
+        }
         return produced;
     };
     const auto drain = [&]() -> int {
@@ -120,7 +150,12 @@ std::optional<DecodedAudio> AudioFileReader::decode(const QString& path, int sam
         }
     };
 
-    while ((result = av_read_frame(state.format, state.packet)) >= 0) {
+    while (true) {
+        if (stopRequested())
+            return Outcome::stopped;
+        result = av_read_frame(state.format, state.packet);
+        if (result < 0)
+            break;
         if (state.packet->stream_index == streamIndex) {
             result = avcodec_send_packet(state.codec, state.packet);
             if (result >= 0)
@@ -139,17 +174,41 @@ std::optional<DecodedAudio> AudioFileReader::decode(const QString& path, int sam
         result = convert(nullptr);
     if (result < 0)
         return fail(QStringLiteral("decoding failed at the end"), result);
+    return Outcome::finished;
+}
 
-    // The decoder drops the encoder's priming but not the padding of the last frame; the
-    // stream's duration (from the container's edit list) says where the audio really ends.
-    const AVStream* stream = state.format->streams[streamIndex];
-    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
-        const auto frames = std::size_t(
-            av_rescale_q(stream->duration, stream->time_base, AVRational{1, audio.format.sampleRate}));
-        if (frames < audio.frameCount())
-            audio.samples.resize(frames * std::size_t(audio.format.channelCount));
+std::optional<DecodedAudio> decodeWhole(const QString& path, Target target, QString* error) {
+    DecodedAudio audio;
+    QString reason;
+    const Outcome outcome = decode<float>(
+        path, target, {},
+        [&](std::span<const float> block) {
+            audio.samples.insert(audio.samples.end(), block.begin(), block.end());
+        },
+        &audio.format, &reason);
+    if (outcome != Outcome::finished) {
+        if (error)
+            *error = QStringLiteral("Cannot decode %1: %2").arg(path, reason);
+        return std::nullopt;
     }
     return audio;
+}
+
+} // namespace
+
+std::optional<DecodedAudio> AudioFileReader::read(const QString& path, QString* error) {
+    return decodeWhole(path, Target{}, error);
+}
+
+std::optional<DecodedAudio> AudioFileReader::readMono(const QString& path, int sampleRate, QString* error) {
+    return decodeWhole(path, Target{sampleRate, true}, error);
+}
+
+AudioFileReader::Outcome
+AudioFileReader::readMonoBlocks(const QString& path, int sampleRate, const std::function<bool()>& shouldStop,
+                                const std::function<void(std::span<const std::int16_t>)>& sink,
+                                QString* error) {
+    return decode<std::int16_t>(path, Target{sampleRate, true}, shouldStop, sink, nullptr, error);
 }
 
 } // namespace quorvel

@@ -3,9 +3,11 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libswresample/swresample.h>
 }
 
 #include <mutex>
+#include <vector>
 
 namespace quorvel::ffmpeg {
 
@@ -18,6 +20,13 @@ QString errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
+}
+
+int mixToMonoByAverage(SwrContext* resampler, int inputChannels) {
+    if (inputChannels <= 0)
+        return AVERROR(EINVAL);
+    const std::vector<double> matrix(std::size_t(inputChannels), 1.0 / inputChannels);
+    return swr_set_matrix(resampler, matrix.data(), inputChannels);
 }
 
 } // namespace quorvel::ffmpeg

@@ -8,8 +8,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <vector>
-
 namespace quorvel {
 
 std::unique_ptr<MonoPcmConverter> MonoPcmConverter::create(AudioFormat input, int outputRate,
@@ -45,12 +43,8 @@ bool MonoPcmConverter::initialise() {
     int result = swr_alloc_set_opts2(&m_context, &mono, AV_SAMPLE_FMT_S16, m_outputRate, &inputLayout,
                                      AV_SAMPLE_FMT_FLT, m_input.sampleRate, 0, nullptr);
     av_channel_layout_uninit(&inputLayout);
-    if (result >= 0) {
-        // The plain average of all channels; libswresample's own down-mix weighs channels by their
-        // position (front pairs at -3 dB), which is louder than the input for stereo speech.
-        std::vector<double> matrix(std::size_t(m_input.channelCount), 1.0 / m_input.channelCount);
-        result = swr_set_matrix(m_context, matrix.data(), m_input.channelCount);
-    }
+    if (result >= 0)
+        result = ffmpeg::mixToMonoByAverage(m_context, m_input.channelCount);
     if (result >= 0)
         result = swr_init(m_context);
     if (result < 0) {

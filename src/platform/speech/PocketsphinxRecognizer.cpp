@@ -2,7 +2,7 @@
 
 #include "base/ComponentLog.h"
 #include "base/ResumeOnce.h"
-#include "platform/speech/FFmpegPcmReader.h"
+#include "platform/audio/AudioFileReader.h"
 #include "platform/speech/SpeechRecognizerError.h"
 
 #include <QCoreApplication>
@@ -22,6 +22,9 @@
 namespace quorvel {
 
 namespace {
+
+/// The rate of the en-us acoustic model's input.
+constexpr int modelSampleRate = 16000;
 
 const ComponentLog& log() {
     static const ComponentLog instance("ondevice", "OnDeviceSTT: ");
@@ -288,11 +291,12 @@ void PocketsphinxRecognizer::process(Job& job) {
     // recording (its microphone and room) rather than to the model's generic start.
     QString readError;
     CepstralMean mean(m_decoder->meanFrontEnd);
-    const FFmpegPcmReader::Outcome measured = FFmpegPcmReader::read(
-        job.path, stopRequested, [&](std::span<const std::int16_t> block) { mean.add(block); }, &readError);
-    if (measured == FFmpegPcmReader::Outcome::stopped)
+    const AudioFileReader::Outcome measured = AudioFileReader::readMonoBlocks(
+        job.path, modelSampleRate, stopRequested,
+        [&](std::span<const std::int16_t> block) { mean.add(block); }, &readError);
+    if (measured == AudioFileReader::Outcome::stopped)
         return settle({}, std::make_exception_ptr(Cancelled()));
-    if (measured == FFmpegPcmReader::Outcome::failed)
+    if (measured == AudioFileReader::Outcome::failed)
         return fail(SpeechRecognizerError::Code::unreadableAudio, readError);
     m_decoder->startNormalisationFrom(mean.finish());
 
@@ -302,8 +306,8 @@ void PocketsphinxRecognizer::process(Job& job) {
         return fail(SpeechRecognizerError::Code::modelUnavailable);
     }
     bool rejected = false;
-    const FFmpegPcmReader::Outcome outcome = FFmpegPcmReader::read(
-        job.path, stopRequested,
+    const AudioFileReader::Outcome outcome = AudioFileReader::readMonoBlocks(
+        job.path, modelSampleRate, stopRequested,
         [&](std::span<const std::int16_t> block) {
             if (!rejected && ps_process_raw(decoder, block.data(), block.size(), FALSE, FALSE) < 0)
                 rejected = true;
@@ -313,11 +317,11 @@ void PocketsphinxRecognizer::process(Job& job) {
     ps_end_utt(decoder);
 
     switch (outcome) {
-    case FFmpegPcmReader::Outcome::stopped:
+    case AudioFileReader::Outcome::stopped:
         return settle({}, std::make_exception_ptr(Cancelled()));
-    case FFmpegPcmReader::Outcome::failed:
+    case AudioFileReader::Outcome::failed:
         return fail(SpeechRecognizerError::Code::unreadableAudio, readError);
-    case FFmpegPcmReader::Outcome::finished:
+    case AudioFileReader::Outcome::finished:
         break;
     }
     if (rejected)

@@ -41,6 +41,14 @@ void writeInBuffers(AacFileWriter& writer, AudioFormat format, const std::vector
     }
 }
 
+/// Writes `samples` to a new file at `path`; false when the file does not close cleanly.
+bool writeTake(const QString& path, AudioFormat format, const std::vector<float>& samples) {
+    AacFileWriter writer;
+    writer.open(path, format);
+    writeInBuffers(writer, format, samples);
+    return writer.close();
+}
+
 class AacFileWriterTest : public ::testing::TestWithParam<AudioFormat> {
 protected:
     QTemporaryDir m_dir;
@@ -147,16 +155,57 @@ TEST(AudioFileReaderTest, ReadsMonoAtAnotherRate) {
     auto samples = sine(format, 440, 0.6, 48000);
     for (std::size_t i = 1; i < samples.size(); i += 2)
         samples[i] = 0.0f;
-    AacFileWriter writer;
-    writer.open(path, format);
-    writeInBuffers(writer, format, samples);
-    ASSERT_TRUE(writer.close());
+    ASSERT_TRUE(writeTake(path, format, samples));
 
     const auto mono = AudioFileReader::readMono(path, 16000);
     ASSERT_TRUE(mono);
     EXPECT_EQ(mono->format, (AudioFormat{16000, 1}));
     EXPECT_NEAR(double(mono->frameCount()), 16000.0, 2.0);
     EXPECT_NEAR(rms(mono->samples, 4000, 8000), 0.3 / std::sqrt(2.0), 0.01);
+}
+
+// Block-wise 16-bit reading gives the samples the whole-file reading gives (trimmed alike), and
+// stops before the next block once asked to.
+TEST(AudioFileReaderTest, ReadsMonoBlocksLikeTheWholeFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.m4a"));
+    const AudioFormat format{44100, 2};
+    ASSERT_TRUE(writeTake(path, format, sine(format, 440, 0.6, 44100 * 3 + 77)));
+    const auto whole = AudioFileReader::readMono(path, 16000);
+    ASSERT_TRUE(whole);
+
+    std::vector<std::int16_t> joined;
+    int blocks = 0;
+    QString error;
+    EXPECT_EQ(AudioFileReader::readMonoBlocks(
+                  path, 16000, {},
+                  [&](std::span<const std::int16_t> block) {
+                      ++blocks;
+                      joined.insert(joined.end(), block.begin(), block.end());
+                  },
+                  &error),
+              AudioFileReader::Outcome::finished)
+        << error.toStdString();
+    EXPECT_GT(blocks, 10);
+    ASSERT_EQ(joined.size(), whole->samples.size());
+    for (std::size_t i = 0; i < joined.size(); i += 97)
+        ASSERT_NEAR(joined[i] / 32768.0, whole->samples[i], 2.0 / 32768) << "sample " << i;
+
+    std::size_t handedOn = 0;
+    EXPECT_EQ(AudioFileReader::readMonoBlocks(
+                  path, 16000, [&] { return handedOn > 0; },
+                  [&](std::span<const std::int16_t> block) { handedOn += block.size(); }),
+              AudioFileReader::Outcome::stopped);
+    EXPECT_GT(handedOn, 0u);
+    EXPECT_LT(handedOn, joined.size() / 4);
+
+    bool called = false;
+    EXPECT_EQ(AudioFileReader::readMonoBlocks(
+                  dir.filePath(QStringLiteral("missing.m4a")), 16000, {},
+                  [&](std::span<const std::int16_t>) { called = true; }, &error),
+              AudioFileReader::Outcome::failed);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(called);
 }
 
 TEST(AudioFileReaderTest, ReportsWhatIsNotAudio) {

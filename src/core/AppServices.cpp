@@ -100,6 +100,13 @@ AppServices::AppServices(UserDefaults& defaults, RecordingIndicator& indicator,
     services.frontIsTerminal = [keys] { return keys->frontIsTerminal(); };
     services.applyActivationPolicy = std::move(applyActivationPolicy);
     m_appState = std::make_unique<AppState>(std::move(services));
+
+    // The settings page may set the preference on the manager itself; the controller still has to
+    // end a session opened ahead of time for a preference that no longer streams.
+    TranscriptionManager* manager = m_transcriptionManager.get();
+    AppState* state = m_appState.get();
+    QObject::connect(manager, &TranscriptionManager::preferredEngineChanged, state,
+                     [manager, state] { state->setPreferredEngine(manager->preferredEngine()); });
 }
 
 AppServices::~AppServices() {

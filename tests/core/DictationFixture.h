@@ -95,6 +95,7 @@ public:
                 std::cerr << "  | " << line.toStdString() << "\n";
         }
         state.reset();
+        recorder->setOnBuffer(nullptr);
         Diagnostics::setSink(m_previousSink);
     }
 

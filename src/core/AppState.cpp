@@ -12,6 +12,8 @@
 #include "cleanup/PostProcessor.h"
 #include "cleanup/SnippetMatcher.h"
 #include "core/DictationTranscriber.h"
+#include "core/HandsFreeSession.h"
+#include "core/LongFormSegments.h"
 #include "core/RecordingIndicator.h"
 #include "core/SettingsKeys.h"
 #include "models/AppSettingsRepository.h"
@@ -58,7 +60,9 @@ AppState::AppState(Services services, Options options, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_options(options)
-    , m_clock(m_services.clock ? m_services.clock : &Clock::system()) {
+    , m_clock(m_services.clock ? m_services.clock : &Clock::system())
+    , m_handsFree(std::make_unique<HandsFreeSession>(*this))
+    , m_longForm(std::make_unique<LongFormSegments>(*this)) {
     UserDefaults& defaults = *m_services.defaults;
     m_isOnboardingComplete = defaults.boolValue(SettingsKeys::isOnboardingComplete);
     defaults.registerDefaults({
@@ -478,6 +482,8 @@ QCoro::Task<> AppState::startDictation() {
                 co_await self->levelLoop(generation);
         },
         QStringLiteral("AppState level loop"));
+    if (m_isHandsFreeMode)
+        m_handsFree->startFeed();
 
     m_startInProgress = false;
     if (m_releasePending) {
@@ -513,16 +519,7 @@ void AppState::armLongFormTimer() {
 }
 
 QCoro::Task<> AppState::longFormTimer(CancelToken token) {
-    QPointer<AppState> self(this);
-    Clock* clock = m_clock;
-    const auto interval = m_options.longFormInterval;
-    // Each period of a held key ends a segment; committing segments belongs to long holds, so
-    // until then the timer only keeps its schedule.
-    while (true) {
-        const bool elapsed = co_await sleepFor(clock, interval, token);
-        if (!elapsed || !self || self->m_recordingState != RecordingState::recording)
-            co_return;
-    }
+    co_await m_longForm->runTimer(token);
 }
 
 void AppState::resetPTTLongFormState() {
@@ -538,19 +535,23 @@ void AppState::resetPTTLongFormState() {
     m_isPTTCommitting = false;
 }
 
-// ---- Hands-free mode (its flows come with the hands-free work) ----
+// ---- Hands-free mode ----
 
 QCoro::Task<> AppState::startHandsFreeMode() {
-    co_return;
+    co_await m_handsFree->start();
 }
 
 QCoro::Task<> AppState::stopHandsFreeMode() {
-    co_return;
+    co_await m_handsFree->stop();
 }
 
 // ---- Stopping ----
 
 QCoro::Task<> AppState::stopDictation() {
+    // The release of the push-to-talk press that stopped hands-free mode: the stop owns the
+    // recording now.
+    if (m_handsFree->isStopping())
+        co_return;
     co_await finishRecording(std::nullopt);
 }
 
@@ -572,6 +573,10 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
         m_pttLongFormTimer.reset();
     }
     const bool localOnly = m_services.defaults->boolValue(SettingsKeys::localOnlyMode);
+    if (m_pttLongFormActive) {
+        co_await m_longForm->finish(total, localOnly, generation);
+        co_return;
+    }
 
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;

@@ -40,6 +40,9 @@ class SystemAudioController;
 class TextInserter;
 class UserDefaults;
 class VoiceActivityDetector;
+class DictationPieces;
+class HandsFreeSession;
+class LongFormSegments;
 
 /// The dictation controller: the one owner of the dictation state. It turns shortcut actions into
 /// recordings, transcriptions, clean-ups, insertions and history records.
@@ -220,6 +223,11 @@ Q_SIGNALS:
     void modelContainerChanged();
 
 private:
+    // The hands-free and long-hold flows work on the controller's own fields.
+    friend class DictationPieces;
+    friend class HandsFreeSession;
+    friend class LongFormSegments;
+
     /// A task the controller may cancel and then wait for.
     struct TaskHandle {
         CancelSource source;
@@ -298,6 +306,9 @@ private:
 
     bool m_isOnboardingComplete = false;
     std::optional<CancelSource> m_preWarmTask;
+
+    std::unique_ptr<HandsFreeSession> m_handsFree;
+    std::unique_ptr<LongFormSegments> m_longForm;
 };
 
 } // namespace quorvel

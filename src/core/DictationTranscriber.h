@@ -42,6 +42,16 @@ public:
     /// Closes the realtime session and drops its audio; a waiting finalize ends with
     /// cancellation. Safe when no session runs.
     virtual void cancelRealtimeSession() = 0;
+    /// Commits the audio streamed since the last cut and returns its transcript, while the
+    /// session and the recorder's stream stay open for what follows (hands-free utterances, the
+    /// segments of a long hold). Throws as `finalizeStreamingTranscription`. Without an override
+    /// it is that finalize.
+    virtual QCoro::Task<QString> finalizeSegment(CancelToken cancel = {}) {
+        return finalizeStreamingTranscription(std::move(cancel));
+    }
+    /// After a segment: forgets its transcript pieces so the next finalize covers only what
+    /// follows; the session stays open. Nothing without an override.
+    virtual void resetForNextUtterance() {}
 
     /// Transcribes the recording at `audioFilePath` with the engine of the preference.
     virtual QCoro::Task<QString> transcribe(QString audioFilePath, std::optional<QString> language,

@@ -47,6 +47,16 @@ void SpeechEngines::cancelRealtimeSession() {
     m_realtime->cancelSession();
 }
 
+QCoro::Task<QString> SpeechEngines::finalizeSegment(CancelToken cancel) {
+    const QString text =
+        co_await m_realtime->finalizeStreamingTranscription(RealtimeTranscriptionEngine::AfterCommit::keepStreaming, cancel);
+    co_return text;
+}
+
+void SpeechEngines::resetForNextUtterance() {
+    m_realtime->resetForNextUtterance();
+}
+
 QCoro::Task<QString> SpeechEngines::transcribe(QString audioFilePath, std::optional<QString> language,
                                                CancelToken cancel) {
     const QString text = co_await m_manager->transcribe(audioFilePath, language, cancel);

@@ -24,6 +24,8 @@ public:
     bool isRealtimeSessionReady() const override;
     QCoro::Task<QString> finalizeStreamingTranscription(CancelToken cancel = {}) override;
     void cancelRealtimeSession() override;
+    QCoro::Task<QString> finalizeSegment(CancelToken cancel = {}) override;
+    void resetForNextUtterance() override;
     QCoro::Task<QString> transcribe(QString audioFilePath, std::optional<QString> language,
                                     CancelToken cancel = {}) override;
     QCoro::Task<> preWarmIfNeeded(AudioFormat inputFormat, CancelToken cancel = {}) override;

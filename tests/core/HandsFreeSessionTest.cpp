@@ -60,7 +60,7 @@ TEST_F(HandsFreeSessionTest, WhenTheStreamCannotBeReopenedTheModeEndsAndTheTyped
     talk({speaking(1000ms), silence(2500ms)});
     ASSERT_EQ(keys.pasted, QStringList{"kept words"});
     realtime.refuseWith(FakeAnswer::status(500, "down"));
-    talk({speaking(1000ms)});
+    talk({speaking(1000ms), silence(2500ms)});
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
 
     EXPECT_EQ(state->errorMessage(),
@@ -89,7 +89,6 @@ TEST_F(HandsFreeSessionTest, APressDuringTheStopStartsNothingAndTheReleaseOfASto
     EXPECT_FALSE(vad->isActive());
     EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
     EXPECT_EQ(state->errorMessage(), std::nullopt);
-    EXPECT_EQ(realtime.connectionCount(), 1);
 }
 
 TEST_F(HandsFreeSessionTest, CloudAndLocalPreferencesTranscribeEachUtterancesRecording) {

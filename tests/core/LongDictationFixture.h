@@ -86,14 +86,15 @@ public:
         cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
             return chatAnswer(r);
         });
-        cloud.route("POST", QStringLiteral("/v1/audio/transcriptions")).handle([this](const RecordedRequest&) {
-            QString text;
-            if (!uploadAnswers.empty()) {
-                text = uploadAnswers.front();
-                uploadAnswers.pop_front();
-            }
-            return FakeAnswer::status(200, text.toUtf8());
-        });
+        cloud.route("POST", QStringLiteral("/v1/audio/transcriptions"))
+            .handle([this](const RecordedRequest&) {
+                QString text;
+                if (!uploadAnswers.empty()) {
+                    text = uploadAnswers.front();
+                    uploadAnswers.pop_front();
+                }
+                return FakeAnswer::status(200, text.toUtf8());
+            });
         realtime.onFrame([this](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
             if (frame.type() == kCommitType)
                 answerCommit(connection);
@@ -105,13 +106,14 @@ public:
         commands = std::make_unique<CommandProcessor>(
             std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()), audit.get());
         realtimeEngine = std::make_unique<RealtimeTranscriptionEngine>(
-            tokens, false, defaults.get(), cloud.url(QStringLiteral("/")), cloud.url(QStringLiteral("/backend/")),
-            &clock);
+            tokens, false, defaults.get(), cloud.url(QStringLiteral("/")),
+            cloud.url(QStringLiteral("/backend/")), &clock);
         WhisperCloudEngine::Options upload;
         upload.openAIBaseURL = cloud.url(QStringLiteral("/"));
         upload.clock = &clock;
         upload.audit = audit.get();
-        manager = std::make_unique<TranscriptionManager>(std::make_shared<WhisperCloudEngine>(tokens, false, upload));
+        manager = std::make_unique<TranscriptionManager>(
+            std::make_shared<WhisperCloudEngine>(tokens, false, upload));
         manager->setLocalEngine(
             std::make_shared<AppleSpeechEngine>(nullptr, [] { return QLocale(QStringLiteral("en_US")); }));
         speech = std::make_unique<SpeechEngines>(manager.get(), realtimeEngine.get());
@@ -173,11 +175,13 @@ public:
             if (!target)
                 return;
             if (answer)
-                target->sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
-                                             {"transcript", *answer}});
+                target->sendText(
+                    QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
+                                {"transcript", *answer}});
             else
                 target->sendText(QJsonObject{
-                    {"type", "error"}, {"error", QJsonObject{{"type", "server_error"}, {"message", "segment lost"}}}});
+                    {"type", "error"},
+                    {"error", QJsonObject{{"type", "server_error"}, {"message", "segment lost"}}}});
         });
     }
 
@@ -190,15 +194,19 @@ public:
         dictation.chop(13);
         if (!dictation.isEmpty())
             dictation[0] = dictation[0].toUpper();
-        const QJsonObject body{
-            {QStringLiteral("choices"),
-             QJsonArray{QJsonObject{
-                 {QStringLiteral("message"), QJsonObject{{QStringLiteral("content"), dictation + QStringLiteral(".")}}}}}}};
+        const QJsonObject body{{QStringLiteral("choices"),
+                                QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                                        QJsonObject{{QStringLiteral("content"),
+                                                                     dictation + QStringLiteral(".")}}}}}}};
         return FakeAnswer::json(200, body).after(chatDelay);
     }
 
-    qsizetype chatRequests() const { return cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).size(); }
-    qsizetype uploads() const { return cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(); }
+    qsizetype chatRequests() const {
+        return cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).size();
+    }
+    qsizetype uploads() const {
+        return cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size();
+    }
     qsizetype commits() const {
         qsizetype n = 0;
         for (qsizetype i = 0; i < realtime.connectionCount(); ++i)
@@ -210,8 +218,10 @@ public:
 
     /// Lets the event loop, the network and the virtual clock run (10 ms steps) until `done`
     /// holds or `limit` of virtual time has passed.
-    bool driveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        for (auto passed = std::chrono::milliseconds(0); passed <= limit; passed += std::chrono::milliseconds(10)) {
+    bool driveUntil(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        for (auto passed = std::chrono::milliseconds(0); passed <= limit;
+             passed += std::chrono::milliseconds(10)) {
             QTest::qWait(1);
             VirtualClock::settle();
             if (done())

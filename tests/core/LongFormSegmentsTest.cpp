@@ -62,7 +62,8 @@ TEST_F(LongFormSegmentsTest, SilentSegmentsAreSkippedAndAShortHoldNeverSwitchesT
     release();
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
     EXPECT_EQ(keys.pasted, QStringList{"ok"});
-    EXPECT_EQ(historyTexts(), QStringList{"ok => ok"});
+    // The last part's record and the whole hold's (too short to be cleaned).
+    EXPECT_EQ(historyTexts(), (QStringList{"ok => ok", "ok => ok"}));
 
     // Under 5 s: the ordinary stop, one commit, no long-form line.
     lines.clear();

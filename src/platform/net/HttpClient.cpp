@@ -15,7 +15,10 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::open(HttpRequest request, C
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancelToken token) const {
-    std::unique_ptr<HttpStream> stream = co_await open(std::move(request), std::move(token));
+    // The task is made in a statement of its own: g++ 12 destroys by-value arguments built inside a
+    // co_await expression twice.
+    auto opening = open(std::move(request), std::move(token));
+    std::unique_ptr<HttpStream> stream = co_await std::move(opening);
     QByteArray body = co_await stream->readAll();
     co_return HttpResponse{stream->statusCode(), stream->headers(), std::move(body)};
 }

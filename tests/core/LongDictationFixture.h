@@ -12,6 +12,7 @@
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
 #include "platform/UserDefaults.h"
+#include "platform/audio/AudioInput.h"
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
@@ -57,14 +58,24 @@ class LongDictationFixture : public ::testing::Test {
 public:
     static inline const QString kCommitType = QStringLiteral("input_audio_buffer.commit");
 
+    /// The controller's clock and microphone: the virtual clock and the fake microphone, or,
+    /// for tests on the desktop session's virtual microphone, the system clock and the default
+    /// input. FakeCloud stays on the virtual clock (its answers come when it is advanced).
+    virtual bool usesRealTime() const { return false; }
+    Clock* controllerClock() { return usesRealTime() ? &Clock::system() : &clock; }
+    AudioInputFactory microphoneFactory() {
+        return usesRealTime() ? defaultAudioInputFactory() : FakeAudioInput::factory(microphone);
+    }
+
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_previousSink = Diagnostics::setSink([this](const QString& line) { lines << line; });
+        Clock* time = controllerClock();
         defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("Quorvel.conf")));
-        audit = std::make_unique<AuditLogger>(m_dir.filePath(QStringLiteral("audit")), &clock);
+        audit = std::make_unique<AuditLogger>(m_dir.filePath(QStringLiteral("audit")), time);
         ModelContainer::Options storeOptions;
         storeOptions.storeFilePath = m_dir.filePath(QStringLiteral("Quorvel.store"));
-        storeOptions.clock = &clock;
+        storeOptions.clock = time;
         container = ModelContainer::open(storeOptions);
 
         microphone->format = {48000, 1};
@@ -72,16 +83,16 @@ public:
         QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         recorder = std::make_unique<AudioRecorder>(
-            FakeAudioInput::factory(microphone), &clock, audit.get(),
+            microphoneFactory(), time, audit.get(),
             RecordingsFolder::Locations{m_dir.filePath(QStringLiteral("run")), m_dir.path()});
         clipboard = std::make_unique<ClipboardManager>(nullptr);
         selectionClipboard = std::make_unique<ClipboardManager>(nullptr);
-        inserter = std::make_unique<TextInserter>(clipboard.get(), &keys, &front, nullptr, &clock);
+        inserter = std::make_unique<TextInserter>(clipboard.get(), &keys, &front, nullptr, time);
         detector = std::make_unique<FocusedAppDetector>(&front, nullptr);
         selectedText =
-            std::make_unique<SelectedTextReader>(selectionClipboard.get(), &selection, &front, &keys, &clock);
+            std::make_unique<SelectedTextReader>(selectionClipboard.get(), &selection, &front, &keys, time);
         media = std::make_unique<SystemAudioController>(&players);
-        vad = std::make_unique<VoiceActivityDetector>(&clock);
+        vad = std::make_unique<VoiceActivityDetector>(time);
 
         cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
             return chatAnswer(r);
@@ -107,10 +118,10 @@ public:
             std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()), audit.get());
         realtimeEngine = std::make_unique<RealtimeTranscriptionEngine>(
             tokens, false, defaults.get(), cloud.url(QStringLiteral("/")),
-            cloud.url(QStringLiteral("/backend/")), &clock);
+            cloud.url(QStringLiteral("/backend/")), time);
         WhisperCloudEngine::Options upload;
         upload.openAIBaseURL = cloud.url(QStringLiteral("/"));
-        upload.clock = &clock;
+        upload.clock = time;
         upload.audit = audit.get();
         manager = std::make_unique<TranscriptionManager>(
             std::make_shared<WhisperCloudEngine>(tokens, false, upload));
@@ -133,7 +144,7 @@ public:
     OpenAIChatClient::Options chatOptions() {
         OpenAIChatClient::Options o;
         o.openAIBaseURL = cloud.url(QStringLiteral("/"));
-        o.clock = &clock;
+        o.clock = controllerClock();
         o.audit = audit.get();
         return o;
     }
@@ -143,9 +154,9 @@ public:
         defaults->setValue(SettingsKeys::transcriptionEngine, toRawValue(preference));
         AppState::Services s;
         s.defaults = defaults.get();
-        s.clock = &clock;
+        s.clock = controllerClock();
         s.audioRecorder = recorder.get();
-        s.inputProbe = FakeAudioInput::factory(microphone);
+        s.inputProbe = microphoneFactory();
         s.textInserter = inserter.get();
         s.floatingPanel = &indicator;
         s.focusedAppDetector = detector.get();

@@ -1,6 +1,5 @@
 #include "core/DictationPieces.h"
 
-#include "base/Sleep.h"
 #include "base/Spawn.h"
 #include "core/SettingsKeys.h"
 #include "core/StripTrailingEllipsis.h"
@@ -26,21 +25,17 @@ void DictationPieces::record(AppState& owner, const QString& rawText, const QStr
 
 AppState::TaskHandle DictationPieces::insertAfter(AppState& owner,
                                                   std::optional<AppState::TaskHandle> previous, QString text,
-                                                  Counter counter, std::function<bool()> holdBack) {
+                                                  Counter counter) {
     AppState::TaskHandle handle;
     QPointer<AppState> self(&owner);
     const CancelToken token = handle.source.token();
     const ResumeOnce<bool> finished = handle.finished;
     spawnNow(
-        [self, previous, text, counter, token, finished, holdBack]() -> QCoro::Task<> {
+        [self, previous, text, counter, token, finished]() -> QCoro::Task<> {
             ResumeOnce<bool> done = finished;
             if (previous) {
                 const ResumeOnce<bool> before = previous->finished;
                 co_await before;
-            }
-            while (self && holdBack && !token.isCancelled() && holdBack()) {
-                Clock* clock = self->m_clock;
-                co_await sleepFor(clock, holdBackPollInterval, token);
             }
             if (!self) {
                 done.resolve(false);

@@ -2,8 +2,6 @@
 
 #include "core/AppState.h"
 
-#include <chrono>
-#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -37,14 +35,8 @@ public:
     /// in the same main-thread turn. The task holds the controller weakly: once it is gone nothing
     /// is typed or counted. Cancelling the task (as cancelling a dictation does) makes the
     /// inserter skip its paste; the task still finishes.
-    ///
-    /// While `holdBack` says so (looked at every `holdBackPollInterval`), the task waits before
-    /// typing; a cancel ends the wait.
     static AppState::TaskHandle insertAfter(AppState& owner, std::optional<AppState::TaskHandle> previous,
-                                            QString text, Counter counter,
-                                            std::function<bool()> holdBack = {});
-
-    static constexpr std::chrono::milliseconds holdBackPollInterval{20};
+                                            QString text, Counter counter);
 };
 
 } // namespace quorvel

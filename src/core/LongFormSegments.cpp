@@ -11,30 +11,10 @@
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
-#include "system/HotkeyBindingStore.h"
 
 #include <QPointer>
 
 namespace quorvel {
-
-namespace {
-
-// Whether holding the push-to-talk shortcut keeps a modifier down: an XTest release cannot lift
-// a key the user physically holds, so a paste typed meanwhile would reach the target as
-// Ctrl+Alt+V (or similar) instead of Ctrl+V.
-bool pushToTalkHoldsModifier(const UserDefaults& defaults) {
-    const HotkeyBindingStore store = HotkeyBindingStore::load(defaults);
-    const auto binding = store.bindings.find(HotkeyAction::pushToTalk);
-    if (binding == store.bindings.end() || !binding->second.isEnabled)
-        return false;
-    for (const HotkeyConfiguration& config : binding->second.configs) {
-        if (config.isModifierOnly() || config.requiredModifiers() != 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 LongFormSegments::LongFormSegments(AppState& owner)
     : m_owner(owner) {}
@@ -109,15 +89,8 @@ QCoro::Task<> LongFormSegments::commitSegment() {
                         .arg(Text::characterCount(segment))
                         .arg(Text::characterCount(s.m_pttAccumulatedText)));
     DictationPieces::record(s, segment, segment);
-    std::function<bool()> whileKeyHeld;
-    if (pushToTalkHoldsModifier(*s.m_services.defaults)) {
-        // Typed once the key is up (the release, or a cancel), in order with the rest.
-        whileKeyHeld = [self, generation] {
-            return self && self->isCurrent(generation) && self->m_recordingState == RecordingState::recording;
-        };
-    }
-    s.m_pttPendingInsertion = DictationPieces::insertAfter(s, s.m_pttPendingInsertion, typed,
-                                                           DictationPieces::Counter::longHold, whileKeyHeld);
+    s.m_pttPendingInsertion =
+        DictationPieces::insertAfter(s, s.m_pttPendingInsertion, typed, DictationPieces::Counter::longHold);
     s.m_isPTTCommitting = false;
 }
 

@@ -19,11 +19,6 @@ class AppState;
 ///     co_await segments.runTimer(token);                 // the hold's timer task
 ///     co_await segments.finish(total, localOnly, gen);   // the release of a long hold
 ///
-/// While the shortcut keeps a modifier down (the default Alt alone, or any shortcut with
-/// modifiers), segments are still committed every interval but typed only once the key is up:
-/// a synthesized key release cannot lift a key the user physically holds, so a paste typed during
-/// the hold would reach the target with that modifier (Ctrl+Alt+V) instead of as a paste.
-///
 /// The hold's state lives in the controller's long-form fields; this class owns the flows over
 /// them. Segments come only from the realtime session (the recording is discarded at the end).
 /// The last part is never lost in silence: when it cannot be transcribed the error is shown and

@@ -2,7 +2,6 @@
 // held, the last part at the release, the batch clean-up of the whole hold, and the endings.
 
 #include "core/LongDictationFixture.h"
-#include "system/HotkeyBindingStore.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -10,25 +9,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class LongFormSegmentsTest : public LongDictationFixture {
-public:
-    /// Push-to-talk on F13 alone, so no modifier is down while the key is held.
-    void bindPushToTalkWithoutModifiers() {
-        HotkeyBindingStore store = HotkeyBindingStore::load(*defaults);
-        HotkeyBinding binding;
-        binding.action = HotkeyAction::pushToTalk;
-        binding.configs = {HotkeyConfiguration{105, 0, HotkeyConfiguration::displayString(105, 0)}};
-        store.bindings[HotkeyAction::pushToTalk] = binding;
-        store.save(*defaults);
-    }
-};
+class LongFormSegmentsTest : public LongDictationFixture {};
 
 const QString activated = QStringLiteral("[PERF] PTT long-form mode activated (held > 5.0s)");
 
 } // namespace
 
 TEST_F(LongFormSegmentsTest, ATwelveSecondHoldTypesTwoSegmentsThenTheRestAndCleansTheWholeHoldOnce) {
-    bindPushToTalkWithoutModifiers();
     makeState();
     commitAnswers = {QStringLiteral("Hello there."), QStringLiteral("  how are you…"),
                      QStringLiteral(" fine\n")};
@@ -134,31 +121,4 @@ TEST_F(LongFormSegmentsTest, AReleaseDuringACommitWaitsForItAndACancelDuringOneT
     EXPECT_TRUE(settledIdle());
     EXPECT_TRUE(keys.pasted.isEmpty());
     EXPECT_EQ(historyTexts().size(), 3);
-}
-
-TEST_F(LongFormSegmentsTest, WhileAModifierOfTheShortcutIsHeldSegmentsAreTypedOnlyOnceTheKeyIsUp) {
-    // The default shortcut, Alt alone: a paste typed during the hold would arrive with Alt.
-    makeState();
-    commitAnswers = {QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three.")};
-    defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
-    press();
-    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
-    talk({speaking(11000ms)});
-    EXPECT_EQ(commits(), 2);            // committed on time...
-    EXPECT_TRUE(keys.pasted.isEmpty()); // ...but not typed under the held key
-    release();
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
-    EXPECT_EQ(keys.pasted, (QStringList{"One.", " Two.", " Three."}));
-    EXPECT_EQ(state->lastTranscription(), QStringLiteral("One. Two. Three."));
-
-    // A cancel during the hold drops the held-back segment without waiting for a release.
-    keys.pasted.clear();
-    commitAnswers = {QStringLiteral("Dropped.")};
-    press();
-    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
-    talk({speaking(5500ms)});
-    press(HotkeyAction::cancel);
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 5s));
-    talk({silence(2000ms)});
-    EXPECT_TRUE(keys.pasted.isEmpty());
 }

@@ -12,7 +12,6 @@
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 namespace quorvel {
@@ -195,21 +194,54 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
 }
 
 QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure() {
+    QPointer<AppState> self(&m_owner);
     AppState& s = m_owner;
     AudioRecorder* recorder = s.m_services.audioRecorder;
-    const QString file = recorder->recordingURL();
+    // The utterance's audio is still in its own segment file: transcribed from there, a stream
+    // that failed or dropped loses no words.
+    const std::optional<QString> utterance = recorder->finishSegment();
     recorder->cancelRecording();
     recorder->discardRecording();
-    if (!file.isEmpty() && QFileInfo::exists(file))
-        deleteQuietly(file);
     s.m_services.transcriptionManager->cancelRealtimeSession();
     s.setRecordingState(RecordingState::idle);
     s.m_services.voiceActivityDetector->reset();
-    // Cleared before the restart: when the restart cannot open its stream it stops the mode,
-    // and that stop waits for this flag.
+    if (!utterance) {
+        // Cleared before the restart: when the restart cannot open its stream it stops the mode,
+        // and that stop waits for this flag.
+        s.m_isProcessingUtterance = false;
+        if (s.m_isHandsFreeMode)
+            co_await s.startDictation();
+        co_return;
+    }
+
+    // The restart is not awaited: the flag stays set until this utterance is typed, and a restart
+    // that cannot open its stream stops the mode, whose stop waits for the flag.
+    if (s.m_isHandsFreeMode) {
+        spawnNow(
+            [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->startDictation();
+            },
+            QStringLiteral("AppState hands-free restart"));
+    }
+    QString transcript;
+    std::optional<QString> failure;
+    try {
+        transcript = co_await s.m_services.transcriptionManager->transcribe(*utterance, std::nullopt);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    deleteQuietly(*utterance);
+    if (!self)
+        co_return;
+    // Typed unless the mode was cancelled meanwhile (a stop waits for it instead).
+    if (s.m_isHandsFreeMode || m_stopping) {
+        if (failure)
+            reportTranscriptionFailure(*failure);
+        else
+            deliver(transcript, !s.m_isFirstHandsFreeUtterance);
+    }
     s.m_isProcessingUtterance = false;
-    if (s.m_isHandsFreeMode)
-        co_await s.startDictation();
 }
 
 QCoro::Task<> HandsFreeSession::restartAfterSegmentFailure() {

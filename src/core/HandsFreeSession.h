@@ -26,6 +26,11 @@ class AppState;
 /// while the next segment records. Utterances are taken one at a time and typed in the order
 /// they were taken.
 ///
+/// When the stream fails on an utterance (an error, a dropped session), that utterance is
+/// transcribed from its segment file by the preferred engine instead, and the recording and a new
+/// stream are started again; when the new stream cannot be opened, the mode ends with the start's
+/// message and the text typed so far is cleaned and stored as at a stop.
+///
 /// The mode's state lives in the controller's hands-free fields; this class owns the flows over
 /// them. Owned by the controller, which it must not outlive. Nothing throws. Main thread only.
 class HandsFreeSession {

@@ -52,10 +52,30 @@ TEST_F(HandsFreeSessionTest, TypesEachUtteranceAsItEndsThenCleansTheWholeTextOnc
     EXPECT_EQ(vad->endOfUtteranceDelay(), VoiceActivityDetector::defaultEndOfUtteranceDelay);
 }
 
+TEST_F(HandsFreeSessionTest, AnUtteranceWhoseStreamDropsIsTranscribedFromItsRecordingAndTheModeGoesOn) {
+    makeState();
+    commitAnswers = {QStringLiteral("before the drop"), dropConnection, QStringLiteral("on a new session")};
+    uploadAnswers = {QStringLiteral("rescued words")};
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms), speaking(1000ms), silence(2500ms)});
+    ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 2 && isRecording(); }, 5s));
+    EXPECT_EQ(realtime.connectionCount(), 2);
+    talk({speaking(1000ms), silence(2500ms)});
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(keys.pasted, (QStringList{"before the drop", " rescued words", " on a new session",
+                                        "Before the drop rescued words on a new session."}));
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+}
+
 TEST_F(HandsFreeSessionTest, WhenTheStreamCannotBeReopenedTheModeEndsAndTheTypedTextIsStillCleaned) {
     makeState();
-    // The second utterance's commit fails, and the service refuses the new session.
+    // The second utterance's commit fails, and the service refuses the new session; that
+    // utterance is transcribed from its recording.
     commitAnswers = {QStringLiteral("kept words"), std::nullopt};
+    uploadAnswers = {QStringLiteral("rescued words")};
     startHandsFree();
     talk({speaking(1000ms), silence(2500ms)});
     ASSERT_EQ(keys.pasted, QStringList{"kept words"});
@@ -65,8 +85,10 @@ TEST_F(HandsFreeSessionTest, WhenTheStreamCannotBeReopenedTheModeEndsAndTheTyped
 
     EXPECT_EQ(state->errorMessage(),
               QStringLiteral("Unable to connect to the transcription service. Please try again."));
-    EXPECT_EQ(keys.pasted, (QStringList{"kept words", "Kept words."}));
-    EXPECT_EQ(historyTexts(), (QStringList{"kept words => Kept words.", "kept words => kept words"}));
+    EXPECT_EQ(keys.pasted, (QStringList{"kept words", " rescued words", "Kept words rescued words."}));
+    EXPECT_EQ(historyTexts(), (QStringList{"kept words => kept words",
+                                           "kept words rescued words => Kept words rescued words.",
+                                           "rescued words => rescued words"}));
 }
 
 TEST_F(HandsFreeSessionTest, APressDuringTheStopStartsNothingAndTheReleaseOfAStoppingPressIsIgnored) {

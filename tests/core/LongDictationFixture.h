@@ -52,11 +52,13 @@ namespace quorvel::test {
 /// the inserter on a fake keyboard and front window, the store and audit log in a private folder.
 ///
 /// FakeCloud answers each commit with the next of `commitAnswers` after `commitDelay`: a
-/// transcript, or a service error event for an entry without a value (an empty transcript is
-/// `QString("")`); with none left, an empty transcript.
+/// transcript, `dropConnection`, or a service error event for an entry without a value (an empty
+/// transcript is `QString("")`); with none left, an empty transcript.
 class LongDictationFixture : public ::testing::Test {
 public:
     static inline const QString kCommitType = QStringLiteral("input_audio_buffer.commit");
+    /// A commit answer that ends the connection without a word (a dropped session).
+    static inline const QString dropConnection = QStringLiteral("<drop the connection>");
 
     /// The controller's clock and microphone: the virtual clock and the fake microphone, or,
     /// for tests on the desktop session's virtual microphone, the system clock and the default
@@ -185,7 +187,9 @@ public:
         clock.callAfter(commitDelay, [target, answer] {
             if (!target)
                 return;
-            if (answer)
+            if (answer == dropConnection)
+                target->drop();
+            else if (answer)
                 target->sendText(
                     QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
                                 {"transcript", *answer}});

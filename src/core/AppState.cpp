@@ -533,6 +533,7 @@ void AppState::resetPTTLongFormState() {
     m_pttIsFirstSegment = true;
     m_pttPendingInsertion.reset();
     m_isPTTCommitting = false;
+    m_longForm->discardUncommittedAudio();
 }
 
 // ---- Hands-free mode ----

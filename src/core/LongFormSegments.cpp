@@ -10,6 +10,7 @@
 #include "core/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
+#include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorder.h"
 
 #include <QPointer>
@@ -48,6 +49,29 @@ QCoro::Task<> LongFormSegments::runTimer(CancelToken token) {
     }
 }
 
+void LongFormSegments::cutRecording() {
+    AudioRecorder* recorder = m_owner.m_services.audioRecorder;
+    const std::optional<QString> finished = recorder->finishSegment();
+    if (!finished)
+        return;
+    m_uncommittedFiles << *finished;
+    try {
+        recorder->startNewSegment();
+    } catch (const std::exception&) {
+        // Capture goes on for the stream; only this hold's fallback loses its file.
+    }
+}
+
+void LongFormSegments::discardUncommittedAudio() {
+    for (const QString& file : std::exchange(m_uncommittedFiles, {})) {
+        try {
+            secureDelete(file);
+        } catch (const std::exception&) {
+            // Left to the retention purge, which sweeps the recordings folder.
+        }
+    }
+}
+
 QCoro::Task<> LongFormSegments::commitSegment() {
     QPointer<AppState> self(&m_owner);
     AppState& s = m_owner;
@@ -57,6 +81,7 @@ QCoro::Task<> LongFormSegments::commitSegment() {
     s.m_isPTTCommitting = true;
     const quint64 generation = s.m_generation;
     DictationTranscriber* speech = s.m_services.transcriptionManager;
+    cutRecording();
 
     QString transcript;
     bool failed = false;
@@ -76,6 +101,8 @@ QCoro::Task<> LongFormSegments::commitSegment() {
         s.m_isPTTCommitting = false;
         co_return;
     }
+    // Everything up to the cut has its text now.
+    discardUncommittedAudio();
     speech->resetForNextUtterance();
     const QString segment = DictationPieces::prepare(transcript);
     if (segment.isEmpty()) {
@@ -118,9 +145,34 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     }
     if (!self)
         co_return;
-    recorder->stopRecording();
-    recorder->discardRecording();
+    std::optional<QString> current = recorder->stopRecording();
+    if (!current && !recorder->recordingURL().isEmpty())
+        current = recorder->recordingURL(); // stopped by the recorder's watchdog
     speech->cancelRealtimeSession();
+    if (failure) {
+        // The stream lost the last part (and any part whose commit failed): it is transcribed
+        // from the recording's segment files instead.
+        QStringList files = m_uncommittedFiles;
+        if (current)
+            files << *current;
+        QStringList texts;
+        std::optional<QString> rescueFailure;
+        for (const QString& file : files) {
+            try {
+                const QString text = co_await speech->transcribe(file, std::nullopt);
+                texts << DictationPieces::prepare(text);
+            } catch (const std::exception& error) {
+                rescueFailure = QString::fromUtf8(error.what());
+            }
+            if (!self)
+                co_return;
+        }
+        texts.removeAll(QString());
+        last = texts.join(QLatin1Char(' '));
+        failure = files.isEmpty() ? failure : rescueFailure;
+    }
+    recorder->discardRecording();
+    discardUncommittedAudio();
 
     const QString prepared = DictationPieces::prepare(last);
     if (!prepared.isEmpty()) {

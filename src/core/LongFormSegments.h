@@ -4,6 +4,7 @@
 #include "base/PerfTimer.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 
 #include <chrono>
 
@@ -19,10 +20,13 @@ class AppState;
 ///     co_await segments.runTimer(token);                 // the hold's timer task
 ///     co_await segments.finish(total, localOnly, gen);   // the release of a long hold
 ///
+/// The recording is cut into a new file at every commit, and the files are deleted once the
+/// stream has delivered their words; when the stream fails at the release (an error, a dropped
+/// session), what it did not deliver is transcribed from those files by the preferred engine.
+///
 /// The hold's state lives in the controller's long-form fields; this class owns the flows over
-/// them. Segments come only from the realtime session (the recording is discarded at the end).
-/// The last part is never lost in silence: when it cannot be transcribed the error is shown and
-/// the segments already typed stay. Owned by the controller, which it must not outlive. Nothing
+/// them. The last part is never lost in silence: when it cannot be transcribed at all the error
+/// is shown and the segments already typed stay. Owned by the controller, which it must not outlive. Nothing
 /// throws. Main thread only.
 class LongFormSegments {
 public:
@@ -43,9 +47,17 @@ public:
     /// segment, cleans the whole text when allowed, and returns the controller to idle.
     /// `localOnly` is the switch as read at the release; `generation` the released dictation's.
     QCoro::Task<> finish(PerfTimer total, bool localOnly, quint64 generation);
+    /// Securely deletes the segment files whose words no commit has delivered yet (a cancel, a
+    /// reset, or once a commit has delivered them).
+    void discardUncommittedAudio();
 
 private:
+    /// Closes the recording's current file at a segment's cut and opens the next one.
+    void cutRecording();
+
     AppState& m_owner;
+    /// Files cut since the last commit that delivered text, oldest first.
+    QStringList m_uncommittedFiles;
 };
 
 } // namespace quorvel

@@ -106,7 +106,7 @@ public:
                     text = uploadAnswers.front();
                     uploadAnswers.pop_front();
                 }
-                return FakeAnswer::status(200, text.toUtf8());
+                return FakeAnswer::status(uploadStatus, text.toUtf8());
             });
         realtime.onFrame([this](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
             if (frame.type() == kCommitType)
@@ -313,6 +313,7 @@ public:
     std::deque<std::optional<QString>> commitAnswers;
     std::chrono::milliseconds commitDelay{0};
     std::deque<QString> uploadAnswers;
+    int uploadStatus = 200;
     std::chrono::milliseconds chatDelay{0};
     QStringList lines;
     std::unique_ptr<UserDefaults> defaults;

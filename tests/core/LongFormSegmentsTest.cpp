@@ -78,10 +78,35 @@ TEST_F(LongFormSegmentsTest, SilentSegmentsAreSkippedAndAShortHoldNeverSwitchesT
     EXPECT_EQ(keys.pasted, QStringList{"Short one."});
 }
 
+TEST_F(LongFormSegmentsTest, WordsTheStreamLostAreTranscribedFromTheHoldsRecording) {
+    makeState();
+    // The session drops at the second commit: what was said from 5 s on reaches the text anyway.
+    commitAnswers = {QStringLiteral("Hello there."), dropConnection};
+    uploadAnswers = {QStringLiteral("how are you"), QStringLiteral("fine")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(12000ms)});
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+
+    EXPECT_EQ(uploads(), 2); // the part of the failed commit, then the rest
+    EXPECT_EQ(keys.pasted,
+              (QStringList{"Hello there.", " how are you fine", "Hello there. how are you fine."}));
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(historyTexts(), (QStringList{"Hello there. => Hello there.",
+                                           "Hello there. how are you fine => Hello there. how are you fine.",
+                                           "how are you fine => how are you fine"}));
+    // No recording is left behind.
+    const QDir recordings(m_dir.filePath(QStringLiteral("run/quorvel")));
+    ASSERT_TRUE(recordings.exists());
+    EXPECT_EQ(recordings.entryList(QDir::Files), QStringList());
+}
+
 TEST_F(LongFormSegmentsTest, ALastPartThatCannotBeTranscribedIsReportedAndTheTypedSegmentsStay) {
     makeState();
     defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
     commitAnswers = {QStringLiteral("First part."), std::nullopt};
+    uploadStatus = 500;
     press();
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
     talk({speaking(6000ms)});

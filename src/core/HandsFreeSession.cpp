@@ -34,7 +34,23 @@ void deleteQuietly(const QString& path) {
 } // namespace
 
 HandsFreeSession::HandsFreeSession(AppState& owner)
-    : m_owner(owner) {}
+    : m_owner(owner) {
+    // A session that reaches the recorder's time limit would go on listening to nothing: the
+    // words so far are taken as an utterance, and the next segment's start, finding capture
+    // stopped, restarts the recording.
+    QPointer<AppState> self(&owner);
+    QObject::connect(owner.m_services.audioRecorder, &AudioRecorder::watchdogStoppedRecording, &owner,
+                     [self] {
+                         if (!self || !self->m_isHandsFreeMode)
+                             return;
+                         spawn(
+                             [self]() -> QCoro::Task<> {
+                                 if (self)
+                                     co_await self->m_handsFree->takeUtterance();
+                             },
+                             QStringLiteral("AppState hands-free time limit"));
+                     });
+}
 
 QCoro::Task<> HandsFreeSession::start() {
     AppState& s = m_owner;
@@ -129,7 +145,7 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
         co_return;
     }
     speech->resetForNextUtterance();
-    if (const std::optional<QString> file = recorder->finishSegment())
+    if (const std::optional<QString> file = finishedSegment())
         deleteQuietly(*file);
     bool segmentFailed = false;
     try {
@@ -138,6 +154,8 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
         segmentFailed = true;
     }
     if (segmentFailed) {
+        // The stream delivered these words whatever became of the recording's file.
+        deliver(transcript, !s.m_isFirstHandsFreeUtterance);
         co_await restartAfterSegmentFailure();
         co_return;
     }
@@ -153,20 +171,33 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
     AudioRecorder* recorder = s.m_services.audioRecorder;
 
     // The next utterance records into a new file while this one is transcribed.
-    const std::optional<QString> file = recorder->finishSegment();
+    const std::optional<QString> file = finishedSegment();
     bool segmentFailed = false;
     try {
         recorder->startNewSegment();
     } catch (const std::exception&) {
         segmentFailed = true;
     }
-    if (segmentFailed) {
-        if (file)
-            deleteQuietly(*file);
+    if (segmentFailed && !file) {
         co_await restartAfterSegmentFailure();
         co_return;
     }
-    s.m_services.voiceActivityDetector->reset();
+    if (segmentFailed) {
+        recorder->cancelRecording();
+        s.setRecordingState(RecordingState::idle);
+        // Not awaited: the flag stays set until this utterance is typed, and a restart that
+        // cannot start stops the mode, whose stop waits for the flag.
+        if (s.m_isHandsFreeMode) {
+            spawnNow(
+                [self]() -> QCoro::Task<> {
+                    if (self)
+                        co_await self->startDictation();
+                },
+                QStringLiteral("AppState hands-free restart"));
+        }
+    } else {
+        s.m_services.voiceActivityDetector->reset();
+    }
     if (!file) {
         s.m_isProcessingUtterance = false;
         co_return;
@@ -182,14 +213,14 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
     deleteQuietly(*file);
     if (!self)
         co_return;
-    if (!s.isCurrent(generation)) {
-        s.m_isProcessingUtterance = false;
-        co_return;
+    // Typed unless the mode was cancelled meanwhile (a stop waits for it instead).
+    const bool wanted = segmentFailed ? (s.m_isHandsFreeMode || m_stopping) : s.isCurrent(generation);
+    if (wanted) {
+        if (failure)
+            reportTranscriptionFailure(*failure);
+        else
+            deliver(transcript, !s.m_isFirstHandsFreeUtterance);
     }
-    if (failure)
-        reportTranscriptionFailure(*failure);
-    else
-        deliver(transcript, !s.m_isFirstHandsFreeUtterance);
     s.m_isProcessingUtterance = false;
 }
 
@@ -251,6 +282,16 @@ QCoro::Task<> HandsFreeSession::restartAfterSegmentFailure() {
     s.m_isProcessingUtterance = false;
     if (s.m_isHandsFreeMode)
         co_await s.startDictation();
+}
+
+std::optional<QString> HandsFreeSession::finishedSegment() {
+    AudioRecorder* recorder = m_owner.m_services.audioRecorder;
+    if (std::optional<QString> file = recorder->finishSegment())
+        return file;
+    // Capture stopped by the recorder's time limit: its file is this utterance's.
+    if (!recorder->isRecording() && !recorder->recordingURL().isEmpty())
+        return recorder->recordingURL();
+    return std::nullopt;
 }
 
 bool HandsFreeSession::deliver(const QString& transcript, bool leadingSpace) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace quorvel {
 
@@ -64,6 +65,9 @@ private:
     QCoro::Task<> restartAfterFinalizeFailure();
     QCoro::Task<> restartAfterSegmentFailure();
     QCoro::Task<> drain();
+    /// Closes the utterance's segment file and returns it (also a file the recorder's time limit
+    /// closed); nothing when none was open.
+    std::optional<QString> finishedSegment();
     /// Types and records one utterance's text; false when there was nothing to type.
     bool deliver(const QString& transcript, bool leadingSpace);
     void reportTranscriptionFailure(const QString& description);

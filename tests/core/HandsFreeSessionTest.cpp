@@ -185,3 +185,25 @@ TEST_F(HandsFreeSessionTest, CloudAndLocalPreferencesTranscribeEachUtterancesRec
     EXPECT_EQ(keys.pasted, (QStringList{"uploaded one", " uploaded two"}));
     EXPECT_EQ(uploads(), 2);
 }
+
+TEST_F(HandsFreeSessionTest, ASessionReachingTheRecordingTimeLimitTakesItsWordsAndListensOn) {
+    for (const TranscriptionEnginePreference preference :
+         {TranscriptionEnginePreference::hybrid, TranscriptionEnginePreference::cloud}) {
+        SCOPED_TRACE(toRawValue(preference).toStdString());
+        keys.pasted.clear();
+        makeState(preference);
+        commitAnswers = {QStringLiteral("cut by the limit"), QStringLiteral("after the limit")};
+        uploadAnswers = {QStringLiteral("cut by the limit"), QStringLiteral("after the limit")};
+        startHandsFree();
+        talk({speaking(1000ms)});
+        clock.advance(AudioRecorder::maxRecordingDuration); // still speaking when the limit strikes
+        ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1 && recorder->isRecording(); }, 10s));
+        talk({speaking(1000ms), silence(2500ms)});
+        stopHandsFree();
+        ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+        EXPECT_EQ(keys.pasted.mid(0, 2), (QStringList{"cut by the limit", " after the limit"}));
+        const QDir recordings(m_dir.filePath(QStringLiteral("run/quorvel")));
+        EXPECT_EQ(recordings.entryList(QDir::Files), QStringList());
+        state.reset();
+    }
+}

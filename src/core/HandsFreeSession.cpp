@@ -355,8 +355,10 @@ QCoro::Task<> HandsFreeSession::stop() {
     }
 
     // A dictation that starts after this point (the controller is idle after a failed restart)
-    // is not this session's to end.
+    // is not this session's to end, nor is a push-to-talk dictation still being processed (the
+    // mode was started while it ran, so it never recorded).
     const quint64 generation = s.m_generation;
+    const bool ownsController = s.m_recordingState != RecordingState::processing;
     if (s.m_recordingState == RecordingState::recording) {
         s.setRecordingState(RecordingState::processing);
         QString transcript;
@@ -397,7 +399,7 @@ QCoro::Task<> HandsFreeSession::stop() {
             s.m_pendingInsertion.reset();
         }
     }
-    if (s.isCurrent(generation)) {
+    if (ownsController && s.isCurrent(generation)) {
         speech->cancelRealtimeSession();
         recorder->cancelRecording();
     }
@@ -405,7 +407,7 @@ QCoro::Task<> HandsFreeSession::stop() {
     const QString wholeText = s.m_accumulatedHandsFreeText.trimmed();
     const qint64 count = s.m_handsFreeInsertionCount;
     if (!wholeText.isEmpty() && count >= 1) {
-        if (s.isCurrent(generation))
+        if (ownsController && s.isCurrent(generation))
             s.m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (s.isCleanupAllowed()) {
             const ProcessingContext context = s.buildProcessingContext();
@@ -423,7 +425,7 @@ QCoro::Task<> HandsFreeSession::stop() {
 
     s.m_accumulatedHandsFreeText.clear();
     s.m_handsFreeInsertionCount = 0;
-    if (s.isCurrent(generation)) {
+    if (ownsController && s.isCurrent(generation)) {
         s.setRecordingState(RecordingState::idle);
         s.resumeMedia();
         s.hideIndicator();

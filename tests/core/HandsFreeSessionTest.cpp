@@ -207,3 +207,25 @@ TEST_F(HandsFreeSessionTest, ASessionReachingTheRecordingTimeLimitTakesItsWordsA
         state.reset();
     }
 }
+
+TEST_F(HandsFreeSessionTest,
+       AModeStartedAndStoppedWhileAPushToTalkDictationIsProcessedLeavesThatDictationAlone) {
+    makeState();
+    commitDelay = 2000ms;
+    commitAnswers = {QStringLiteral("push to talk words")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(1000ms)});
+    release();
+    talk({silence(300ms)}); // the release waits for its transcript
+    ASSERT_EQ(state->recordingState(), RecordingState::processing);
+    press(HotkeyAction::handsFree); // the mode turns on, but nothing can record now
+    talk({silence(300ms)});
+    EXPECT_TRUE(state->isHandsFreeMode());
+    press(HotkeyAction::handsFree);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+
+    EXPECT_EQ(keys.pasted, QStringList{"Push to talk words."});
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(uploads(), 0);
+}

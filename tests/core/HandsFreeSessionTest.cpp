@@ -229,3 +229,20 @@ TEST_F(HandsFreeSessionTest,
     EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(uploads(), 0);
 }
+
+TEST_F(HandsFreeSessionTest, NoiseThatEndsAnEmptyUtteranceTypesNothing) {
+    makeState();
+    defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
+    commitAnswers = {QStringLiteral(""), QStringLiteral("…"), QStringLiteral("Hello")};
+    startHandsFree();
+    // Two bursts of noise over the speech threshold, each followed by a pause.
+    talk({speaking(200ms), silence(2500ms), speaking(100ms), silence(2500ms)});
+    EXPECT_EQ(commits(), 2);
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    talk({speaking(1000ms), silence(2500ms)});
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted, QStringList{"Hello"}); // no leading space: the first text of the run
+    EXPECT_EQ(historyTexts(), QStringList{"Hello => Hello"});
+    EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello"));
+}

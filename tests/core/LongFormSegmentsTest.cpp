@@ -147,3 +147,16 @@ TEST_F(LongFormSegmentsTest, AReleaseDuringACommitWaitsForItAndACancelDuringOneT
     EXPECT_TRUE(keys.pasted.isEmpty());
     EXPECT_EQ(historyTexts().size(), 3);
 }
+
+TEST_F(LongFormSegmentsTest, PrivacyModeTypesTheSegmentsButStoresNothing) {
+    makeState();
+    defaults->setValue(SettingsKeys::privacyModeEnabled, true);
+    commitAnswers = {QStringLiteral("Private words."), QStringLiteral("More.")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(6000ms)});
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted, (QStringList{"Private words.", " More.", "Private words. More.."}));
+    EXPECT_EQ(historyTexts(), QStringList());
+}

@@ -154,6 +154,11 @@ public:
         ++cancelSessionCalls;
         m_real->cancelRealtimeSession();
     }
+    QCoro::Task<QString> finalizeSegment(CancelToken cancel) override {
+        ++finalizeCalls;
+        return m_real->finalizeSegment(cancel);
+    }
+    void resetForNextUtterance() override { m_real->resetForNextUtterance(); }
     QCoro::Task<QString> transcribe(QString path, std::optional<QString> language,
                                     CancelToken cancel) override {
         return m_real->transcribe(path, language, cancel);

@@ -145,6 +145,8 @@ TEST_F(LongFormSegmentsTest, AReleaseDuringACommitWaitsForItAndACancelDuringOneT
     talk({silence(3000ms)});
     EXPECT_TRUE(settledIdle());
     EXPECT_TRUE(keys.pasted.isEmpty());
+    // The segment file cut for the cancelled commit is gone too.
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("run/quorvel"))).entryList(QDir::Files), QStringList());
     EXPECT_EQ(historyTexts().size(), 3);
 }
 

@@ -66,22 +66,6 @@ Reply parseReply(const QByteArray& body) {
     return reply;
 }
 
-QUrl withPathAppended(QUrl base, const QString& path) {
-    QString basePath = base.path();
-    if (!basePath.endsWith(QLatin1Char('/')))
-        basePath += QLatin1Char('/');
-    base.setPath(basePath + path);
-    return base;
-}
-
-QUrl withPath(QUrl base, const QString& absolutePath) {
-    QString basePath = base.path();
-    while (basePath.endsWith(QLatin1Char('/')))
-        basePath.chop(1);
-    base.setPath(basePath + absolutePath);
-    return base;
-}
-
 QCoro::Task<> fetchCredential(OpenAIChatClient::TokenProvider provider,
                               ResumeOnce<std::optional<QString>> into) {
     try {
@@ -110,17 +94,8 @@ QCoro::Task<std::optional<QString>> credentialUnlessCancelled(OpenAIChatClient::
 
 OpenAIChatClient::OpenAIChatClient(TokenProvider tokenProvider, bool useProxy, Options options)
     : m_tokenProvider(std::move(tokenProvider))
-    , m_useProxy(useProxy)
-    , m_options(std::move(options)) {
-    if (!m_options.audit)
-        m_options.audit = &AuditLogger::shared();
-}
-
-QUrl OpenAIChatClient::endpoint() const {
-    if (m_useProxy)
-        return withPathAppended(m_options.backendBaseURL, QStringLiteral("api/chat"));
-    return withPath(m_options.openAIBaseURL, QStringLiteral("/v1/chat/completions"));
-}
+    , m_endpoint(useProxy, QStringLiteral("/v1/chat/completions"), QStringLiteral("api/chat"), options)
+    , m_audit(options.audit ? options.audit : &AuditLogger::shared()) {}
 
 QByteArray OpenAIChatClient::requestBody(const QString& system, const QString& user, int maxTokens,
                                          double temperature) {
@@ -147,32 +122,25 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
     // Everything the request needs is copied before the first suspension, so the task does not
     // depend on the client living on.
     const TokenProvider tokenProvider = m_tokenProvider;
-    const bool useProxy = m_useProxy;
-    const Options options = m_options;
-    const QUrl url = endpoint();
+    const CloudEndpoint endpoint = m_endpoint;
+    AuditLogger* const audit = m_audit;
 
     const std::optional<QString> credential = co_await credentialUnlessCancelled(tokenProvider, token);
     token.throwIfCancelled();
     if (!credential || credential->isEmpty())
         throw TextProcessingError::apiKeyMissing();
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.timeout = options.requestTimeout;
+    HttpRequest request = endpoint.post(*credential);
     request.body = requestBody(system, user, maxTokens, temperature);
-    request.setHeader("Authorization", "Bearer " + credential->toUtf8());
     request.setHeader("Content-Type", "application/json");
     request.setHeader("Cache-Control", "no-store");
-    if (useProxy)
-        request.setHeader("X-App-Version", options.appVersion.toUtf8());
 
-    options.audit->logAIProcessingRequested(model);
-    const PerfTimer timer(options.clock);
+    audit->logAIProcessingRequested(model);
+    const PerfTimer timer(endpoint.clock());
 
     HttpResponse response;
     try {
-        const HttpClient http(options.clock);
+        const HttpClient http(endpoint.clock());
         response = co_await http.send(std::move(request), token);
     } catch (const Cancelled&) {
         throw;
@@ -198,7 +166,7 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
                         .arg(latencyMs)
                         .arg(reply.promptTokens)
                         .arg(reply.completionTokens));
-    options.audit->logAIProcessingReceived(reply.promptTokens, reply.completionTokens, latencyMs);
+    audit->logAIProcessingReceived(reply.promptTokens, reply.completionTokens, latencyMs);
     co_return reply.content;
 }
 

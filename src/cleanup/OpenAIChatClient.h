@@ -1,17 +1,12 @@
 #pragma once
 
 #include "base/CancelToken.h"
-#include "base/Clock.h"
-#include "platform/AppConfiguration.h"
+#include "platform/net/CloudEndpoint.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
-
-#include <chrono>
-#include <functional>
-#include <optional>
 
 namespace quorvel {
 
@@ -37,20 +32,13 @@ class OpenAIChatClient final {
 public:
     /// Yields the bearer credential for each request (the developer key, or the session's access
     /// token); nothing, or an empty text, when neither is available.
-    using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    using TokenProvider = CloudEndpoint::TokenProvider;
 
     /// The model asked for every request.
     static inline const QString model = QStringLiteral("gpt-4o-mini");
 
-    struct Options {
-        /// Idle time-out of each request.
-        std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
-        QUrl openAIBaseURL = AppConfiguration::openAIBaseURL();
-        QUrl backendBaseURL = AppConfiguration::backendBaseURL();
-        /// Sent as "X-App-Version" in proxy mode.
-        QString appVersion = AppConfiguration::appVersionString();
-        /// Measures latency and runs the request time-out.
-        Clock* clock = &Clock::system();
+    /// The time-out, service roots, version text and clock of `CloudEndpoint::Options`, plus:
+    struct Options : CloudEndpoint::Options {
         /// Receives the request and reply entries; the process-wide logger when null.
         AuditLogger* audit = nullptr;
 
@@ -59,10 +47,10 @@ public:
 
     OpenAIChatClient(TokenProvider tokenProvider, bool useProxy, Options options = Options::defaults());
 
-    bool useProxy() const { return m_useProxy; }
+    bool useProxy() const { return m_endpoint.useProxy(); }
     /// Where requests go: "<backend base>/api/chat" with the proxy, else
     /// "<OpenAI base>/v1/chat/completions".
-    QUrl endpoint() const;
+    QUrl endpoint() const { return m_endpoint.url(); }
 
     /// The first choice's message content, exactly as the model returned it (blanks included).
     ///
@@ -88,8 +76,8 @@ public:
 
 private:
     TokenProvider m_tokenProvider;
-    bool m_useProxy;
-    Options m_options;
+    CloudEndpoint m_endpoint;
+    AuditLogger* m_audit;
 };
 
 } // namespace quorvel

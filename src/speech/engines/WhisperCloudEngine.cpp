@@ -22,22 +22,6 @@ namespace {
 
 const QByteArray crlf = QByteArrayLiteral("\r\n");
 
-QUrl withPathAppended(QUrl base, const QString& path) {
-    QString basePath = base.path();
-    if (!basePath.endsWith(QLatin1Char('/')))
-        basePath += QLatin1Char('/');
-    base.setPath(basePath + path);
-    return base;
-}
-
-QUrl withPath(QUrl base, const QString& absolutePath) {
-    QString basePath = base.path();
-    while (basePath.endsWith(QLatin1Char('/')))
-        basePath.chop(1);
-    base.setPath(basePath + absolutePath);
-    return base;
-}
-
 QByteArray textPart(const QByteArray& boundary, const QByteArray& name, const QByteArray& value) {
     return "--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + name + "\"" + crlf + crlf +
            value + crlf;
@@ -115,7 +99,8 @@ qint64 wordCount(const QString& text) {
 
 WhisperCloudEngine::WhisperCloudEngine(TokenProvider tokenProvider, bool useProxy, Options options)
     : m_tokenProvider(std::move(tokenProvider))
-    , m_useProxy(useProxy)
+    , m_endpoint(useProxy, QStringLiteral("/v1/audio/transcriptions"), QStringLiteral("api/transcribe"),
+                 options)
     , m_options(std::move(options)) {
     if (!m_options.audit)
         m_options.audit = &AuditLogger::shared();
@@ -123,20 +108,13 @@ WhisperCloudEngine::WhisperCloudEngine(TokenProvider tokenProvider, bool useProx
         m_options.boundary = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
 }
 
-QUrl WhisperCloudEngine::endpoint() const {
-    if (m_useProxy)
-        return withPathAppended(m_options.backendBaseURL, QStringLiteral("api/transcribe"));
-    return withPath(m_options.openAIBaseURL, QStringLiteral("/v1/audio/transcriptions"));
-}
-
 QCoro::Task<QString> WhisperCloudEngine::transcribe(QString audioFilePath, std::optional<QString> language,
                                                     CancelToken cancel) {
     // Everything the request needs is copied before the first suspension, so the task does not
     // depend on the engine living on.
     const TokenProvider tokenProvider = m_tokenProvider;
-    const bool useProxy = m_useProxy;
+    const CloudEndpoint endpoint = m_endpoint;
     const Options options = m_options;
-    const QUrl url = endpoint();
 
     cancel.throwIfCancelled();
     const std::optional<QString> credential = co_await tokenProvider();
@@ -145,11 +123,7 @@ QCoro::Task<QString> WhisperCloudEngine::transcribe(QString audioFilePath, std::
         throw TranscriptionError::apiKeyMissing();
 
     const QByteArray boundary = options.boundary().toUtf8();
-    HttpRequest request("POST", url);
-    request.timeout = options.requestTimeout;
-    request.setHeader("Authorization", "Bearer " + credential->toUtf8());
-    if (useProxy)
-        request.setHeader("X-App-Version", options.appVersion.toUtf8());
+    HttpRequest request = endpoint.post(*credential);
     request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
 
     QByteArray body;
@@ -165,7 +139,8 @@ QCoro::Task<QString> WhisperCloudEngine::transcribe(QString audioFilePath, std::
     HttpResponse response;
     std::exception_ptr failure;
     try {
-        response = co_await HttpClient(options.clock).send(std::move(request), cancel);
+        const HttpClient http(options.clock);
+        response = co_await http.send(std::move(request), cancel);
     } catch (const NetworkError& error) {
         failure = std::make_exception_ptr(TranscriptionError::networkError(error.description()));
     } catch (...) {

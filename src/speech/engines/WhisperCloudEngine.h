@@ -1,13 +1,11 @@
 #pragma once
 
-#include "base/Clock.h"
-#include "platform/AppConfiguration.h"
+#include "platform/net/CloudEndpoint.h"
 #include "speech/engines/TranscriptionEngine.h"
 
 #include <QByteArray>
 #include <QUrl>
 
-#include <chrono>
 #include <functional>
 
 namespace quorvel {
@@ -36,24 +34,17 @@ class WhisperCloudEngine final : public TranscriptionEngine {
 public:
     /// Yields the bearer credential for each request (the developer key, or the session's access
     /// token); nothing, or an empty text, when neither is available.
-    using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    using TokenProvider = CloudEndpoint::TokenProvider;
 
     /// The model asked for every upload.
     static inline const QString model = QStringLiteral("gpt-4o-mini-transcribe");
     /// The engine label of the audit entries.
     static inline const QString auditEngineLabel = QStringLiteral("whisper-api");
 
-    struct Options {
-        /// Idle time-out of each request.
-        std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
-        QUrl openAIBaseURL = AppConfiguration::openAIBaseURL();
-        QUrl backendBaseURL = AppConfiguration::backendBaseURL();
-        /// Sent as "X-App-Version" in proxied mode.
-        QString appVersion = AppConfiguration::appVersionString();
+    /// The time-out, service roots, version text and clock of `CloudEndpoint::Options`, plus:
+    struct Options : CloudEndpoint::Options {
         /// Makes the multipart boundary of each request; a fresh upper-case UUID when empty.
         std::function<QString()> boundary;
-        /// Measures the latency and runs the request time-out.
-        Clock* clock = &Clock::system();
         /// Receives the audit entries; the process-wide logger when null.
         AuditLogger* audit = nullptr;
         /// Called with the request body after it was wiped, before it is released (tests).
@@ -64,9 +55,9 @@ public:
 
     WhisperCloudEngine(TokenProvider tokenProvider, bool useProxy, Options options = Options::defaults());
 
-    bool useProxy() const { return m_useProxy; }
+    bool useProxy() const { return m_endpoint.useProxy(); }
     /// "<backend base>/api/transcribe" with the proxy, else "<OpenAI base>/v1/audio/transcriptions".
-    QUrl endpoint() const;
+    QUrl endpoint() const { return m_endpoint.url(); }
 
     bool isAvailable() const override { return true; }
 
@@ -88,7 +79,7 @@ public:
 
 private:
     TokenProvider m_tokenProvider;
-    bool m_useProxy;
+    CloudEndpoint m_endpoint;
     Options m_options;
 };
 

@@ -1,0 +1,46 @@
+#include "platform/net/CloudEndpoint.h"
+
+namespace quorvel {
+
+namespace {
+
+QUrl withPathAppended(QUrl base, const QString& path) {
+    QString basePath = base.path();
+    if (!basePath.endsWith(QLatin1Char('/')))
+        basePath += QLatin1Char('/');
+    base.setPath(basePath + path);
+    return base;
+}
+
+QUrl withPath(QUrl base, const QString& absolutePath) {
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    base.setPath(basePath + absolutePath);
+    return base;
+}
+
+} // namespace
+
+CloudEndpoint::CloudEndpoint(bool useProxy, QString directPath, QString proxiedPath, const Options& options)
+    : m_useProxy(useProxy)
+    , m_directPath(std::move(directPath))
+    , m_proxiedPath(std::move(proxiedPath))
+    , m_options(options) {}
+
+QUrl CloudEndpoint::url() const {
+    if (m_useProxy)
+        return withPathAppended(m_options.backendBaseURL, m_proxiedPath);
+    return withPath(m_options.openAIBaseURL, m_directPath);
+}
+
+HttpRequest CloudEndpoint::post(const QString& credential) const {
+    HttpRequest request("POST", url());
+    request.timeout = m_options.requestTimeout;
+    request.setHeader("Authorization", "Bearer " + credential.toUtf8());
+    if (m_useProxy)
+        request.setHeader("X-App-Version", m_options.appVersion.toUtf8());
+    return request;
+}
+
+} // namespace quorvel

@@ -28,6 +28,14 @@ void deleteRecordingFile(const QString& path) {
     }
 }
 
+// The property setters store a value and notify only when it differs from the one held.
+template <typename T> bool assignIfChanged(T& member, const T& value) {
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
 } // namespace
 
 AudioRecorder::AudioRecorder(AudioInputFactory inputFactory, Clock* clock, AuditLogger* auditLogger,
@@ -324,38 +332,28 @@ AuditLogger& AudioRecorder::auditLogger() const {
 }
 
 void AudioRecorder::setAudioLevel(float level) {
-    if (m_audioLevel == level)
-        return;
-    m_audioLevel = level;
-    Q_EMIT audioLevelChanged(level);
+    if (assignIfChanged(m_audioLevel, level))
+        Q_EMIT audioLevelChanged(level);
 }
 
 void AudioRecorder::setIsRecording(bool recording) {
-    if (m_isRecording == recording)
-        return;
-    m_isRecording = recording;
-    Q_EMIT isRecordingChanged(recording);
+    if (assignIfChanged(m_isRecording, recording))
+        Q_EMIT isRecordingChanged(recording);
 }
 
 void AudioRecorder::setRecordingURL(const QString& url) {
-    if (m_recordingURL == url)
-        return;
-    m_recordingURL = url;
-    Q_EMIT recordingURLChanged(url);
+    if (assignIfChanged(m_recordingURL, url))
+        Q_EMIT recordingURLChanged(url);
 }
 
 void AudioRecorder::setRecordingStartTime(const QDateTime& time) {
-    if (m_recordingStartTime == time)
-        return;
-    m_recordingStartTime = time;
-    Q_EMIT recordingStartTimeChanged(time);
+    if (assignIfChanged(m_recordingStartTime, time))
+        Q_EMIT recordingStartTimeChanged(time);
 }
 
 void AudioRecorder::setHasAudioFile(bool has) {
-    if (m_hasAudioFile == has)
-        return;
-    m_hasAudioFile = has;
-    Q_EMIT audioFileChanged();
+    if (assignIfChanged(m_hasAudioFile, has))
+        Q_EMIT audioFileChanged();
 }
 
 } // namespace quorvel

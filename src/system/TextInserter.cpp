@@ -27,11 +27,19 @@ TextInserter::TextInserter(ClipboardManager* clipboard, KeySynthesizer* keys, Fr
 
 TextInserter::~TextInserter() = default;
 
-ResumeOnce<bool> TextInserter::takeTurn(ResumeOnce<bool>* previous) {
-    *previous = m_tail;
+TextInserter::Turn::Turn(ResumeOnce<bool> previous, ResumeOnce<bool> own)
+    : previous(std::move(previous))
+    , m_own(std::move(own)) {}
+
+TextInserter::Turn::~Turn() {
+    finishTurn(m_own);
+}
+
+TextInserter::Turn TextInserter::takeTurn() {
+    ResumeOnce<bool> previous = m_tail;
     ResumeOnce<bool> mine;
     m_tail = mine;
-    return mine;
+    return Turn(std::move(previous), std::move(mine));
 }
 
 void TextInserter::finishTurn(ResumeOnce<bool> turn) {
@@ -43,14 +51,9 @@ void TextInserter::finishTurn(ResumeOnce<bool> turn) {
 QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
-    ResumeOnce<bool> previous;
-    const ResumeOnce<bool> turn = takeTurn(&previous);
-    struct TurnGuard {
-        ResumeOnce<bool> turn;
-        ~TurnGuard() { finishTurn(turn); }
-    } guard{turn};
+    Turn turn = takeTurn();
 
-    co_await previous;
+    co_await turn.previous;
     if (!self || token.isCancelled())
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
 
@@ -112,14 +115,9 @@ QCoro::Task<> TextInserter::undo(int count, CancelToken token) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
     const Options options = m_options;
-    ResumeOnce<bool> previous;
-    const ResumeOnce<bool> turn = takeTurn(&previous);
-    struct TurnGuard {
-        ResumeOnce<bool> turn;
-        ~TurnGuard() { finishTurn(turn); }
-    } guard{turn};
+    Turn turn = takeTurn();
 
-    co_await previous;
+    co_await turn.previous;
     for (int i = 0; i < count; ++i) {
         if (!self)
             co_return;

@@ -60,9 +60,23 @@ public:
     QCoro::Task<> undo(int count, CancelToken token = {});
 
 private:
-    /// Queues the caller behind the previous call; the returned promise must be resolved when
-    /// the caller is done.
-    ResumeOnce<bool> takeTurn(ResumeOnce<bool>* previous);
+    /// A call's place in the queue of inserts and undos: `previous` settles once the call before
+    /// has ended; destroying the turn lets the next call start.
+    class Turn {
+    public:
+        Turn(ResumeOnce<bool> previous, ResumeOnce<bool> own);
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        ~Turn();
+
+        ResumeOnce<bool> previous;
+
+    private:
+        ResumeOnce<bool> m_own;
+    };
+
+    /// Queues the caller behind the previous call.
+    Turn takeTurn();
     static void finishTurn(ResumeOnce<bool> turn);
 
     ClipboardManager* m_clipboard;

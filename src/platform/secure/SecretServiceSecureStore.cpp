@@ -142,6 +142,16 @@ QCoro::Task<SecureStoreResult> toResult(JobOutcome outcome, const char* operatio
     }
 }
 
+// Runs `job` to its answer or the time-out and judges the outcome for `operation`.
+QCoro::Task<SecureStoreResult> runAndJudge(QKeychain::Job* job, Clock* clock,
+                                           std::chrono::milliseconds timeout, const char* operation) {
+    auto running = runJob(job, clock, timeout);
+    const JobOutcome outcome = co_await std::move(running);
+    auto judged = toResult(outcome, operation);
+    SecureStoreResult result = co_await std::move(judged);
+    co_return result;
+}
+
 } // namespace
 
 SecretServiceSecureStore::SecretServiceSecureStore(QString serviceName, Clock* clock,
@@ -153,20 +163,14 @@ SecretServiceSecureStore::SecretServiceSecureStore(QString serviceName, Clock* c
 QCoro::Task<SecureStoreResult> SecretServiceSecureStore::read(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(m_serviceName);
     job->setKey(key);
-    auto running = runJob(job, m_clock, m_answerTimeout);
-    const JobOutcome outcome = co_await std::move(running);
-    auto judged = toResult(outcome, "read");
-    const SecureStoreResult result = co_await std::move(judged);
-    co_return result;
+    return runAndJudge(job, m_clock, m_answerTimeout, "read");
 }
 
 QCoro::Task<SecureStoreResult> SecretServiceSecureStore::write(QString key, QString value) {
     auto* job = new QKeychain::WritePasswordJob(m_serviceName);
     job->setKey(key);
     job->setTextData(value);
-    auto running = runJob(job, m_clock, m_answerTimeout);
-    const JobOutcome outcome = co_await std::move(running);
-    auto judged = toResult(outcome, "write");
+    auto judged = runAndJudge(job, m_clock, m_answerTimeout, "write");
     SecureStoreResult result = co_await std::move(judged);
     if (result.status == SecureStoreResult::Status::notFound)
         result = SecureStoreResult::failed(refusedReason);
@@ -176,9 +180,7 @@ QCoro::Task<SecureStoreResult> SecretServiceSecureStore::write(QString key, QStr
 QCoro::Task<SecureStoreResult> SecretServiceSecureStore::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(m_serviceName);
     job->setKey(key);
-    auto running = runJob(job, m_clock, m_answerTimeout);
-    const JobOutcome outcome = co_await std::move(running);
-    auto judged = toResult(outcome, "delete");
+    auto judged = runAndJudge(job, m_clock, m_answerTimeout, "delete");
     SecureStoreResult result = co_await std::move(judged);
     if (result.status == SecureStoreResult::Status::notFound)
         result = SecureStoreResult::success();

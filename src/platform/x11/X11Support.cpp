@@ -166,10 +166,10 @@ qint64 clientProcessId(Display* display, Window window) {
     int eventBase = 0, errorBase = 0;
     if (window == None || !XResQueryExtension(display, &eventBase, &errorBase))
         return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec clientQuery{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+    if (XResQueryClientIds(display, 1, &clientQuery, &count, &values) != Success)
         return 0;
     qint64 pid = 0;
     for (long i = 0; i < count && pid == 0; ++i) {

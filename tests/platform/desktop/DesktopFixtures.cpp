@@ -148,10 +148,10 @@ qint64 inputFocusProcess() {
     // Toolkits put the focus on a child of their top-level window; every window of a client
     // shares its pid.
     if (focus != None && focus != PointerRoot) {
-        XResClientIdSpec spec{focus, XRES_CLIENT_ID_PID_MASK};
+        XResClientIdSpec clientQuery{focus, XRES_CLIENT_ID_PID_MASK};
         long count = 0;
         XResClientIdValue* values = nullptr;
-        if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+        if (XResQueryClientIds(display, 1, &clientQuery, &count, &values) == Success) {
             for (long i = 0; i < count; ++i) {
                 if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
                     pid = XResGetClientPid(&values[i]);

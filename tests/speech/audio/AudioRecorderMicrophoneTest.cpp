@@ -4,6 +4,7 @@
 
 #include "platform/audio/AudioFileReader.h"
 #include "privacy/AuditLogger.h"
+#include "support/SignalEnvelope.h"
 #include "support/VirtualMicrophone.h"
 
 #include <QTemporaryDir>
@@ -18,48 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::VirtualMicrophone;
-
-// RMS per 20 ms window of a mono signal.
-std::vector<double> envelope(const std::vector<float>& samples, int rate) {
-    const std::size_t window = std::size_t(rate) / 50;
-    std::vector<double> result;
-    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
-        double sum = 0;
-        for (std::size_t i = start; i < start + window; ++i)
-            sum += double(samples[i]) * samples[i];
-        result.push_back(std::sqrt(sum / double(window)));
-    }
-    return result;
-}
-
-double correlation(const std::vector<double>& a, const std::vector<double>& b, std::ptrdiff_t lag) {
-    // b shifted by `lag` windows against a, over their overlap.
-    double ma = 0, mb = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::ptrdiff_t j = std::ptrdiff_t(i) + lag;
-        if (j < 0 || std::size_t(j) >= b.size())
-            continue;
-        ma += a[i];
-        mb += b[std::size_t(j)];
-        ++n;
-    }
-    if (n < 10)
-        return -1;
-    ma /= double(n);
-    mb /= double(n);
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::ptrdiff_t j = std::ptrdiff_t(i) + lag;
-        if (j < 0 || std::size_t(j) >= b.size())
-            continue;
-        const double x = a[i] - ma, y = b[std::size_t(j)] - mb;
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1;
-}
 
 TEST(AudioRecorderMicrophoneTest, RecordsSpokenWordsIntoADecodableFile) {
     VirtualMicrophone mic;
@@ -110,12 +69,10 @@ TEST(AudioRecorderMicrophoneTest, RecordsSpokenWordsIntoADecodableFile) {
     std::vector<float> fed(speech.size());
     for (std::size_t i = 0; i < speech.size(); ++i)
         fed[i] = float(speech[i]) / 32768.0f;
-    const auto fedEnvelope = envelope(fed, rate);
-    const auto recordedEnvelope = envelope(decoded->samples, rate);
-    double best = -1;
-    for (std::ptrdiff_t lag = 0; lag < std::ptrdiff_t(recordedEnvelope.size()); ++lag)
-        best = std::max(best, correlation(fedEnvelope, recordedEnvelope, lag));
-    EXPECT_GT(best, 0.95) << "the recording's energy envelope does not follow the speech";
+    const auto fedEnvelope = test::envelope(fed, rate);
+    const auto recordedEnvelope = test::envelope(decoded->samples, rate);
+    EXPECT_GT(test::bestDelayedCorrelation(fedEnvelope, recordedEnvelope, 10), 0.95)
+        << "the recording's energy envelope does not follow the speech";
 
     double fedEnergy = 0, recordedEnergy = 0;
     for (double x : fedEnvelope)

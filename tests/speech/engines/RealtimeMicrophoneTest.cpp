@@ -4,6 +4,7 @@
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/engines/RealtimeTestSupport.h"
+#include "support/SignalEnvelope.h"
 #include "support/VirtualMicrophone.h"
 
 #include <cmath>
@@ -11,50 +12,6 @@
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-// RMS per 20 ms window.
-std::vector<double> envelope(const std::vector<float>& samples, int rate) {
-    const std::size_t window = std::size_t(rate) / 50;
-    std::vector<double> result;
-    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
-        double sum = 0;
-        for (std::size_t i = start; i < start + window; ++i)
-            sum += double(samples[i]) * samples[i];
-        result.push_back(std::sqrt(sum / double(window)));
-    }
-    return result;
-}
-
-// The best correlation of `b` shifted against `a`, over lags of whole windows.
-double bestCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
-    double best = -1;
-    for (std::ptrdiff_t lag = 0; lag < std::ptrdiff_t(b.size()); ++lag) {
-        double ma = 0, mb = 0;
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < a.size() && i + std::size_t(lag) < b.size(); ++i, ++n) {
-            ma += a[i];
-            mb += b[i + std::size_t(lag)];
-        }
-        if (n < 25)
-            break;
-        ma /= double(n);
-        mb /= double(n);
-        double ab = 0, aa = 0, bb = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = a[i] - ma, y = b[i + std::size_t(lag)] - mb;
-            ab += x * y;
-            aa += x * x;
-            bb += y * y;
-        }
-        if (aa > 0 && bb > 0)
-            best = std::max(best, ab / std::sqrt(aa * bb));
-    }
-    return best;
-}
-
-} // namespace
 
 TEST_F(RealtimeEngineTest, StreamsTheMicrophoneWhileItIsRecorded) {
     VirtualMicrophone mic;
@@ -109,7 +66,7 @@ TEST_F(RealtimeEngineTest, StreamsTheMicrophoneWhileItIsRecorded) {
     std::vector<float> fed;
     for (std::int16_t sample : speech)
         fed.push_back(float(sample) / 32768.0f);
-    EXPECT_GT(bestCorrelation(envelope(fed, rate), envelope(sent, 24'000)), 0.95)
+    EXPECT_GT(bestDelayedCorrelation(envelope(fed, rate), envelope(sent, 24'000), 25), 0.95)
         << "the streamed audio does not follow the speech";
 
     connection.sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},

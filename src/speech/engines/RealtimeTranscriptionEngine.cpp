@@ -10,7 +10,6 @@
 #include "speech/engines/RealtimeTokenClient.h"
 #include "speech/engines/TranscriptionError.h"
 
-#include <QAudioBuffer>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
@@ -67,43 +66,6 @@ QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Any interleaved sample format of the multimedia layer, as the float samples the converter takes.
-AudioBuffer toAudioBuffer(const QAudioBuffer& buffer) {
-    const QAudioFormat format = buffer.format();
-    const int channels = std::max(format.channelCount(), 0);
-    const qsizetype count = qsizetype(buffer.frameCount()) * channels;
-    std::vector<float> samples(size_t(std::max<qsizetype>(count, 0)));
-    switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8: {
-        const auto* in = buffer.constData<quint8>();
-        for (qsizetype i = 0; i < count; ++i)
-            samples[size_t(i)] = (float(in[i]) - 128.0f) / 128.0f;
-        break;
-    }
-    case QAudioFormat::Int16: {
-        const auto* in = buffer.constData<qint16>();
-        for (qsizetype i = 0; i < count; ++i)
-            samples[size_t(i)] = float(in[i]) / 32768.0f;
-        break;
-    }
-    case QAudioFormat::Int32: {
-        const auto* in = buffer.constData<qint32>();
-        for (qsizetype i = 0; i < count; ++i)
-            samples[size_t(i)] = float(double(in[i]) / 2147483648.0);
-        break;
-    }
-    case QAudioFormat::Float: {
-        const auto* in = buffer.constData<float>();
-        std::copy(in, in + count, samples.begin());
-        break;
-    }
-    default:
-        samples.clear();
-        break;
-    }
-    return AudioBuffer(AudioFormat{format.sampleRate(), channels}, std::span<const float>(samples));
-}
-
 } // namespace
 
 RealtimeTranscriptionEngine::RealtimeTranscriptionEngine(TokenProvider tokenProvider, bool useProxy,
@@ -154,10 +116,6 @@ bool RealtimeTranscriptionEngine::isConnectedAndReady() const {
 }
 
 // ---- Session start ------------------------------------------------------------------------------
-
-QCoro::Task<> RealtimeTranscriptionEngine::startSession(QAudioFormat inputFormat, CancelToken cancel) {
-    return startSession(AudioFormat{inputFormat.sampleRate(), inputFormat.channelCount()}, std::move(cancel));
-}
 
 QCoro::Task<> RealtimeTranscriptionEngine::startSession(AudioFormat inputFormat, CancelToken cancel) {
     m_feed.openGate();
@@ -430,10 +388,6 @@ void RealtimeTranscriptionEngine::drainDueChunks() {
 void RealtimeTranscriptionEngine::appendAudio(const AudioBuffer& buffer) {
     if (m_feed.append(buffer))
         Q_EMIT audioDue(QPrivateSignal());
-}
-
-void RealtimeTranscriptionEngine::appendAudio(const QAudioBuffer& buffer) {
-    appendAudio(toAudioBuffer(buffer));
 }
 
 // ---- Receiving ----------------------------------------------------------------------------------

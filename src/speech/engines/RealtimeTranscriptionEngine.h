@@ -110,12 +110,10 @@ public:
     /// Throws `TranscriptionError::apiKeyMissing` without a token, the token request's and the
     /// socket's errors, or `Cancelled` (`cancel`, or `cancelSession()` meanwhile; cancelling
     /// `cancel` does not stop an attempt that others share).
-    QCoro::Task<> startSession(AudioFormat inputFormat, CancelToken cancel = {});
-    QCoro::Task<> startSession(QAudioFormat inputFormat, CancelToken cancel) override;
+    QCoro::Task<> startSession(AudioFormat inputFormat, CancelToken cancel = {}) override;
 
     /// Feeds one captured buffer. Capture thread; never blocks on the network.
-    void appendAudio(const AudioBuffer& buffer);
-    void appendAudio(const QAudioBuffer& buffer) override;
+    void appendAudio(const AudioBuffer& buffer) override;
 
     /// Sends the audio not yet sent, commits it and waits (at most `transcriptTimeout`) for its
     /// transcript, which may be empty. The session stays open whatever the outcome. Throws

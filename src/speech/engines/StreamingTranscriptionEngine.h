@@ -1,9 +1,8 @@
 #pragma once
 
+#include "platform/audio/AudioBuffer.h"
+#include "platform/audio/AudioFormat.h"
 #include "speech/engines/TranscriptionEngine.h"
-
-#include <QAudioBuffer>
-#include <QAudioFormat>
 
 namespace quorvel {
 
@@ -11,7 +10,7 @@ namespace quorvel {
 /// buffers as they are captured, and finalized into the transcript when the user stops.
 ///
 ///     co_await engine->startSession(recorder.format(), token);
-///     recorder.onBuffer = [engine](const QAudioBuffer& b) { engine->appendAudio(b); };
+///     recorder.onBuffer = [engine](const AudioBuffer& b) { engine->appendAudio(b); };
 ///     ...
 ///     const QString text = co_await engine->finalizeStreamingTranscription(token);
 ///
@@ -20,11 +19,11 @@ namespace quorvel {
 class StreamingTranscriptionEngine : public TranscriptionEngine {
 public:
     /// Opens a session for audio in `inputFormat` (the microphone's format). Throws on failure.
-    virtual QCoro::Task<void> startSession(QAudioFormat inputFormat, CancelToken cancel) = 0;
+    virtual QCoro::Task<void> startSession(AudioFormat inputFormat, CancelToken cancel) = 0;
 
     /// Feeds one captured buffer. Called on the audio thread; never blocks for long and never
     /// fails (audio that arrives before the session is ready is kept and sent later).
-    virtual void appendAudio(const QAudioBuffer& buffer) = 0;
+    virtual void appendAudio(const AudioBuffer& buffer) = 0;
 
     /// Ends the audio of the session and returns its transcript. Throws on failure.
     virtual QCoro::Task<QString> finalizeStreamingTranscription(CancelToken cancel) = 0;

@@ -4,7 +4,6 @@
 
 #include "speech/engines/RealtimeTestSupport.h"
 
-#include <QAudioBuffer>
 
 #include <atomic>
 #include <thread>
@@ -416,18 +415,15 @@ TEST_F(RealtimeEngineTest, AudioFromTheCaptureThreadArrivesWholeAndInOrder) {
     e.cancelSession();
 }
 
-TEST_F(RealtimeEngineTest, TakesBuffersOfTheMultimediaLayerToo) {
+TEST_F(RealtimeEngineTest, MixesStereoBuffersToOneChannel) {
     auto& e = makeEngine();
     FakeWebSocketConnection& connection = startReady(e);
-    QAudioFormat format;
-    format.setSampleRate(24'000);
-    format.setChannelCount(2);
-    format.setSampleFormat(QAudioFormat::Int16);
-    QList<qint16> interleaved;
-    for (int frame = 0; frame < 100; ++frame)
-        interleaved << qint16(8000) << qint16(4000); // mixed to one channel: 6000
-    const QByteArray bytes(reinterpret_cast<const char*>(interleaved.constData()), interleaved.size() * 2);
-    e.appendAudio(QAudioBuffer(bytes, format));
+    std::vector<float> interleaved;
+    for (int frame = 0; frame < 100; ++frame) {
+        interleaved.push_back(8000.0f / 32768.0f);
+        interleaved.push_back(4000.0f / 32768.0f); // mixed to one channel: 6000
+    }
+    e.appendAudio(AudioBuffer(AudioFormat{24'000, 2}, std::span<const float>(interleaved)));
     auto finalized = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !connection.framesOfType(kCommitType).isEmpty(); }));
     ASSERT_EQ(appended(connection).size(), 1);

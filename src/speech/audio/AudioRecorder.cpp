@@ -50,12 +50,7 @@ AudioRecorder::~AudioRecorder() {
     disarmWatchdog();
     if (m_audioEngine)
         m_audioEngine->stop();
-    std::unique_ptr<AacFileWriter> writer;
-    {
-        std::lock_guard lock(m_fileMutex);
-        writer = std::move(m_writer);
-    }
-    closeWriter(std::move(writer));
+    closeCurrentFile();
     replaceKeptBuffers();
 }
 
@@ -98,11 +93,7 @@ void AudioRecorder::startRecording() {
                       });
     } catch (...) {
         // Nothing was captured: the new file goes at once rather than waiting for the next start.
-        {
-            std::lock_guard lock(m_fileMutex);
-            writer = std::move(m_writer);
-        }
-        closeWriter(std::move(writer));
+        closeCurrentFile();
         QFile::remove(path);
         throw;
     }
@@ -142,12 +133,7 @@ void AudioRecorder::cancelRecording() {
 
 void AudioRecorder::discardRecording() {
     if (m_hasAudioFile) {
-        std::unique_ptr<AacFileWriter> writer;
-        {
-            std::lock_guard lock(m_fileMutex);
-            writer = std::move(m_writer);
-        }
-        closeWriter(std::move(writer));
+        closeCurrentFile();
         setHasAudioFile(false);
         setIsRecording(false);
         m_segmentStart.reset();
@@ -170,12 +156,7 @@ void AudioRecorder::discardRecording() {
 std::optional<QString> AudioRecorder::finishSegment() {
     if (!m_isRecording)
         return std::nullopt;
-    std::unique_ptr<AacFileWriter> writer;
-    {
-        std::lock_guard lock(m_fileMutex);
-        writer = std::move(m_writer);
-    }
-    closeWriter(std::move(writer));
+    closeCurrentFile();
     setHasAudioFile(false);
     setIsRecording(false);
     writeStopAuditEntry();
@@ -266,18 +247,22 @@ void AudioRecorder::endCapture() {
     disarmWatchdog();
     m_audioEngine->stop();
     ++m_captureEpoch;
-    std::unique_ptr<AacFileWriter> writer;
-    {
-        std::lock_guard lock(m_fileMutex);
-        writer = std::move(m_writer);
-    }
-    closeWriter(std::move(writer));
+    closeCurrentFile();
     setHasAudioFile(false);
     m_audioEngine.reset();
     Q_EMIT audioEngineChanged();
     setIsRecording(false);
     setAudioLevel(0);
     setOnBuffer(nullptr);
+}
+
+void AudioRecorder::closeCurrentFile() {
+    std::unique_ptr<AacFileWriter> writer;
+    {
+        std::lock_guard lock(m_fileMutex);
+        writer = std::move(m_writer);
+    }
+    closeWriter(std::move(writer));
 }
 
 void AudioRecorder::closeWriter(std::unique_ptr<AacFileWriter> writer) {

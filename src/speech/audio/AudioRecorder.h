@@ -124,6 +124,8 @@ private:
     std::unique_ptr<AacFileWriter> openSegmentFile(AudioFormat format);
     void tap(AudioBufferPtr buffer);
     void endCapture();
+    /// Takes the open segment file away from the capture thread and closes it.
+    void closeCurrentFile();
     void closeWriter(std::unique_ptr<AacFileWriter> writer);
     void replaceKeptBuffers();
     void writeStopAuditEntry();

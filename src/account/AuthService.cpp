@@ -4,6 +4,7 @@
 #include "base/ComponentLog.h"
 #include "base/Spawn.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/UrlPath.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -295,12 +296,7 @@ QCoro::Task<AuthService::HttpAnswer> AuthService::post(Clock* clock, std::chrono
 }
 
 QUrl AuthService::endpoint(const QString& path) const {
-    QUrl url = m_baseURL;
-    QString base = url.path();
-    if (!base.endsWith(u'/'))
-        base += u'/';
-    url.setPath(base + path);
-    return url;
+    return withPathBelow(m_baseURL, path);
 }
 
 double AuthService::nowSeconds() const {

@@ -1,16 +1,10 @@
 #include "platform/net/CloudEndpoint.h"
 
+#include "platform/net/UrlPath.h"
+
 namespace quorvel {
 
 namespace {
-
-QUrl withPathAppended(QUrl base, const QString& path) {
-    QString basePath = base.path();
-    if (!basePath.endsWith(QLatin1Char('/')))
-        basePath += QLatin1Char('/');
-    base.setPath(basePath + path);
-    return base;
-}
 
 QUrl withPath(QUrl base, const QString& absolutePath) {
     QString basePath = base.path();
@@ -30,7 +24,7 @@ CloudEndpoint::CloudEndpoint(bool useProxy, QString directPath, QString proxiedP
 
 QUrl CloudEndpoint::url() const {
     if (m_useProxy)
-        return withPathAppended(m_options.backendBaseURL, m_proxiedPath);
+        return withPathBelow(m_options.backendBaseURL, m_proxiedPath);
     return withPath(m_options.openAIBaseURL, m_directPath);
 }
 

@@ -1,6 +1,7 @@
 #include "speech/engines/RealtimeProtocol.h"
 
 #include "platform/AppConfiguration.h"
+#include "platform/net/UrlPath.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -168,12 +169,7 @@ std::optional<QUrl> RealtimeProtocol::realtimeURL(const QUrl& openAIBaseURL) {
 }
 
 QUrl RealtimeProtocol::ephemeralTokenURL(const QUrl& backendBaseURL) {
-    QUrl url = backendBaseURL;
-    QString path = url.path();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    url.setPath(path + ephemeralTokenPath);
-    return url;
+    return withPathBelow(backendBaseURL, ephemeralTokenPath);
 }
 
 } // namespace quorvel

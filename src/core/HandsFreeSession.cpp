@@ -166,7 +166,6 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
 }
 
 QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
-    QPointer<AppState> self(&m_owner);
     AppState& s = m_owner;
     AudioRecorder* recorder = s.m_services.audioRecorder;
 
@@ -187,14 +186,7 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
         s.setRecordingState(RecordingState::idle);
         // Not awaited: the flag stays set until this utterance is typed, and a restart that
         // cannot start stops the mode, whose stop waits for the flag.
-        if (s.m_isHandsFreeMode) {
-            spawnNow(
-                [self]() -> QCoro::Task<> {
-                    if (self)
-                        co_await self->startDictation();
-                },
-                QStringLiteral("AppState hands-free restart"));
-        }
+        spawnRestart();
     } else {
         s.m_services.voiceActivityDetector->reset();
     }
@@ -203,29 +195,13 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
         co_return;
     }
 
-    QString transcript;
-    std::optional<QString> failure;
-    try {
-        transcript = co_await s.m_services.transcriptionManager->transcribe(*file, std::nullopt);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    deleteQuietly(*file);
-    if (!self)
-        co_return;
-    // Typed unless the mode was cancelled meanwhile (a stop waits for it instead).
-    const bool wanted = segmentFailed ? (s.m_isHandsFreeMode || m_stopping) : s.isCurrent(generation);
-    if (wanted) {
-        if (failure)
-            reportTranscriptionFailure(*failure);
-        else
-            deliver(transcript, !s.m_isFirstHandsFreeUtterance);
-    }
-    s.m_isProcessingUtterance = false;
+    const std::optional<quint64> typedWhileCurrent =
+        segmentFailed ? std::nullopt : std::optional<quint64>(generation);
+    QCoro::Task<> typing = transcribeUtterance(*file, typedWhileCurrent);
+    co_await std::move(typing);
 }
 
 QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure() {
-    QPointer<AppState> self(&m_owner);
     AppState& s = m_owner;
     AudioRecorder* recorder = s.m_services.audioRecorder;
     // The utterance's audio is still in its own segment file: transcribed from there, a stream
@@ -247,32 +223,46 @@ QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure() {
 
     // The restart is not awaited: the flag stays set until this utterance is typed, and a restart
     // that cannot open its stream stops the mode, whose stop waits for the flag.
-    if (s.m_isHandsFreeMode) {
-        spawnNow(
-            [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->startDictation();
-            },
-            QStringLiteral("AppState hands-free restart"));
-    }
+    spawnRestart();
+    QCoro::Task<> typing = transcribeUtterance(*utterance, std::nullopt);
+    co_await std::move(typing);
+}
+
+QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<quint64> generation) {
+    QPointer<AppState> self(&m_owner);
+    AppState& s = m_owner;
     QString transcript;
     std::optional<QString> failure;
     try {
-        transcript = co_await s.m_services.transcriptionManager->transcribe(*utterance, std::nullopt);
+        transcript = co_await s.m_services.transcriptionManager->transcribe(file, std::nullopt);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    deleteQuietly(*utterance);
+    deleteQuietly(file);
     if (!self)
         co_return;
-    // Typed unless the mode was cancelled meanwhile (a stop waits for it instead).
-    if (s.m_isHandsFreeMode || m_stopping) {
+    // Typed unless the mode was cancelled meanwhile (a stop waits for it instead). A restarted
+    // recording belongs to a newer dictation, so after a restart the mode itself decides.
+    const bool wanted = generation ? s.isCurrent(*generation) : (s.m_isHandsFreeMode || m_stopping);
+    if (wanted) {
         if (failure)
             reportTranscriptionFailure(*failure);
         else
             deliver(transcript, !s.m_isFirstHandsFreeUtterance);
     }
     s.m_isProcessingUtterance = false;
+}
+
+void HandsFreeSession::spawnRestart() {
+    if (!m_owner.m_isHandsFreeMode)
+        return;
+    QPointer<AppState> self(&m_owner);
+    spawnNow(
+        [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->startDictation();
+        },
+        QStringLiteral("AppState hands-free restart"));
 }
 
 QCoro::Task<> HandsFreeSession::restartAfterSegmentFailure() {
@@ -321,13 +311,18 @@ QCoro::Task<> HandsFreeSession::drain() {
         if (!self)
             co_return;
     }
-    if (m_owner.m_pendingInsertion) {
-        const ResumeOnce<bool> finished = m_owner.m_pendingInsertion->finished;
-        co_await finished;
-        if (!self)
-            co_return;
-        m_owner.m_pendingInsertion.reset();
-    }
+    co_await awaitPendingInsertion();
+}
+
+QCoro::Task<> HandsFreeSession::awaitPendingInsertion() {
+    QPointer<AppState> self(&m_owner);
+    if (!m_owner.m_pendingInsertion)
+        co_return;
+    const ResumeOnce<bool> finished = m_owner.m_pendingInsertion->finished;
+    co_await finished;
+    if (!self)
+        co_return;
+    m_owner.m_pendingInsertion.reset();
 }
 
 QCoro::Task<> HandsFreeSession::stop() {
@@ -391,13 +386,9 @@ QCoro::Task<> HandsFreeSession::stop() {
             reportTranscriptionFailure(*failure);
         else
             deliver(transcript, !s.m_accumulatedHandsFreeText.isEmpty());
-        if (s.m_pendingInsertion) {
-            const ResumeOnce<bool> finished = s.m_pendingInsertion->finished;
-            co_await finished;
-            if (!self)
-                co_return;
-            s.m_pendingInsertion.reset();
-        }
+        co_await awaitPendingInsertion();
+        if (!self)
+            co_return;
     }
     if (ownsController && s.isCurrent(generation)) {
         speech->cancelRealtimeSession();

@@ -65,6 +65,14 @@ private:
     QCoro::Task<> restartAfterFinalizeFailure();
     QCoro::Task<> restartAfterSegmentFailure();
     QCoro::Task<> drain();
+    /// Transcribes one utterance's segment file, deletes it and types the words (or reports the
+    /// failure) while `generation` is current, or, without one, while the mode runs or stops.
+    /// Clears the processing flag.
+    QCoro::Task<> transcribeUtterance(QString file, std::optional<quint64> generation);
+    /// Starts the next utterance's recording in the background while the mode is on.
+    void spawnRestart();
+    /// Waits for the insertion in flight, if any, and forgets it.
+    QCoro::Task<> awaitPendingInsertion();
     /// Closes the utterance's segment file and returns it (also a file the recorder's time limit
     /// closed); nothing when none was open.
     std::optional<QString> finishedSegment();

@@ -54,6 +54,13 @@ bool streams(TranscriptionEnginePreference preference) {
            preference == TranscriptionEnginePreference::hybrid;
 }
 
+void cancelAndClear(std::optional<CancelSource>& task) {
+    if (!task)
+        return;
+    task->cancel();
+    task.reset();
+}
+
 } // namespace
 
 AppState::AppState(Services services, Options options, QObject* parent)
@@ -325,10 +332,7 @@ void AppState::setPreferredEngine(TranscriptionEnginePreference preference) {
         return;
     // A session opened ahead of time would otherwise stay connected (and refreshed) for nothing;
     // a running dictation keeps its session until its own stop.
-    if (m_preWarmTask) {
-        m_preWarmTask->cancel();
-        m_preWarmTask.reset();
-    }
+    cancelAndClear(m_preWarmTask);
     if (m_recordingState == RecordingState::idle && !m_startInProgress)
         m_services.transcriptionManager->cancelRealtimeSession();
 }
@@ -505,17 +509,25 @@ QCoro::Task<> AppState::levelLoop(quint64 generation) {
 }
 
 void AppState::armLongFormTimer() {
-    if (m_pttLongFormTimer)
-        m_pttLongFormTimer->cancel();
-    m_pttLongFormTimer.emplace();
-    const CancelToken token = m_pttLongFormTimer->token();
+    restartCancellable(m_pttLongFormTimer, &AppState::longFormTimer,
+                       QStringLiteral("AppState long-form timer"));
+}
+
+void AppState::restartCancellable(std::optional<CancelSource>& task,
+                                  QCoro::Task<> (AppState::*run)(CancelToken), const QString& what) {
+    if (task)
+        task->cancel();
+    task.emplace();
+    const CancelToken token = task->token();
     QPointer<AppState> self(this);
     spawnNow(
-        [self, token]() -> QCoro::Task<> {
-            if (self)
-                co_await self->longFormTimer(token);
+        [self, run, token]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            QCoro::Task<> running = (self.data()->*run)(token);
+            co_await std::move(running);
         },
-        QStringLiteral("AppState long-form timer"));
+        what);
 }
 
 QCoro::Task<> AppState::longFormTimer(CancelToken token) {
@@ -523,10 +535,7 @@ QCoro::Task<> AppState::longFormTimer(CancelToken token) {
 }
 
 void AppState::resetPTTLongFormState() {
-    if (m_pttLongFormTimer) {
-        m_pttLongFormTimer->cancel();
-        m_pttLongFormTimer.reset();
-    }
+    cancelAndClear(m_pttLongFormTimer);
     m_pttLongFormActive = false;
     m_pttAccumulatedText.clear();
     m_pttInsertionCount = 0;
@@ -569,10 +578,7 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     const quint64 generation = m_generation;
     setRecordingState(RecordingState::processing);
     m_services.floatingPanel->show(RecordingState::processing, 0);
-    if (m_pttLongFormTimer) {
-        m_pttLongFormTimer->cancel();
-        m_pttLongFormTimer.reset();
-    }
+    cancelAndClear(m_pttLongFormTimer);
     const bool localOnly = m_services.defaults->boolValue(SettingsKeys::localOnlyMode);
     if (m_pttLongFormActive) {
         co_await m_longForm->finish(total, localOnly, generation);
@@ -626,14 +632,7 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
             audit().logError(QStringLiteral("transcription"), QStringLiteral("transcription-failed"));
             if (isCurrent(generation)) {
                 setErrorMessage(QStringLiteral("Transcription failed: ") + *failure);
-                setSelectedTextForCommand(std::nullopt);
-                setForceCommandMode(false);
-                setRecordingState(RecordingState::idle);
-                resumeMedia();
-                if (!m_isHandsFreeMode) {
-                    hideIndicator();
-                    schedulePreWarm();
-                }
+                finishRound();
             }
             total.step(QStringLiteral("stopDictation total"));
             co_return;
@@ -645,8 +644,6 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
 QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, quint64 generation,
                                         PerfTimer total) {
     QPointer<AppState> self(this);
-    TextInserter* inserter = m_services.textInserter;
-
     const bool commandApplies = !localOnly && m_selectedTextForCommand &&
                                 !m_selectedTextForCommand->isEmpty() && hasCloudCredentials();
     if (commandApplies) {
@@ -667,42 +664,20 @@ QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, quin
             audit().logError(QStringLiteral("commandProcessor"), QStringLiteral("command-processing-failed"));
             if (isCurrent(generation)) {
                 setErrorMessage(QStringLiteral("Command failed: ") + *failure);
-                setForceCommandMode(false);
-                setRecordingState(RecordingState::idle);
-                resumeMedia();
-                hideIndicator();
+                settleIdle();
             }
             co_return;
         }
-        setCurrentTranscription(*result);
-        setLastTranscription(*result);
-        co_await inserter->insert(*result);
-        if (!self)
-            co_return;
-        if (isCurrent(generation)) {
-            setForceCommandMode(false);
-            setRecordingState(RecordingState::idle);
-            resumeMedia();
-            hideIndicator();
-        }
+        QCoro::Task<> typing = insertWholeText(*result, generation);
+        co_await std::move(typing);
         co_return;
     }
 
     if (m_container) {
         SnippetMatcher matcher(m_container->snippets());
         if (const std::optional<SnippetMatcher::Match> match = matcher.match(transcript)) {
-            const QString content = match->content;
-            setCurrentTranscription(content);
-            setLastTranscription(content);
-            co_await inserter->insert(content);
-            if (!self)
-                co_return;
-            if (isCurrent(generation)) {
-                setForceCommandMode(false);
-                setRecordingState(RecordingState::idle);
-                resumeMedia();
-                hideIndicator();
-            }
+            QCoro::Task<> typing = insertWholeText(match->content, generation);
+            co_await std::move(typing);
             co_return;
         }
     }
@@ -710,17 +685,38 @@ QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, quin
     co_await processAndInsert(transcript, false, false);
     if (!self)
         co_return;
-    if (isCurrent(generation)) {
-        setSelectedTextForCommand(std::nullopt);
-        setForceCommandMode(false);
-        setRecordingState(RecordingState::idle);
-        resumeMedia();
-        if (!m_isHandsFreeMode) {
-            hideIndicator();
-            schedulePreWarm();
-        }
-    }
+    if (isCurrent(generation))
+        finishRound();
     total.step(QStringLiteral("stopDictation total"));
+}
+
+void AppState::finishRound() {
+    setSelectedTextForCommand(std::nullopt);
+    setForceCommandMode(false);
+    setRecordingState(RecordingState::idle);
+    resumeMedia();
+    if (!m_isHandsFreeMode) {
+        hideIndicator();
+        schedulePreWarm();
+    }
+}
+
+void AppState::settleIdle() {
+    setForceCommandMode(false);
+    setRecordingState(RecordingState::idle);
+    resumeMedia();
+    hideIndicator();
+}
+
+QCoro::Task<> AppState::insertWholeText(QString text, quint64 generation) {
+    QPointer<AppState> self(this);
+    setCurrentTranscription(text);
+    setLastTranscription(text);
+    co_await m_services.textInserter->insert(text);
+    if (!self)
+        co_return;
+    if (isCurrent(generation))
+        settleIdle();
 }
 
 void AppState::discardRecordingOf(const std::optional<QString>& file, quint64 generation) {
@@ -813,17 +809,7 @@ void AppState::pasteLastTranscript() {
 }
 
 void AppState::schedulePreWarm() {
-    if (m_preWarmTask)
-        m_preWarmTask->cancel();
-    m_preWarmTask.emplace();
-    const CancelToken token = m_preWarmTask->token();
-    QPointer<AppState> self(this);
-    spawnNow(
-        [self, token]() -> QCoro::Task<> {
-            if (self)
-                co_await self->preWarm(token);
-        },
-        QStringLiteral("AppState pre-warm"));
+    restartCancellable(m_preWarmTask, &AppState::preWarm, QStringLiteral("AppState pre-warm"));
 }
 
 QCoro::Task<> AppState::preWarm(CancelToken token) {

@@ -253,6 +253,17 @@ private:
     void checkPermissions();
     void afterHotkeysStarted();
     void armLongFormTimer();
+    /// Cancels the background task in `task` (if any) and starts `run` afresh under a new token.
+    void restartCancellable(std::optional<CancelSource>& task, QCoro::Task<> (AppState::*run)(CancelToken),
+                            const QString& what);
+    /// A dictation's last step: no command pending, idle, media resumed; outside hands-free mode
+    /// the indicator is hidden and the next stream pre-warmed.
+    void finishRound();
+    /// Back to idle after a command or a snippet: command flag off, media resumed, indicator hidden.
+    void settleIdle();
+    /// Shows and types `text` as this dictation's whole result, then settles idle while
+    /// `generation` is current.
+    QCoro::Task<> insertWholeText(QString text, quint64 generation);
     void resetPTTLongFormState();
     void discardRecordingOf(const std::optional<QString>& file, quint64 generation);
     void resumeMedia();

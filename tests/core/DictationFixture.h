@@ -6,6 +6,7 @@
 #include "cleanup/PostProcessor.h"
 #include "core/AppState.h"
 #include "core/DictationFakes.h"
+#include "core/DictationHarness.h"
 #include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
 #include "models/ModelContainer.h"
@@ -55,28 +56,7 @@ public:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_previousSink = Diagnostics::setSink([this](const QString& line) { lines << line; });
-        defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("Quorvel.conf")));
-        audit = std::make_unique<AuditLogger>(m_dir.filePath(QStringLiteral("audit")), &clock);
-        ModelContainer::Options storeOptions;
-        storeOptions.storeFilePath = m_dir.filePath(QStringLiteral("Quorvel.store"));
-        storeOptions.clock = &clock;
-        container = ModelContainer::open(storeOptions);
-
-        microphone->format = {48000, 1};
-        recorder = std::make_unique<AudioRecorder>(
-            FakeAudioInput::factory(microphone), &clock, audit.get(),
-            RecordingsFolder::Locations{m_dir.filePath(QStringLiteral("run")), m_dir.path()});
-        QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        clipboard = std::make_unique<ClipboardManager>(nullptr);
-        selectionClipboard = std::make_unique<ClipboardManager>(nullptr);
-        inserter = std::make_unique<TextInserter>(clipboard.get(), &keys, &front, nullptr, &clock);
-        detector = std::make_unique<FocusedAppDetector>(&front, nullptr);
-        selectedText =
-            std::make_unique<SelectedTextReader>(selectionClipboard.get(), &selection, &front, &keys, &clock);
-        media = std::make_unique<SystemAudioController>(&players);
-        vad = std::make_unique<VoiceActivityDetector>(&clock);
+        openDictationServices(*this, &clock, FakeAudioInput::factory(microphone));
 
         cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
             return chatAnswer(r);
@@ -90,10 +70,8 @@ public:
     }
 
     void TearDown() override {
-        if (HasFailure()) {
-            for (const QString& line : lines)
-                std::cerr << "  | " << line.toStdString() << "\n";
-        }
+        if (HasFailure())
+            printDiagnostics(lines);
         state.reset();
         recorder->setOnBuffer(nullptr);
         Diagnostics::setSink(m_previousSink);
@@ -163,32 +141,11 @@ public:
         return cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size();
     }
 
-    OpenAIChatClient::Options chatOptions() {
-        OpenAIChatClient::Options o;
-        o.openAIBaseURL = cloud.url(QStringLiteral("/"));
-        o.clock = &clock;
-        o.audit = audit.get();
-        return o;
-    }
+    OpenAIChatClient::Options chatOptions() { return fakeCloudChatOptions(cloud, &clock, audit.get()); }
 
     /// Builds the controller; tests set defaults and scripts first.
     AppState& makeState() {
-        AppState::Services s;
-        s.defaults = defaults.get();
-        s.clock = &clock;
-        s.audioRecorder = recorder.get();
-        s.inputProbe = FakeAudioInput::factory(microphone);
-        s.textInserter = inserter.get();
-        s.floatingPanel = &indicator;
-        s.focusedAppDetector = detector.get();
-        s.selectedTextReader = selectedText.get();
-        s.systemAudioController = media.get();
-        s.voiceActivityDetector = vad.get();
-        s.transcriptionManager = speech.get();
-        s.postProcessor = postProcessor.get();
-        s.commandProcessor = commands.get();
-        s.audit = audit.get();
-        s.configuredAPIKey = [this] { return apiKey; };
+        AppState::Services s = dictationServices(*this, &clock, FakeAudioInput::factory(microphone));
         s.frontIsTerminal = [this] { return frontIsTerminal; };
         s.hotkeyManager = hotkeyManager;
         s.permissionsManager = permissionsManager;
@@ -223,15 +180,10 @@ public:
         }
         if (chatStatus != 200)
             return FakeAnswer::status(chatStatus, "model overloaded").after(chatDelay);
-        const QJsonObject body{{QStringLiteral("choices"),
-                                QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                        QJsonObject{{QStringLiteral("content"), reply}}}}}}};
-        return FakeAnswer::json(200, body).after(chatDelay);
+        return chatCompletion(reply).after(chatDelay);
     }
 
-    qsizetype chatRequests() const {
-        return cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).size();
-    }
+    qsizetype chatRequests() const { return chatCompletionRequests(cloud); }
 
     // ---- driving ----
 
@@ -239,16 +191,7 @@ public:
     /// holds or `limit` of virtual time has passed.
     bool driveUntil(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        for (auto passed = std::chrono::milliseconds(0); passed <= limit;
-             passed += std::chrono::milliseconds(10)) {
-            // A real millisecond for the network, which Qt runs on a thread of its own.
-            QTest::qWait(1);
-            VirtualClock::settle();
-            if (done())
-                return true;
-            clock.advance(std::chrono::milliseconds(10));
-        }
-        return done();
+        return driveClockUntil(clock, done, limit);
     }
     void drive(std::chrono::milliseconds span) {
         driveUntil([] { return false; }, span);
@@ -283,12 +226,7 @@ public:
     }
 
     qsizetype historyCount() const { return container->transcriptions().count(); }
-    int linesStartingWith(const QString& prefix) const {
-        int n = 0;
-        for (const QString& line : lines)
-            n += line.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
+    int linesStartingWith(const QString& prefix) const { return countLinesStartingWith(lines, prefix); }
     QStringList auditLines() {
         audit->flush();
         QFile file(audit->logFilePath());

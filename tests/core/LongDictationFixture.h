@@ -6,6 +6,7 @@
 #include "cleanup/PostProcessor.h"
 #include "core/AppState.h"
 #include "core/DictationFakes.h"
+#include "core/DictationHarness.h"
 #include "core/SettingsKeys.h"
 #include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
@@ -73,28 +74,7 @@ public:
         ASSERT_TRUE(m_dir.isValid());
         m_previousSink = Diagnostics::setSink([this](const QString& line) { lines << line; });
         Clock* time = controllerClock();
-        defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("Quorvel.conf")));
-        audit = std::make_unique<AuditLogger>(m_dir.filePath(QStringLiteral("audit")), time);
-        ModelContainer::Options storeOptions;
-        storeOptions.storeFilePath = m_dir.filePath(QStringLiteral("Quorvel.store"));
-        storeOptions.clock = time;
-        container = ModelContainer::open(storeOptions);
-
-        microphone->format = {48000, 1};
-        QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        recorder = std::make_unique<AudioRecorder>(
-            microphoneFactory(), time, audit.get(),
-            RecordingsFolder::Locations{m_dir.filePath(QStringLiteral("run")), m_dir.path()});
-        clipboard = std::make_unique<ClipboardManager>(nullptr);
-        selectionClipboard = std::make_unique<ClipboardManager>(nullptr);
-        inserter = std::make_unique<TextInserter>(clipboard.get(), &keys, &front, nullptr, time);
-        detector = std::make_unique<FocusedAppDetector>(&front, nullptr);
-        selectedText =
-            std::make_unique<SelectedTextReader>(selectionClipboard.get(), &selection, &front, &keys, time);
-        media = std::make_unique<SystemAudioController>(&players);
-        vad = std::make_unique<VoiceActivityDetector>(time);
+        openDictationServices(*this, time, microphoneFactory());
 
         cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
             return chatAnswer(r);
@@ -133,10 +113,8 @@ public:
     }
 
     void TearDown() override {
-        if (HasFailure()) {
-            for (const QString& line : lines)
-                std::cerr << "  | " << line.toStdString() << "\n";
-        }
+        if (HasFailure())
+            printDiagnostics(lines);
         state.reset();
         speech.reset();
         realtimeEngine.reset();
@@ -144,32 +122,13 @@ public:
     }
 
     OpenAIChatClient::Options chatOptions() {
-        OpenAIChatClient::Options o;
-        o.openAIBaseURL = cloud.url(QStringLiteral("/"));
-        o.clock = controllerClock();
-        o.audit = audit.get();
-        return o;
+        return fakeCloudChatOptions(cloud, controllerClock(), audit.get());
     }
 
     /// Builds the controller with the engine preference stored.
     AppState& makeState(TranscriptionEnginePreference preference = TranscriptionEnginePreference::hybrid) {
         defaults->setValue(SettingsKeys::transcriptionEngine, toRawValue(preference));
-        AppState::Services s;
-        s.defaults = defaults.get();
-        s.clock = controllerClock();
-        s.audioRecorder = recorder.get();
-        s.inputProbe = microphoneFactory();
-        s.textInserter = inserter.get();
-        s.floatingPanel = &indicator;
-        s.focusedAppDetector = detector.get();
-        s.selectedTextReader = selectedText.get();
-        s.systemAudioController = media.get();
-        s.voiceActivityDetector = vad.get();
-        s.transcriptionManager = speech.get();
-        s.postProcessor = postProcessor.get();
-        s.commandProcessor = commands.get();
-        s.audit = audit.get();
-        s.configuredAPIKey = [this] { return apiKey; };
+        const AppState::Services s = dictationServices(*this, controllerClock(), microphoneFactory());
         state = std::make_unique<AppState>(s);
         state->setModelContainer(container.get());
         return *state;
@@ -209,16 +168,10 @@ public:
         dictation.chop(13);
         if (!dictation.isEmpty())
             dictation[0] = dictation[0].toUpper();
-        const QJsonObject body{{QStringLiteral("choices"),
-                                QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                        QJsonObject{{QStringLiteral("content"),
-                                                                     dictation + QStringLiteral(".")}}}}}}};
-        return FakeAnswer::json(200, body).after(chatDelay);
+        return chatCompletion(dictation + QStringLiteral(".")).after(chatDelay);
     }
 
-    qsizetype chatRequests() const {
-        return cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).size();
-    }
+    qsizetype chatRequests() const { return chatCompletionRequests(cloud); }
     qsizetype uploads() const {
         return cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size();
     }
@@ -235,15 +188,7 @@ public:
     /// holds or `limit` of virtual time has passed.
     bool driveUntil(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        for (auto passed = std::chrono::milliseconds(0); passed <= limit;
-             passed += std::chrono::milliseconds(10)) {
-            QTest::qWait(1);
-            VirtualClock::settle();
-            if (done())
-                return true;
-            clock.advance(std::chrono::milliseconds(10));
-        }
-        return done();
+        return driveClockUntil(clock, done, limit);
     }
 
     void press(HotkeyAction action = HotkeyAction::pushToTalk) {
@@ -298,12 +243,7 @@ public:
         texts.sort();
         return texts;
     }
-    int linesStartingWith(const QString& prefix) const {
-        int n = 0;
-        for (const QString& line : lines)
-            n += line.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
+    int linesStartingWith(const QString& prefix) const { return countLinesStartingWith(lines, prefix); }
 
     QTemporaryDir m_dir;
     VirtualClock clock;

@@ -15,7 +15,7 @@
 #include "core/HandsFreeSession.h"
 #include "core/LongFormSegments.h"
 #include "core/RecordingIndicator.h"
-#include "core/SettingsKeys.h"
+#include "platform/SettingsKeys.h"
 #include "models/AppSettingsRepository.h"
 #include "models/DictionaryEntryRepository.h"
 #include "models/ModelContainer.h"

@@ -1,7 +1,7 @@
 #include "core/DictationPieces.h"
 
 #include "base/Spawn.h"
-#include "core/SettingsKeys.h"
+#include "platform/SettingsKeys.h"
 #include "core/StripTrailingEllipsis.h"
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"

@@ -7,7 +7,7 @@
 #include "core/DictationPieces.h"
 #include "core/DictationTranscriber.h"
 #include "core/RecordingIndicator.h"
-#include "core/SettingsKeys.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
 #include "privacy/SecureDeletion.h"

@@ -7,7 +7,7 @@
 #include "core/AppState.h"
 #include "core/DictationFakes.h"
 #include "core/DictationHarness.h"
-#include "core/SettingsKeys.h"
+#include "platform/SettingsKeys.h"
 #include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
 #include "models/ModelContainer.h"

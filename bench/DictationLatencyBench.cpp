@@ -11,6 +11,7 @@
 #include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
 #include "models/ModelContainer.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
@@ -68,7 +69,7 @@ void releaseToPasteChord(benchmark::State& benchState) {
     cloud.route("POST", QStringLiteral("/v1/chat/completions")).answer(FakeAnswer::json(200, reply));
 
     UserDefaults defaults(dir.filePath(QStringLiteral("Quorvel.conf")));
-    defaults.setValue(QStringLiteral("transcriptionEngine"), QStringLiteral("cloud"));
+    defaults.setValue(SettingsKeys::transcriptionEngine, QStringLiteral("cloud"));
     AuditLogger audit(dir.filePath(QStringLiteral("audit")));
     ModelContainer::Options store;
     store.storeFilePath = dir.filePath(QStringLiteral("Quorvel.store"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ResumeOnce.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/secure/SecureStore.h"
 
@@ -28,9 +29,10 @@ namespace quorvel {
 /// runs, which then still finishes.
 class SessionStore {
 public:
-    static inline const QString accessTokenKey = QStringLiteral("com.quorvel.accessToken");
-    static inline const QString refreshTokenKey = QStringLiteral("com.quorvel.refreshToken");
-    static inline const QString userEmailKey = QStringLiteral("com.quorvel.userEmail");
+    /// The secure store's item names: the names older versions used in the user defaults.
+    static inline const QString& accessTokenKey = SettingsKeys::legacyAccessToken;
+    static inline const QString& refreshTokenKey = SettingsKeys::legacyRefreshToken;
+    static inline const QString& userEmailKey = SettingsKeys::legacyUserEmail;
 
     struct Session {
         std::optional<QString> accessToken;

@@ -2,6 +2,7 @@
 
 #include "base/ComponentLog.h"
 #include "models/TranscriptionRepository.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
 
@@ -102,10 +103,10 @@ void DataRetentionManager::performCleanup() {
 std::optional<qint64> DataRetentionManager::retentionPeriodDays() const {
     QVariant value;
     if (m_defaults) {
-        value = m_defaults->value(QLatin1String(retentionPeriodDaysKey));
+        value = m_defaults->value(SettingsKeys::retentionPeriodDays);
     } else {
         const UserDefaults standard(UserDefaults::defaultFilePath());
-        value = standard.value(QLatin1String(retentionPeriodDaysKey));
+        value = standard.value(SettingsKeys::retentionPeriodDays);
     }
     if (!value.isValid())
         return defaultRetentionDays;
@@ -114,7 +115,7 @@ std::optional<qint64> DataRetentionManager::retentionPeriodDays() const {
     if (!ok || days < 0) {
         // A period that can't be read must never turn into a cut-off that deletes history.
         retentionLog().warning(QStringLiteral("\"%1\" is not a number of days ≥ 0; history is kept")
-                                   .arg(QLatin1String(retentionPeriodDaysKey)));
+                                   .arg(SettingsKeys::retentionPeriodDays));
         return std::nullopt;
     }
     if (days == 0)

@@ -41,7 +41,6 @@ class DataRetentionManager final : public QObject {
                    transcriptionsChanged)
     Q_PROPERTY(bool cleanupTimerRunning READ isCleanupTimerRunning NOTIFY cleanupTimerRunningChanged)
 public:
-    static constexpr const char* retentionPeriodDaysKey = "retentionPeriodDays";
     static constexpr int defaultRetentionDays = 30;
     static constexpr const char* tempFilePrefix = "quorvel_";
     static constexpr const char* tempFileExtension = "m4a";

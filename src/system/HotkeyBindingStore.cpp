@@ -1,5 +1,6 @@
 #include "system/HotkeyBindingStore.h"
 
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -92,7 +93,7 @@ HotkeyBindingStore HotkeyBindingStore::defaults() {
 
 HotkeyBindingStore HotkeyBindingStore::load(const UserDefaults& userDefaults) {
     HotkeyBindingStore store = defaults();
-    const std::optional<QByteArray> data = userDefaults.dataValue(userDefaultsKey);
+    const std::optional<QByteArray> data = userDefaults.dataValue(SettingsKeys::hotkeyBindings);
     if (!data)
         return store;
     const std::optional<HotkeyBindingStore> stored = fromJson(*data);
@@ -104,7 +105,7 @@ HotkeyBindingStore HotkeyBindingStore::load(const UserDefaults& userDefaults) {
 }
 
 void HotkeyBindingStore::save(UserDefaults& userDefaults) const {
-    userDefaults.setValue(userDefaultsKey, toJson());
+    userDefaults.setValue(SettingsKeys::hotkeyBindings, toJson());
 }
 
 QByteArray HotkeyBindingStore::toJson() const {

@@ -23,8 +23,6 @@ class UserDefaults;
 /// Plain value; load() and save() run on the main thread (UserDefaults is main-thread only).
 class HotkeyBindingStore {
 public:
-    static inline const QString userDefaultsKey = QStringLiteral("hotkeyBindings");
-
     std::map<HotkeyAction, HotkeyBinding> bindings;
 
     /// One enabled binding per action: Option (push-to-talk), Option + Space (hands-free),

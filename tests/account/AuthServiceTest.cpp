@@ -1,6 +1,7 @@
 // The account service against FakeCloud's auth routes, with an in-memory secure store.
 #include "account/AuthService.h"
 #include "account/AuthTestSupport.h"
+#include "platform/SettingsKeys.h"
 #include "support/FakeCloud.h"
 #include "support/FakeSecureStore.h"
 #include "support/VirtualClock.h"
@@ -18,9 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString accessKey = QStringLiteral("com.quorvel.accessToken");
-const QString refreshKey = QStringLiteral("com.quorvel.refreshToken");
-const QString emailKey = QStringLiteral("com.quorvel.userEmail");
+const QString& accessKey = SettingsKeys::legacyAccessToken;
+const QString& refreshKey = SettingsKeys::legacyRefreshToken;
+const QString& emailKey = SettingsKeys::legacyUserEmail;
 
 class AuthServiceTest : public ::testing::Test {
 protected:

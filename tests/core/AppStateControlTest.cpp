@@ -6,6 +6,7 @@
 #include "core/StripTrailingEllipsis.h"
 #include "models/AppSettings.h"
 #include "models/AppSettingsRepository.h"
+#include "platform/SettingsKeys.h"
 #include "system/HotkeyBindingStore.h"
 
 namespace quorvel::test {
@@ -32,17 +33,17 @@ TEST_F(ControlTest, StoredSettingsDecideThePreferenceAndDefaultsNeverOverrideThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.value_or(QStringLiteral("(none)")).toStdString());
-        defaults->remove(QStringLiteral("transcriptionEngine"));
+        defaults->remove(SettingsKeys::transcriptionEngine);
         if (c.stored)
-            defaults->setValue(QStringLiteral("transcriptionEngine"), *c.stored);
-        defaults->setValue(QStringLiteral("localOnlyMode"), c.localOnly);
-        defaults->setValue(QStringLiteral("showInDock"), false);
+            defaults->setValue(SettingsKeys::transcriptionEngine, *c.stored);
+        defaults->setValue(SettingsKeys::localOnlyMode, c.localOnly);
+        defaults->setValue(SettingsKeys::showInDock, false);
         speech->setPreferredEngine(Pref::hybrid);
         makeState();
         EXPECT_EQ(speech->preferredEngine(), c.expected);
-        EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), c.stored);
-        EXPECT_FALSE(defaults->boolValue(QStringLiteral("showInDock")));
-        EXPECT_TRUE(defaults->boolValue(QStringLiteral("pauseAudioDuringDictation")));
+        EXPECT_EQ(defaults->stringValue(SettingsKeys::transcriptionEngine), c.stored);
+        EXPECT_FALSE(defaults->boolValue(SettingsKeys::showInDock));
+        EXPECT_TRUE(defaults->boolValue(SettingsKeys::pauseAudioDuringDictation));
         EXPECT_FALSE(state->isOnboardingComplete());
     }
 }
@@ -53,14 +54,14 @@ TEST_F(ControlTest, LocalOnlyModeKeepsAndRestoresTheEngineAndEndsAPreWarmedSessi
     ASSERT_TRUE(openPreWarmedSession());
     state->setLocalOnlyMode(true);
     EXPECT_EQ(speech->preferredEngine(), Pref::local);
-    EXPECT_EQ(defaults->stringValue(QStringLiteral("engineBeforeLocalOnly")), QStringLiteral("streaming"));
-    EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), QStringLiteral("local"));
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::engineBeforeLocalOnly), QStringLiteral("streaming"));
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
     EXPECT_FALSE(realtime->isConnectedAndReady());
 
     state->setLocalOnlyMode(false);
     EXPECT_EQ(speech->preferredEngine(), Pref::streaming);
-    EXPECT_EQ(defaults->stringValue(QStringLiteral("transcriptionEngine")), QStringLiteral("streaming"));
-    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("engineBeforeLocalOnly")));
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("streaming"));
+    EXPECT_FALSE(defaults->hasStoredValue(SettingsKeys::engineBeforeLocalOnly));
 
     state->setLocalOnlyMode(false);
     EXPECT_EQ(speech->preferredEngine(), Pref::hybrid);
@@ -325,13 +326,13 @@ TEST_F(ControlTest, MigrationCarriesOnlyAChangedLegacyShortcut) {
     legacy.hotkeyModifiers = 0x80000;
     container->appSettings().insert(legacy);
     state->migrateHotkeyBindingsIfNeeded();
-    EXPECT_TRUE(defaults->boolValue(QStringLiteral("hotkeyBindingsMigrated")));
-    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("hotkeyBindings")));
+    EXPECT_TRUE(defaults->boolValue(SettingsKeys::hotkeyBindingsMigrated));
+    EXPECT_FALSE(defaults->hasStoredValue(SettingsKeys::hotkeyBindings));
 
-    defaults->remove(QStringLiteral("hotkeyBindingsMigrated"));
+    defaults->remove(SettingsKeys::hotkeyBindingsMigrated);
     state->setModelContainer(nullptr);
     state->migrateHotkeyBindingsIfNeeded();
-    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("hotkeyBindingsMigrated")));
+    EXPECT_FALSE(defaults->hasStoredValue(SettingsKeys::hotkeyBindingsMigrated));
 
     auto other = ModelContainer::openInMemory();
     AppSettings changed = legacy;

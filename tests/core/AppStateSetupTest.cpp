@@ -2,6 +2,7 @@
 // with its retries.
 #include "core/DictationFixture.h"
 
+#include "platform/SettingsKeys.h"
 #include "platform/desktop/MicrophoneCheck.h"
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/x11/EventTap.h"
@@ -85,7 +86,7 @@ public:
     QList<bool> policies;
 
     void completeAndStart(std::deque<bool> results) {
-        defaults->setValue(QStringLiteral("isOnboardingComplete"), true);
+        defaults->setValue(SettingsKeys::isOnboardingComplete, true);
         eventTap->startResults = std::move(results);
         makeState();
         state->setup();
@@ -93,7 +94,7 @@ public:
 };
 
 TEST_F(SetupTest, BeforeOnboardingOnlyTheActivationPolicyIsApplied) {
-    defaults->setValue(QStringLiteral("showInDock"), false);
+    defaults->setValue(SettingsKeys::showInDock, false);
     makeState();
     state->setup();
     drive(3s);
@@ -103,7 +104,7 @@ TEST_F(SetupTest, BeforeOnboardingOnlyTheActivationPolicyIsApplied) {
 }
 
 TEST_F(SetupTest, MissingInputMonitoringWaitsWithoutAMessage) {
-    defaults->setValue(QStringLiteral("isOnboardingComplete"), true);
+    defaults->setValue(SettingsKeys::isOnboardingComplete, true);
     session.globalKeys = false;
     makeState();
     state->setup();
@@ -123,7 +124,7 @@ TEST_F(SetupTest, AStartThatFailsIsRetriedAndThenLoadsTheBindingsAndPreWarms) {
     ASSERT_TRUE(driveUntil([this] { return hotkeys->isEnabled(); }, 5s));
     drive(100ms);
     EXPECT_FALSE(state->errorMessage().has_value());
-    EXPECT_TRUE(defaults->boolValue(QStringLiteral("hotkeyBindingsMigrated")));
+    EXPECT_TRUE(defaults->boolValue(SettingsKeys::hotkeyBindingsMigrated));
     EXPECT_EQ(speech->preWarmCalls, 1);
 }
 
@@ -136,14 +137,14 @@ TEST_F(SetupTest, AListenerThatNeverStartsSaysSo) {
 }
 
 TEST_F(SetupTest, CompletingOnboardingStoresItAndStartsTheListener) {
-    defaults->setValue(QStringLiteral("onboardingStep"), 7);
+    defaults->setValue(SettingsKeys::onboardingStep, 7);
     eventTap->startResults = {true};
     makeState();
     QSignalSpy completed(state.get(), &AppState::isOnboardingCompleteChanged);
     state->completeOnboarding();
     EXPECT_TRUE(state->isOnboardingComplete());
-    EXPECT_TRUE(defaults->boolValue(QStringLiteral("isOnboardingComplete")));
-    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("onboardingStep")));
+    EXPECT_TRUE(defaults->boolValue(SettingsKeys::isOnboardingComplete));
+    EXPECT_FALSE(defaults->hasStoredValue(SettingsKeys::onboardingStep));
     EXPECT_TRUE(hotkeys->isEnabled());
     EXPECT_TRUE(lines.contains(QStringLiteral("[AppState] Permissions: mic=true a11y=true input=true")));
     state->completeOnboarding();

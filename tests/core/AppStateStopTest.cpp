@@ -4,6 +4,7 @@
 
 #include "models/Snippet.h"
 #include "models/SnippetRepository.h"
+#include "platform/SettingsKeys.h"
 #include "speech/engines/TranscriptionEnginePreference.h"
 
 #include <QRegularExpression>
@@ -229,7 +230,7 @@ TEST_F(StopTest, HistoryRecordKeepsRawAndCleanedText) {
 
 TEST_F(StopTest, PrivacyModeTypesButRecordsNothing) {
     speech->setPreferredEngine(Pref::cloud);
-    defaults->setValue(QStringLiteral("privacyModeEnabled"), true);
+    defaults->setValue(SettingsKeys::privacyModeEnabled, true);
     makeState();
     ASSERT_TRUE(dictate());
     EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("Uploaded words here.")});
@@ -251,9 +252,9 @@ QString rawTextOf(Pref preference) {
 
 const Condition cleanupOffCases[] = {
     {"clean-up off",
-     [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("aiProcessingEnabled"), false); }},
+     [](DictationFixture& t) { t.defaults->setValue(SettingsKeys::aiProcessingEnabled, false); }},
     {"local-only even with a key",
-     [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("localOnlyMode"), true); }, Pref::local},
+     [](DictationFixture& t) { t.defaults->setValue(SettingsKeys::localOnlyMode, true); }, Pref::local},
     {"no key and nobody signed in", [](DictationFixture& t) { t.apiKey.reset(); }, Pref::local},
 };
 
@@ -312,7 +313,7 @@ TEST_F(StopTest, ShortTextsAreNotSentToTheModel) {
 }
 
 const Condition noCommandCases[] = {
-    {"local-only", [](DictationFixture& t) { t.defaults->setValue(QStringLiteral("localOnlyMode"), true); },
+    {"local-only", [](DictationFixture& t) { t.defaults->setValue(SettingsKeys::localOnlyMode, true); },
      Pref::local},
     {"no credentials", [](DictationFixture& t) { t.apiKey.reset(); }, Pref::local},
     {"nothing selected", [](DictationFixture& t) { t.selection.text.reset(); }},

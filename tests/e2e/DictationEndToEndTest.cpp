@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/X11FrontWindowReader.h"
 #include "support/FakeCloud.h"
@@ -51,9 +52,9 @@ protected:
         qputenv("OPENAI_API_KEY", "sk-e2e-test");
 
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("Quorvel.conf")));
-        m_defaults->setValue(QStringLiteral("isOnboardingComplete"), true);
-        m_defaults->setValue(QStringLiteral("transcriptionEngine"), QStringLiteral("cloud"));
-        m_defaults->setValue(QStringLiteral("pauseAudioDuringDictation"), false);
+        m_defaults->setValue(SettingsKeys::isOnboardingComplete, true);
+        m_defaults->setValue(SettingsKeys::transcriptionEngine, QStringLiteral("cloud"));
+        m_defaults->setValue(SettingsKeys::pauseAudioDuringDictation, false);
         ModelContainer::Options store;
         store.storeFilePath = m_dir.filePath(QStringLiteral("Quorvel.store"));
         m_container = ModelContainer::open(store);

@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "platform/SettingsKeys.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using quorvel::UserDefaults;
+namespace SettingsKeys = quorvel::SettingsKeys;
 
 namespace {
 class UserDefaultsTest : public ::testing::Test {
@@ -20,21 +22,21 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsYieldToStoredValuesAndAreNeverWritten
     {
         UserDefaults defaults(filePath());
         defaults.registerDefaults(
-            {{QStringLiteral("showInDock"), true}, {QStringLiteral("retentionPeriodDays"), 30}});
-        EXPECT_TRUE(defaults.boolValue(QStringLiteral("showInDock")));
-        EXPECT_EQ(defaults.integerValue(QStringLiteral("retentionPeriodDays")), 30);
-        EXPECT_FALSE(defaults.hasStoredValue(QStringLiteral("showInDock")));
+            {{SettingsKeys::showInDock, true}, {SettingsKeys::retentionPeriodDays, 30}});
+        EXPECT_TRUE(defaults.boolValue(SettingsKeys::showInDock));
+        EXPECT_EQ(defaults.integerValue(SettingsKeys::retentionPeriodDays), 30);
+        EXPECT_FALSE(defaults.hasStoredValue(SettingsKeys::showInDock));
 
-        defaults.setValue(QStringLiteral("showInDock"), false);
-        EXPECT_FALSE(defaults.boolValue(QStringLiteral("showInDock")));
-        defaults.remove(QStringLiteral("showInDock"));
-        EXPECT_TRUE(defaults.boolValue(QStringLiteral("showInDock")));
-        defaults.setValue(QStringLiteral("retentionPeriodDays"), 7);
+        defaults.setValue(SettingsKeys::showInDock, false);
+        EXPECT_FALSE(defaults.boolValue(SettingsKeys::showInDock));
+        defaults.remove(SettingsKeys::showInDock);
+        EXPECT_TRUE(defaults.boolValue(SettingsKeys::showInDock));
+        defaults.setValue(SettingsKeys::retentionPeriodDays, 7);
     }
     UserDefaults reopened(filePath());
-    EXPECT_EQ(reopened.integerValue(QStringLiteral("retentionPeriodDays")), 7);
-    EXPECT_FALSE(reopened.hasStoredValue(QStringLiteral("showInDock")));
-    EXPECT_FALSE(reopened.value(QStringLiteral("showInDock")).isValid());
+    EXPECT_EQ(reopened.integerValue(SettingsKeys::retentionPeriodDays), 7);
+    EXPECT_FALSE(reopened.hasStoredValue(SettingsKeys::showInDock));
+    EXPECT_FALSE(reopened.value(SettingsKeys::showInDock).isValid());
 }
 
 TEST_F(UserDefaultsTest, StoredValuesOfAnotherTypeReadAsEmptyValues) {
@@ -68,18 +70,18 @@ TEST_F(UserDefaultsTest, RawDataSurvivesAReopenByteForByte) {
     const QByteArray bytes("\x00\x01\xff{\"a\":1}\n", 12);
     {
         UserDefaults defaults(filePath());
-        defaults.setValue(QStringLiteral("hotkeyBindings"), bytes);
+        defaults.setValue(SettingsKeys::hotkeyBindings, bytes);
     }
     UserDefaults reopened(filePath());
-    EXPECT_EQ(reopened.dataValue(QStringLiteral("hotkeyBindings")), bytes);
+    EXPECT_EQ(reopened.dataValue(SettingsKeys::hotkeyBindings), bytes);
 }
 
 TEST_F(UserDefaultsTest, EveryWriteAndRemovalSignalsItsKey) {
     UserDefaults defaults(filePath());
     QSignalSpy spy(&defaults, &UserDefaults::changed);
-    defaults.setValue(QStringLiteral("language"), QStringLiteral("de"));
-    defaults.remove(QStringLiteral("language"));
+    defaults.setValue(SettingsKeys::language, QStringLiteral("de"));
+    defaults.remove(SettingsKeys::language);
     ASSERT_EQ(spy.count(), 2);
-    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("language"));
-    EXPECT_EQ(spy.at(1).at(0).toString(), QStringLiteral("language"));
+    EXPECT_EQ(spy.at(0).at(0).toString(), SettingsKeys::language);
+    EXPECT_EQ(spy.at(1).at(0).toString(), SettingsKeys::language);
 }

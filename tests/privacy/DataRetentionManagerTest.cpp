@@ -1,6 +1,7 @@
 #include "privacy/DataRetentionManager.h"
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
 #include "support/VirtualClock.h"
@@ -161,7 +162,7 @@ TEST(DataRetentionManagerTest, RetentionPeriodSetting) {
         SCOPED_TRACE(c.stored ? c.stored : "(absent)");
         RetentionFixture f;
         if (c.stored)
-            f.defaults->setValue(DataRetentionManager::retentionPeriodDaysKey, QString::fromLatin1(c.stored));
+            f.defaults->setValue(SettingsKeys::retentionPeriodDays, QString::fromLatin1(c.stored));
         const QUuid old = f.addRecord(40 * day);
         const QUuid younger = f.addRecord(10 * day);
         const QUuid dismissed = f.addRecord(1h, true);

@@ -1,4 +1,5 @@
 #include "system/HotkeyBindingStore.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -47,7 +48,7 @@ TEST_F(HotkeyBindingStoreTest, DefaultsAreTheFiveDocumentedBindings) {
 }
 
 TEST_F(HotkeyBindingStoreTest, StoredBindingReplacesItsDefaultWholeAndOthersStay) {
-    defaults.setValue(HotkeyBindingStore::userDefaultsKey, cancelOnlyDisabled());
+    defaults.setValue(SettingsKeys::hotkeyBindings, cancelOnlyDisabled());
     const HotkeyBindingStore store = HotkeyBindingStore::load(defaults);
     HotkeyBindingStore expected = HotkeyBindingStore::defaults();
     expected.bindings[HotkeyAction::cancel].isEnabled = false;
@@ -76,14 +77,14 @@ TEST_F(HotkeyBindingStoreTest, MalformedValueGivesDefaultsAndStaysUntouched) {
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
-        defaults.setValue(HotkeyBindingStore::userDefaultsKey, bytes);
+        defaults.setValue(SettingsKeys::hotkeyBindings, bytes);
         EXPECT_EQ(HotkeyBindingStore::load(defaults), HotkeyBindingStore::defaults());
-        EXPECT_EQ(defaults.dataValue(HotkeyBindingStore::userDefaultsKey), bytes);
+        EXPECT_EQ(defaults.dataValue(SettingsKeys::hotkeyBindings), bytes);
     }
 }
 
 TEST_F(HotkeyBindingStoreTest, AStringValueIsNotStoredBindings) {
-    defaults.setValue(HotkeyBindingStore::userDefaultsKey, QString::fromUtf8(cancelOnlyDisabled()));
+    defaults.setValue(SettingsKeys::hotkeyBindings, QString::fromUtf8(cancelOnlyDisabled()));
     EXPECT_EQ(HotkeyBindingStore::load(defaults), HotkeyBindingStore::defaults());
 }
 
@@ -93,7 +94,7 @@ TEST_F(HotkeyBindingStoreTest, DecodingKeepsEmptyConfigsIgnoresUnknownMembersAnd
         "cancel",{"isEnabled":true,"configs":[{"displayName":"F1","modifiers":0,"keyCode":122}],"action":"cancel"},
         "cancel",{"action":"pushToTalk","configs":[{"keyCode":53,"modifiers":1048576,"displayName":"Command + Escape"}],"isEnabled":true}
     ]})";
-    defaults.setValue(HotkeyBindingStore::userDefaultsKey, json);
+    defaults.setValue(SettingsKeys::hotkeyBindings, json);
     const HotkeyBindingStore store = HotkeyBindingStore::load(defaults);
     EXPECT_TRUE(store.bindings.at(HotkeyAction::handsFree).configs.isEmpty());
     const HotkeyBinding& cancel = store.bindings.at(HotkeyAction::cancel);
@@ -108,7 +109,7 @@ TEST_F(HotkeyBindingStoreTest, SavedDefaultsRoundTripAsAlternatingPairs) {
     HotkeyBindingStore::defaults().save(defaults);
     EXPECT_EQ(HotkeyBindingStore::load(defaults), HotkeyBindingStore::defaults());
 
-    const std::optional<QByteArray> bytes = defaults.dataValue(HotkeyBindingStore::userDefaultsKey);
+    const std::optional<QByteArray> bytes = defaults.dataValue(SettingsKeys::hotkeyBindings);
     ASSERT_TRUE(bytes);
     EXPECT_FALSE(bytes->contains('\n'));
     EXPECT_TRUE(bytes->contains("\"modifiers\":524288"));

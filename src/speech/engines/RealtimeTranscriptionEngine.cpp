@@ -3,6 +3,7 @@
 #include "base/PerfTimer.h"
 #include "base/Spawn.h"
 #include "base/Text.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/NetworkError.h"
 #include "speech/engines/RealtimeLog.h"
@@ -19,8 +20,6 @@
 namespace quorvel {
 
 namespace {
-
-const QString kLanguageKey = QStringLiteral("language");
 
 QString describe(const std::exception_ptr& error) {
     try {
@@ -364,7 +363,7 @@ void RealtimeTranscriptionEngine::sendMessage(const QJsonObject& event) {
 void RealtimeTranscriptionEngine::sendSessionUpdate() {
     std::optional<QString> language;
     if (m_defaults)
-        language = m_defaults->stringValue(kLanguageKey);
+        language = m_defaults->stringValue(SettingsKeys::language);
     sendMessage(RealtimeProtocol::sessionUpdate(language));
 }
 

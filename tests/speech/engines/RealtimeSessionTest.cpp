@@ -2,6 +2,7 @@
 // ephemeral-token exchange with its failures, reuse, pre-warm with its refresh, and single-flight
 // starts.
 
+#include "platform/SettingsKeys.h"
 #include "speech/engines/RealtimeProtocol.h"
 #include "speech/engines/RealtimeTestSupport.h"
 
@@ -50,9 +51,9 @@ TEST_F(RealtimeEngineTest, SendsTheSessionUpdateFirstWithTheLanguageSetting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.stored)
-            defaults->setValue(QStringLiteral("language"), *c.stored);
+            defaults->setValue(SettingsKeys::language, *c.stored);
         else
-            defaults->remove(QStringLiteral("language"));
+            defaults->remove(SettingsKeys::language);
         e.cancelSession();
         FakeWebSocketConnection& connection = startReady(e);
         ASSERT_TRUE(connection.waitForFrames(1));

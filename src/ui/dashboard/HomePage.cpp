@@ -144,9 +144,9 @@ void HomePage::reload() {
         });
     m_history->buildMore(std::max(batchSize, keepRows));
     if (scroll > 0) {
-        // The new rows are laid out first; then the view goes back to where the user was.
-        widget()->adjustSize();
-        verticalScrollBar()->setValue(scroll);
+        // The new rows are laid out first (queued layout requests); then the view goes back to
+        // where the user was.
+        QTimer::singleShot(0, this, [this, scroll] { verticalScrollBar()->setValue(scroll); });
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,7 +64,7 @@ ScratchpadPage::ScratchpadPage(UserDefaults& defaults, QWidget* parent)
     column->addWidget(new QVCard(m_editor), 1);
 
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        m_model.edit(m_editor->toPlainText());
+        m_model.edit(editorText());
         refresh();
     });
     connect(m_copy, &QPushButton::clicked, this, [this] {
@@ -94,6 +95,12 @@ ScratchpadPage::ScratchpadPage(UserDefaults& defaults, QWidget* parent)
 
 ScratchpadPage::~ScratchpadPage() {
     flush();
+}
+
+QString ScratchpadPage::editorText() const {
+    // toPlainText() turns no-break spaces into plain ones; the raw text keeps what was typed,
+    // with paragraph separators between lines.
+    return m_editor->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 void ScratchpadPage::flush() {

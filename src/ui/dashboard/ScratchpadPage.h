@@ -27,6 +27,7 @@ public:
 
 private:
     void refresh();
+    QString editorText() const;
     void storeText(const QString& text);
 
     UserDefaults& m_defaults;

@@ -19,11 +19,12 @@ bool TranscriptionRepository::insert(const Transcription& record) {
     return rows.has_value();
 }
 
-QList<Transcription> TranscriptionRepository::select(const QString& where, const QVariantList& values) const {
+QList<Transcription> TranscriptionRepository::select(const QString& where, const QVariantList& values,
+                                                     const QString& limit) const {
     QList<Transcription> records;
     auto query =
-        run(QStringLiteral("SELECT %1 FROM \"Transcription\" %2 ORDER BY \"timestamp\" DESC, rowid DESC")
-                .arg(columns, where),
+        run(QStringLiteral("SELECT %1 FROM \"Transcription\" %2 ORDER BY \"timestamp\" DESC, rowid DESC %3")
+                .arg(columns, where, limit),
             values, "read transcriptions");
     if (!query)
         return records;
@@ -45,6 +46,26 @@ QList<Transcription> TranscriptionRepository::select(const QString& where, const
 
 QList<Transcription> TranscriptionRepository::fetchAll() const {
     return select(QString(), {});
+}
+
+QList<Transcription> TranscriptionRepository::fetchRange(qint64 offset, qint64 limit) const {
+    if (limit <= 0)
+        return {};
+    return select(QString(), {std::max<qint64>(0, limit), std::max<qint64>(0, offset)},
+                  QStringLiteral("LIMIT ? OFFSET ?"));
+}
+
+QList<TranscriptionRepository::Tally> TranscriptionRepository::fetchTallies() const {
+    QList<Tally> tallies;
+    auto query =
+        run(QStringLiteral("SELECT \"timestamp\", \"wordCount\", \"durationSeconds\" FROM \"Transcription\" "
+                           "ORDER BY \"timestamp\" DESC, rowid DESC"),
+            {}, "read transcription tallies");
+    if (!query)
+        return tallies;
+    while (query->next())
+        tallies.append({dateFrom(query->value(0)), query->value(1).toLongLong(), query->value(2).toDouble()});
+    return tallies;
 }
 
 std::optional<Transcription> TranscriptionRepository::fetch(const QUuid& id) const {

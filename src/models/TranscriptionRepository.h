@@ -15,8 +15,21 @@ public:
 
     /// Saves a new record. False when the store refused it (logged).
     bool insert(const Transcription& record);
+    /// What summaries of the whole history need of one record, without its texts.
+    struct Tally {
+        QDateTime timestamp;
+        qint64 wordCount = 0;
+        double durationSeconds = 0;
+    };
+
     /// Every record, newest first. Rows that cannot be read are skipped (logged).
     QList<Transcription> fetchAll() const;
+    /// Up to `limit` records, newest first, from the `offset`-th on (the order of fetchAll), so a
+    /// long history can be read a screenful at a time.
+    QList<Transcription> fetchRange(qint64 offset, qint64 limit) const;
+    /// The time stamp, word count and duration of every record, in the order of fetchAll; far
+    /// cheaper than fetchAll for a long history.
+    QList<Tally> fetchTallies() const;
     std::optional<Transcription> fetch(const QUuid& id) const;
     qint64 count() const;
 
@@ -28,7 +41,8 @@ public:
     bool remove(const QUuid& id);
 
 private:
-    QList<Transcription> select(const QString& where, const QVariantList& values) const;
+    QList<Transcription> select(const QString& where, const QVariantList& values,
+                                const QString& limit = {}) const;
 };
 
 } // namespace quorvel

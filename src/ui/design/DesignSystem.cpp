@@ -82,6 +82,7 @@ QString DesignSystem::styleSheet() {
             "QPushButton[qvRole=\"borderedButton\"]:disabled { color: %6; background-color: transparent; }\n"
             "QPushButton[qvRole=\"plainButton\"], QToolButton[qvRole=\"plainButton\"] {"
             " background: transparent; border: none; padding: 0px; }\n"
+            "QToolButton[qvRole=\"chipButton\"] { background-color: %2; border: none; border-radius: 4px; }\n"
             "QPlainTextEdit[qvRole=\"editor\"], QTextEdit[qvRole=\"editor\"] { background: transparent;"
             " border: none; color: %8; }\n"
             "QLineEdit[qvRole=\"plainField\"] { background: transparent; border: none; color: %8; }\n"

@@ -47,6 +47,8 @@ inline const QString primaryButton = QStringLiteral("primaryButton");
 inline const QString borderedButton = QStringLiteral("borderedButton");
 /// No chrome at all: only the label or icon.
 inline const QString plainButton = QStringLiteral("plainButton");
+/// A small square icon button on qvSurfaceRaised, radius 4 (a history row's copy button).
+inline const QString chipButton = QStringLiteral("chipButton");
 /// A multi-line editor without its own background (the box around it is painted).
 inline const QString editor = QStringLiteral("editor");
 /// A single-line field without border (placed in a painted box).

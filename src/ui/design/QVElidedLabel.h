@@ -36,9 +36,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    /// Characters laid out per line shown, at most: no line of a real window holds more.
-    static constexpr int layoutCharsPerLine = 1000;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -7,8 +7,9 @@
 
 namespace quorvel {
 
-QVSeparator::QVSeparator(QWidget* parent)
-    : QWidget(parent) {
+QVSeparator::QVSeparator(int inset, QWidget* parent)
+    : QWidget(parent)
+    , m_inset(inset) {
     // One whole pixel of layout space; the painted line is half of it.
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -16,7 +17,8 @@ QVSeparator::QVSeparator(QWidget* parent)
 
 void QVSeparator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    Painting::hairlineRule(painter, QRectF(inset, 0, std::max(0, width() - 2 * inset), 1), Color::qvBorder());
+    Painting::hairlineRule(painter, QRectF(m_inset, 0, std::max(0, width() - 2 * m_inset), 1),
+                           Color::qvBorder());
 }
 
 } // namespace quorvel

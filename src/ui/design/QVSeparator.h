@@ -4,16 +4,22 @@
 
 namespace quorvel {
 
-/// A 0.5-point line of qvBorder as wide as offered, inset 12 points at both ends.
+/// A 0.5-point line of qvBorder as wide as offered, inset 12 points at both ends (or `inset`:
+/// 0 gives the full-width divider between history rows).
 class QVSeparator : public QWidget {
     Q_OBJECT
 public:
-    explicit QVSeparator(QWidget* parent = nullptr);
+    static constexpr int defaultInset = 12;
 
-    static constexpr int inset = 12;
+    explicit QVSeparator(QWidget* parent = nullptr)
+        : QVSeparator(defaultInset, parent) {}
+    explicit QVSeparator(int inset, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_inset;
 };
 
 } // namespace quorvel

@@ -1,0 +1,42 @@
+#include "ui/dashboard/StatsBarModel.h"
+
+#include "ui/dashboard/LocalCalendar.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+StatsBarModel::StatsBarModel(const QList<HistoryItem>& items, const QTimeZone& timeZone) {
+    QSet<qint64> days;
+    double seconds = 0;
+    LocalCalendar calendar(timeZone);
+    for (const HistoryItem& item : items) {
+        if (item.timestamp.isValid())
+            days.insert(calendar.dateOf(item.timestamp).toJulianDay());
+        m_totalWords += item.wordCount;
+        seconds += item.durationSeconds;
+    }
+    m_dayCount = days.size();
+    m_wordsPerMinute = wordsPerMinute(m_totalWords, seconds);
+}
+
+qint64 StatsBarModel::wordsPerMinute(qint64 totalWords, double totalSeconds) {
+    if (!(totalSeconds > 0) || totalWords < 1)
+        return 0;
+    const double perMinute = double(totalWords) / (totalSeconds / 60.0);
+    const double rounded = std::round(perMinute);
+    if (!std::isfinite(rounded) || rounded >= double(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(rounded);
+}
+
+QString StatsBarModel::formatWordCount(qint64 words) {
+    if (words >= 1000)
+        return QString::asprintf("%.1fK", double(words) / 1000.0);
+    return QString::number(words);
+}
+
+} // namespace quorvel

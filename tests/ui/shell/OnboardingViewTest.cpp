@@ -4,12 +4,16 @@
 // Started" whose completion replaces the wizard.
 #include "ui/shell/OnboardingView.h"
 #include "base/Diagnostics.h"
+#include "core/AppState.h"
+#include "core/DictationTranscriber.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/MicrophoneCheck.h"
 #include "platform/desktop/SettingsOpener.h"
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/x11/InputCapabilities.h"
+#include "speech/audio/AudioRecorder.h"
+#include "support/FakeAudioInput.h"
 #include "support/VirtualClock.h"
 #include "system/HotkeyBindingStore.h"
 #include "system/PermissionsManager.h"
@@ -33,6 +37,7 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::FakeAudioInput;
 using test::VirtualClock;
 using test::WidgetTest;
 
@@ -390,6 +395,72 @@ TEST_F(OnboardingViewTest, GetStartedCompletesOnceAndSurvivesBeingReplacedByItsO
     EXPECT_EQ(onboardingLines(),
               QStringList{QStringLiteral("[Onboarding] GET STARTED clicked — calling completeOnboarding()")});
     EXPECT_FALSE(m_defaults.hasStoredValue(SettingsKeys::onboardingStep)) << "the wizard wrote nothing after";
+}
+
+TEST_F(OnboardingViewTest, WithoutAPermissionsManagerEveryGrantReadsAsMissingAndNothingBreaks) {
+    auto wizard = std::make_unique<OnboardingView>(OnboardingView::Services{&m_defaults, nullptr, {}});
+    show(*wizard);
+    for (int step = 1; step <= 5; ++step) {
+        click(*wizard, "onboardingContinue");
+        if (button(*wizard->currentPage(), "permissionAction")) {
+            click(*wizard->currentPage(), "permissionAction");
+            click(*wizard->currentPage(), "permissionCheckAgain");
+            EXPECT_FALSE(shows(*wizard->currentPage(), "permissionGranted"));
+        }
+    }
+    auto* ready = qobject_cast<OnboardingReadyPage*>(wizard->currentPage());
+    ASSERT_NE(ready, nullptr);
+    for (const ReadyPageModel::Row& row : ready->rows())
+        EXPECT_FALSE(row.granted) << row.name.toStdString();
+    click(*wizard, "onboardingContinue");
+    EXPECT_EQ(wizard->model().currentStep(), OnboardingStep::howToUse);
+}
+
+/// The speech side is never used here: the controller only needs one to exist.
+class IdleTranscriber final : public DictationTranscriber {
+public:
+    TranscriptionEnginePreference preferredEngine() const override { return m_preference; }
+    void setPreferredEngine(TranscriptionEnginePreference preference) override { m_preference = preference; }
+    QCoro::Task<> startStreaming(AudioRecorder*, CancelToken) override { co_return; }
+    bool isRealtimeSessionReady() const override { return false; }
+    QCoro::Task<QString> finalizeStreamingTranscription(CancelToken) override { co_return QString(); }
+    void cancelRealtimeSession() override {}
+    QCoro::Task<QString> transcribe(QString, std::optional<QString>, CancelToken) override {
+        co_return QString();
+    }
+    QCoro::Task<> preWarmIfNeeded(AudioFormat, CancelToken) override { co_return; }
+
+private:
+    TranscriptionEnginePreference m_preference = TranscriptionEnginePreference::cloud;
+};
+
+TEST_F(OnboardingViewTest, TheRoutersWizardCompletesOnboardingThroughTheController) {
+    IdleTranscriber speech;
+    AudioRecorder recorder(FakeAudioInput::factory(std::make_shared<FakeAudioInput::Device>()), &m_clock);
+    AppState::Services services;
+    services.defaults = &m_defaults;
+    services.clock = &m_clock;
+    services.audioRecorder = &recorder;
+    services.transcriptionManager = &speech;
+    services.permissionsManager = &m_permissions;
+    AppState appState(services);
+    ASSERT_FALSE(appState.isOnboardingComplete());
+
+    m_defaults.setValue(SettingsKeys::onboardingStep, 11);
+    QPointer<OnboardingView> wizard = new OnboardingView(appState);
+    // The router swaps the wizard away as soon as onboarding completes.
+    QObject::connect(&appState, &AppState::isOnboardingCompleteChanged, wizard,
+                     [&] { wizard->deleteLater(); });
+    show(*wizard);
+    m_session.asked.clear();
+    click(*wizard, "onboardingGetStarted");
+    EXPECT_TRUE(wizard.isNull());
+    EXPECT_TRUE(appState.isOnboardingComplete());
+    EXPECT_TRUE(m_defaults.boolValue(SettingsKeys::isOnboardingComplete));
+    EXPECT_FALSE(m_defaults.hasStoredValue(SettingsKeys::onboardingStep));
+    EXPECT_TRUE(m_lines.contains(QStringLiteral("[AppState] completeOnboarding() called")));
+    EXPECT_FALSE(m_session.asked.isEmpty()) << "completing re-runs the permission checks";
+    m_clock.advance(30s); // the controller's own retries find no shortcut listener and end
 }
 
 } // namespace

@@ -115,11 +115,8 @@ OnboardingView::OnboardingView(Services services, QWidget* parent)
 OnboardingView::~OnboardingView() = default;
 
 QString OnboardingView::pushToTalkName(const HotkeyBindingStore& store) {
-    if (const auto shortcut = firstShortcut(store, HotkeyAction::pushToTalk)) {
-        const QString name = ShortcutNames::forPeople(*shortcut);
-        if (!name.isEmpty())
-            return name;
-    }
+    if (const auto shortcut = firstShortcut(store, HotkeyAction::pushToTalk))
+        return ShortcutNames::forPeople(*shortcut);
     return ShortcutNames::pushToTalk(HotkeyBindingStore::defaults());
 }
 
@@ -128,7 +125,11 @@ std::optional<HotkeyConfiguration> OnboardingView::firstShortcut(const HotkeyBin
     const auto it = store.bindings.find(action);
     if (it == store.bindings.end() || it->second.configs.isEmpty())
         return std::nullopt;
-    return it->second.configs.first();
+    // A stored shortcut of no key and no modifier names nothing: no pill for it.
+    const HotkeyConfiguration& first = it->second.configs.first();
+    if (ShortcutNames::forPeople(first).isEmpty())
+        return std::nullopt;
+    return first;
 }
 
 void OnboardingView::buildPages() {

@@ -58,7 +58,8 @@ public:
     /// The push-to-talk shortcut the summary names: the first shortcut of the push-to-talk
     /// binding, else the default binding's.
     static QString pushToTalkName(const HotkeyBindingStore& store);
-    /// The first shortcut of the action's binding, when it has one.
+    /// The first shortcut of the action's binding, when it has one that names a key or a
+    /// modifier. A disabled binding still shows its shortcut.
     static std::optional<HotkeyConfiguration> firstShortcut(const HotkeyBindingStore& store,
                                                             HotkeyAction action);
 

@@ -287,6 +287,9 @@ TEST_F(OnboardingViewTest, ShortcutNameAndPillsFollowTheStoredBindings) {
         "{\"bindings\":[\"pushToTalk\",{\"action\":\"pushToTalk\",\"configs\":[{\"keyCode\":2,"
         "\"modifiers\":393216,\"displayName\":\"Control + Shift + D\"},{\"keyCode\":-1,\"modifiers\":524288,"
         "\"displayName\":\"Option\"}],\"isEnabled\":true}]}");
+    const QByteArray emptyShortcut(
+        "{\"bindings\":[\"pushToTalk\",{\"action\":\"pushToTalk\",\"configs\":[{"
+        "\"keyCode\":-1,\"modifiers\":0,\"displayName\":\"\"}],\"isEnabled\":true}]}");
     const struct {
         const char* name;
         QByteArray stored; // empty: none
@@ -299,6 +302,7 @@ TEST_F(OnboardingViewTest, ShortcutNameAndPillsFollowTheStoredBindings) {
          QStringLiteral("Press Ctrl + Shift + D to start"),
          {QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("D")}},
         {"no shortcut", noPushToTalkShortcut, QStringLiteral("Press Alt to start"), {}},
+        {"a shortcut that names nothing", emptyShortcut, QStringLiteral("Press Alt to start"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,10 +27,16 @@ QLineEdit* field(const QString& placeholder, const QString& name) {
     return edit;
 }
 
+/// Nothing in a sheet grows taller than its content, so the sheet's height is its content's.
+template <typename W> W* fixedHeight(W* widget) {
+    widget->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    return widget;
+}
+
 QVBoxLayout* group(const QString& label) {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(new QVLabel(label, FontToken::qvLabel, ColorToken::qvTextSecondary));
+    column->addWidget(fixedHeight(new QVLabel(label, FontToken::qvLabel, ColorToken::qvTextSecondary)));
     return column;
 }
 
@@ -54,7 +60,7 @@ SnippetSheet::SnippetSheet(const Texts& texts, QWidget* parent)
     sheet->setSpacing(20);
     sheet->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
-    auto* title = new QVLabel(texts.title, FontToken::qvSectionTitle, ColorToken::qvTextPrimary);
+    auto* title = fixedHeight(new QVLabel(texts.title, FontToken::qvSectionTitle, ColorToken::qvTextPrimary));
     title->setObjectName(QStringLiteral("sheetTitle"));
     sheet->addWidget(title, 0, Qt::AlignHCenter);
 
@@ -64,14 +70,15 @@ SnippetSheet::SnippetSheet(const Texts& texts, QWidget* parent)
     auto* trigger = group(QStringLiteral("Trigger phrase"));
     trigger->addWidget(m_trigger);
     if (!texts.triggerHint.isEmpty()) {
-        auto* hint = new QVLabel(texts.triggerHint, FontToken::qvCaption, ColorToken::qvTextTertiary);
+        auto* hint =
+            fixedHeight(new QVLabel(texts.triggerHint, FontToken::qvCaption, ColorToken::qvTextTertiary));
         hint->setObjectName(QStringLiteral("triggerHint"));
         trigger->addWidget(hint);
     }
     fields->addLayout(trigger);
 
     auto* content = group(QStringLiteral("Content"));
-    auto* editorBox = new RoundedBox(6, Color::qvSurface(), Color::qvBorder());
+    auto* editorBox = fixedHeight(new RoundedBox(6, Color::qvSurface(), Color::qvBorder()));
     auto* editorPadding = new QVBoxLayout(editorBox);
     editorPadding->setContentsMargins(8, 8, 8, 8);
     m_content->setObjectName(QStringLiteral("contentEditor"));

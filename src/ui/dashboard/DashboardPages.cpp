@@ -4,6 +4,8 @@
 #include "ui/dashboard/EmptyPage.h"
 #include "ui/dashboard/HomePage.h"
 #include "ui/dashboard/ScratchpadPage.h"
+#include "ui/dashboard/SnippetsView.h"
+#include "ui/dashboard/StyleView.h"
 
 namespace quorvel {
 
@@ -42,10 +44,16 @@ QList<DashboardPageItem> DashboardPages::standardItems(const DashboardServices& 
     auto scratchpad = [s](const DashboardPageContext&) -> std::unique_ptr<QWidget> {
         return std::make_unique<ScratchpadPage>(s.defaults);
     };
+    auto snippets = [s](const DashboardPageContext&) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SnippetsView>(s.store.snippets(), s.clock);
+    };
+    auto style = [s](const DashboardPageContext&) -> std::unique_ptr<QWidget> {
+        return std::make_unique<StyleView>(s.store.writingStyles());
+    };
     return {
         DashboardPageItem::make(SidebarTab::home, home),
-        DashboardPageItem::make(SidebarTab::snippets, emptyPage()),
-        DashboardPageItem::make(SidebarTab::style, emptyPage()),
+        DashboardPageItem::make(SidebarTab::snippets, snippets),
+        DashboardPageItem::make(SidebarTab::style, style),
         DashboardPageItem::make(SidebarTab::scratchpad, scratchpad),
         DashboardPageItem::make(SidebarTab::settings, emptyPage()),
         DashboardPageItem::make(SidebarTab::help, emptyPage()),

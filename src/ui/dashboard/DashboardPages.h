@@ -20,7 +20,7 @@ struct DashboardServices {
     QString userFullName;
 };
 
-/// Assembles the dashboard's page list. The tabs whose page is not built yet show an empty page;
+/// Assembles the dashboard's page list. The tabs whose page is not built here show an empty page;
 /// a page's issue puts its own factory in with `replace`:
 ///
 ///     auto items = DashboardPages::standardItems(services);

@@ -120,7 +120,7 @@ TEST_F(DashboardWidgetsTest, StartNowSelectsTheStyleTab) {
     QTest::mouseClick(start, Qt::LeftButton);
     settle();
     EXPECT_EQ(window.selectedTab(), SidebarTab::style);
-    EXPECT_EQ(window.currentPage()->objectName(), QStringLiteral("emptyPage"));
+    EXPECT_EQ(window.currentPage()->objectName(), QStringLiteral("styleView"));
 }
 
 TEST_F(DashboardWidgetsTest, HomeShowsEmptyStateWithTheCurrentShortcut) {

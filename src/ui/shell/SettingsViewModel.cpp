@@ -236,9 +236,9 @@ std::unique_ptr<HotkeySettingsModel> SettingsViewModel::openShortcutEditor() {
     // again once that is done.
     connect(
         hotkeys, &HotkeyManager::isEnabledChanged, model,
-        [hotkeys] {
-            if (hotkeys->isEnabled())
-                hotkeys->updateBindings(HotkeyBindingStore{});
+        [listener = QPointer<HotkeyManager>(hotkeys)] {
+            if (listener && listener->isEnabled())
+                listener->updateBindings(HotkeyBindingStore{});
         },
         Qt::QueuedConnection);
     // However the editor ends, without Save the listener gets the stored bindings back. This
@@ -253,10 +253,11 @@ std::unique_ptr<HotkeySettingsModel> SettingsViewModel::openShortcutEditor() {
     });
 
     // Mark what another program holds, for the bindings as edited.
-    auto probe = [hotkeys, guarded = QPointer<HotkeySettingsModel>(model)] {
-        if (!guarded)
+    auto probe = [listener = QPointer<HotkeyManager>(hotkeys),
+                  guarded = QPointer<HotkeySettingsModel>(model)] {
+        if (!guarded || !listener)
             return;
-        hotkeys->probeTaken(guarded->grabbedShortcuts(), [guarded](QList<HotkeyConfiguration> taken) {
+        listener->probeTaken(guarded->grabbedShortcuts(), [guarded](QList<HotkeyConfiguration> taken) {
             if (guarded)
                 guarded->setTakenShortcuts(taken);
         });

@@ -6,10 +6,13 @@
 #include "platform/desktop/MicrophoneCheck.h"
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/desktop/XdgAutostartLoginItems.h"
+#include "platform/x11/EventTap.h"
 #include "platform/x11/InputCapabilities.h"
+#include "system/HotkeyManager.h"
 #include "system/PermissionsManager.h"
 #include "ui/shell/HotkeySettingsModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -172,6 +175,70 @@ TEST_F(SettingsViewModelTest, ASettingThatCannotBeWrittenIsSaidInOneLine) {
     settings.setOn(Switch::soundEffects, false);
     EXPECT_EQ(settings.problem(),
               QStringLiteral("Settings could not be saved: the settings file is not writable."));
+}
+
+// A listener's tap that runs posted work at once and holds nothing but what the test says another
+// program holds.
+class InProcessTap final : public EventTap {
+public:
+    std::vector<KeyCombination> heldElsewhere;
+    std::vector<KeyCombination> grabs;
+
+    bool start(Handler*) override { return m_running = true; }
+    void stop() override { m_running = false; }
+    bool isRunning() const override { return m_running; }
+    QString unavailableReason() const override { return {}; }
+    void post(std::function<void()> fn) override {
+        if (m_running)
+            fn();
+    }
+    Clock& clock() override { return Clock::system(); }
+    std::vector<KeyCombination> setGrabs(const std::vector<KeyCombination>& combinations) override {
+        grabs = combinations;
+        return {};
+    }
+    std::vector<KeyCombination> takenAmong(const std::vector<KeyCombination>& combinations) override {
+        std::vector<KeyCombination> taken;
+        for (const KeyCombination& c : combinations) {
+            if (std::find(heldElsewhere.begin(), heldElsewhere.end(), c) != heldElsewhere.end())
+                taken.push_back(c);
+        }
+        return taken;
+    }
+    void sendMaskingKey() override {}
+
+private:
+    bool m_running = false;
+};
+
+TEST_F(SettingsViewModelTest, TheEditorKeepsTheListenerBareEvenWhenItStartsMeanwhileAndAsksWhatIsHeld) {
+    auto owned = std::make_unique<InProcessTap>();
+    InProcessTap* tap = owned.get();
+    tap->heldElsewhere = {{49, HotkeyConfiguration::optionFlag}}; // Alt + Space
+    HotkeyManager listener(std::move(owned));
+    SettingsServices services;
+    services.hotkeys = &listener;
+    SettingsViewModel& settings = open(services);
+
+    std::unique_ptr<HotkeySettingsModel> editor = settings.openShortcutEditor();
+    // The controller's start-up retry starts the listener and loads the stored bindings into it.
+    ASSERT_TRUE(listener.start());
+    listener.updateBindings(HotkeyBindingStore::load(defaults));
+    EXPECT_EQ(tap->grabs.size(), 3u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tap->grabs.empty()) << "paused again once the start is done";
+
+    const HotkeyConfiguration altSpace =
+        HotkeyBindingStore::defaults().bindings.at(HotkeyAction::handsFree).configs.first();
+    editor->startRecording(HotkeyAction::commandMode, -1);
+    editor->handleCapture(
+        HotkeyConfiguration{40, HotkeyConfiguration::controlFlag, QStringLiteral("Control + K")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor->isTaken(altSpace));
+    EXPECT_FALSE(editor->isTaken(editor->binding(HotkeyAction::commandMode).configs.last()));
+
+    editor.reset(); // closed without Save
+    EXPECT_EQ(tap->grabs.size(), 3u) << "the stored bindings are back";
 }
 
 class ScriptedSession final : public MicrophoneCheck, public SpeechModelCheck, public InputCapabilities {

@@ -134,7 +134,8 @@ void UserDefaults::remove(const QString& key) {
 
 void UserDefaults::sync() {
     m_settings->sync();
-    if (m_settings->status() == QSettings::AccessError)
+    m_lastWriteFailed = m_settings->status() == QSettings::AccessError;
+    if (m_lastWriteFailed)
         log().error(QStringLiteral("could not write the settings file"));
 }
 

@@ -48,6 +48,9 @@ public:
 
     /// Writes pending changes to disk (also done after every write).
     void sync();
+    /// The last write did not reach the file (it or its folder is not writable); the value is
+    /// still read back for the rest of the run.
+    bool lastWriteFailed() const { return m_lastWriteFailed; }
 
 Q_SIGNALS:
     void changed(const QString& key);
@@ -55,6 +58,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
+    bool m_lastWriteFailed = false;
 };
 
 } // namespace quorvel

@@ -92,6 +92,28 @@ void HotkeyManager::updateBindings(const HotkeyBindingStore& store) {
     m_tap->post([this, store] { applyOnTapThread(store); });
 }
 
+void HotkeyManager::probeTaken(QList<HotkeyConfiguration> configs, TakenAnswer answer) {
+    if (!m_tap->isRunning() || !answer)
+        return;
+    m_tap->post([this, configs = std::move(configs), answer = std::move(answer)] {
+        std::vector<EventTap::KeyCombination> combinations;
+        for (const HotkeyConfiguration& config : configs) {
+            if (!config.isModifierOnly())
+                combinations.push_back({config.keyCode, config.requiredModifiers()});
+        }
+        const std::vector<EventTap::KeyCombination> takenCombinations = m_tap->takenAmong(combinations);
+        QList<HotkeyConfiguration> taken;
+        for (const HotkeyConfiguration& config : configs) {
+            const EventTap::KeyCombination combination{config.keyCode, config.requiredModifiers()};
+            if (!config.isModifierOnly() && std::find(takenCombinations.begin(), takenCombinations.end(),
+                                                      combination) != takenCombinations.end())
+                taken.append(config);
+        }
+        QMetaObject::invokeMethod(
+            this, [answer, taken] { answer(taken); }, Qt::QueuedConnection);
+    });
+}
+
 QString HotkeyManager::unavailableReason() const {
     return m_tap->unavailableReason();
 }

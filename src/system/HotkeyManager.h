@@ -73,6 +73,13 @@ public:
     /// trigger their action. Updated after each start and binding change.
     QList<TakenShortcut> takenShortcuts() const { return m_takenShortcuts; }
 
+    using TakenAnswer = std::function<void(QList<HotkeyConfiguration> taken)>;
+    /// Asks which of `configs` another application holds now, whatever the active bindings are
+    /// (a shortcut being edited, before it is saved). Modifier-only shortcuts are never taken.
+    /// `answer` runs later on the main thread with the taken ones, in the order given; it is
+    /// dropped when the listener is not running or stops first.
+    void probeTaken(QList<HotkeyConfiguration> configs, TakenAnswer answer);
+
 Q_SIGNALS:
     void isEnabledChanged();
     void takenShortcutsChanged();

@@ -80,6 +80,12 @@ public:
     /// holds: they are not grabbed (their presses still reach the handler but cannot be
     /// swallowed) and stay with their owner.
     virtual std::vector<KeyCombination> setGrabs(const std::vector<KeyCombination>& combinations) = 0;
+    /// Tap thread. Which of `combinations` another application holds now; combinations this tap
+    /// grabs count as free. Grabs nothing and leaves the current grabs as they are. A tap that
+    /// cannot tell answers that none is taken.
+    virtual std::vector<KeyCombination> takenAmong(const std::vector<KeyCombination>& combinations) {
+        return {};
+    }
     /// Tap thread. Types one key that means nothing (it has no symbol), so that the front
     /// application does not take the later release of a held modifier for a lone tap of it.
     virtual void sendMaskingKey() = 0;

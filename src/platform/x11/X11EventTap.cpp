@@ -161,6 +161,13 @@ std::vector<EventTap::KeyCombination> X11EventTap::setGrabs(const std::vector<Ke
     return m_connection->setGrabs(combinations);
 }
 
+std::vector<EventTap::KeyCombination>
+X11EventTap::takenAmong(const std::vector<KeyCombination>& combinations) {
+    if (!m_connection)
+        return {};
+    return m_connection->takenAmong(combinations);
+}
+
 void X11EventTap::sendMaskingKey() {
     if (m_connection)
         m_connection->sendMaskingKey();

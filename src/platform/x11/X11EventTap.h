@@ -36,6 +36,7 @@ public:
     void post(std::function<void()> fn) override;
     Clock& clock() override;
     std::vector<KeyCombination> setGrabs(const std::vector<KeyCombination>& combinations) override;
+    std::vector<KeyCombination> takenAmong(const std::vector<KeyCombination>& combinations) override;
     void sendMaskingKey() override;
 
 private:

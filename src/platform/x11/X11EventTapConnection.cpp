@@ -347,6 +347,35 @@ std::vector<EventTap::KeyCombination> X11EventTapConnection::applyGrabs() {
     return taken;
 }
 
+std::vector<EventTap::KeyCombination>
+X11EventTapConnection::takenAmong(const std::vector<EventTap::KeyCombination>& combinations) {
+    std::vector<EventTap::KeyCombination> taken;
+    if (!m_display)
+        return taken;
+    for (const EventTap::KeyCombination& combination : combinations) {
+        const std::optional<unsigned> keycode = KeyCodeTable::x11Keycode(combination.keyCode);
+        if (!keycode || *keycode < static_cast<unsigned>(m_minKeycode) ||
+            *keycode > static_cast<unsigned>(m_maxKeycode))
+            continue;
+        const unsigned modifiers = xModifiers(combination.modifiers);
+        const bool ours =
+            std::any_of(m_activeGrabs.begin(), m_activeGrabs.end(), [&](const ActiveGrab& grab) {
+                return grab.keycode == *keycode && grab.modifiers == modifiers;
+            });
+        if (ours)
+            continue;
+        // The same two probes as a real grab, undone at once: a core grab finds another client's
+        // core grab, an XI2 grab fails on another client's XI2 grab.
+        if (probeCoreGrabTaken(*keycode, modifiers) || !grabOnMasters(*keycode, modifiers)) {
+            taken.push_back(combination);
+            continue;
+        }
+        ungrabOnMasters(*keycode, modifiers);
+    }
+    XSync(m_display, False);
+    return taken;
+}
+
 bool X11EventTapConnection::probeCoreGrabTaken(unsigned keycode, unsigned modifiers) {
     // Checked xcb requests report BadAccess to us instead of to the process-wide Xlib error
     // handler, which other threads and Qt share.

@@ -1,0 +1,93 @@
+// The settings page and the shortcut editor.
+#include "SnapshotContext.h"
+#include "SnapshotRegistry.h"
+
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/MicrophoneCheck.h"
+#include "platform/desktop/SpeechModelCheck.h"
+#include "platform/x11/InputCapabilities.h"
+#include "system/HotkeyBindingStore.h"
+#include "system/PermissionsManager.h"
+#include "ui/shell/HotkeySettingsModel.h"
+#include "ui/shell/HotkeySettingsSheet.h"
+#include "ui/shell/SettingsView.h"
+
+using namespace quorvel;
+using namespace quorvel::snapshots;
+
+namespace {
+// A session where everything is granted but the on-device speech model, which is not installed.
+class SessionWithoutSpeechModel : public QObject, MicrophoneCheck, SpeechModelCheck, InputCapabilities {
+public:
+    explicit SessionWithoutSpeechModel(QObject* parent)
+        : QObject(parent)
+        , permissions(this, this, this, nullptr) {
+        permissions.checkMicrophone();
+        permissions.checkAccessibility();
+        permissions.checkInputMonitoring();
+        permissions.checkSpeechRecognition();
+    }
+    bool inputDeviceAvailable() override { return true; }
+    bool modelLoads() override { return false; }
+    Capability keySynthesis() override { return {true, {}}; }
+    Capability globalKeyEvents() override { return {true, {}}; }
+
+    PermissionsManager permissions;
+};
+
+std::unique_ptr<QWidget> settingsPage(SnapshotContext& context) {
+    auto* session = new SessionWithoutSpeechModel(nullptr);
+    SettingsServices services;
+    services.permissions = &session->permissions;
+    auto page = std::make_unique<SettingsView>(
+        context.defaults(), services, BundleInfo({{BundleInfo::shortVersionKey, QStringLiteral("0.1.0")}}));
+    session->setParent(page.get());
+    return page;
+}
+
+std::unique_ptr<HotkeySettingsSheet> editor(SnapshotContext& context) {
+    auto model = std::make_unique<HotkeySettingsModel>(HotkeyBindingStore::load(context.defaults()),
+                                                       context.defaults(), nullptr);
+    return std::make_unique<HotkeySettingsSheet>(std::move(model));
+}
+} // namespace
+
+QUORVEL_SNAPSHOT("settings-local-only-off", QSize(720, 1620)) {
+    context.defaults().setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
+    return settingsPage(context);
+}
+
+QUORVEL_SNAPSHOT("settings-local-only-on", QSize(720, 1620)) {
+    context.defaults().setValue(SettingsKeys::localOnlyMode, true);
+    context.defaults().setValue(SettingsKeys::transcriptionEngine, QStringLiteral("local"));
+    context.defaults().setValue(SettingsKeys::privacyModeEnabled, true);
+    context.defaults().setValue(SettingsKeys::launchAtLogin, true);
+    return settingsPage(context);
+}
+
+QUORVEL_SNAPSHOT("shortcut-editor", QSize(520, 580)) {
+    HotkeyBindingStore store = HotkeyBindingStore::defaults();
+    store.bindings[HotkeyAction::commandMode].configs.append(
+        HotkeyConfiguration{40, HotkeyConfiguration::controlFlag | HotkeyConfiguration::shiftFlag,
+                            HotkeyConfiguration::displayString(40, 0x60000)});
+    store.save(context.defaults());
+    auto sheet = editor(context);
+    // Most window managers hold Alt + Space: the editor says so beside the pill.
+    sheet->model().setTakenShortcuts({store.bindings[HotkeyAction::handsFree].configs.first()});
+    return sheet;
+}
+
+QUORVEL_SNAPSHOT("shortcut-editor-capturing", QSize(520, 580)) {
+    auto sheet = editor(context);
+    sheet->model().startRecording(HotkeyAction::handsFree, -1);
+    return sheet;
+}
+
+QUORVEL_SNAPSHOT("shortcut-editor-conflict", QSize(520, 580)) {
+    auto sheet = editor(context);
+    sheet->model().startRecording(HotkeyAction::handsFree, 0);
+    sheet->model().handleCapture(
+        HotkeyBindingStore::defaults().bindings[HotkeyAction::pushToTalk].configs.first());
+    return sheet;
+}

@@ -1,0 +1,131 @@
+// The settings page over the real dictation controller and its transcription manager: the engine
+// cards, local-only mode and the task bar switch as the user clicks them, and a page opened over
+// stored values that make no sense.
+#include "core/DictationFixture.h"
+#include "platform/SettingsKeys.h"
+#include "platform/desktop/XdgAutostartLoginItems.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/QVToggle.h"
+#include "ui/shell/EngineOptionCard.h"
+#include "ui/shell/SettingsView.h"
+
+#include <QComboBox>
+#include <QTest>
+
+namespace quorvel::test {
+namespace {
+
+using Engine = TranscriptionEnginePreference;
+
+class SettingsPageTest : public DictationFixture {
+public:
+    static void SetUpTestSuite() { DesignSystem::apply(); }
+
+    SettingsView& openPage() {
+        if (!state)
+            makeState();
+        page = std::make_unique<SettingsView>(*defaults, SettingsServices::of(*state, &loginItems, nullptr));
+        page->resize(720, 900);
+        page->show();
+        QTest::qWait(1);
+        return *page;
+    }
+
+    EngineOptionCard* card(const char* name) {
+        return page->findChild<EngineOptionCard*>(QString::fromLatin1(name));
+    }
+    QVToggle* toggle(const char* name) { return page->findChild<QVToggle*>(QString::fromLatin1(name)); }
+    static void clickSwitch(QVToggle* toggle) {
+        // The switch sits at the trailing end; the label is no click target.
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->width() - 20, toggle->height() / 2));
+    }
+    std::optional<Engine> selectedCard() {
+        const std::pair<const char*, Engine> cards[] = {{"hybridEngineCard", Engine::hybrid},
+                                                        {"streamingEngineCard", Engine::streaming},
+                                                        {"localEngineCard", Engine::local}};
+        for (const auto& [name, engine] : cards) {
+            if (card(name)->isSelected())
+                return engine;
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir autostart;
+    XdgAutostartLoginItems loginItems{autostart.filePath(QStringLiteral("quorvel.desktop")),
+                                      QStringLiteral("/usr/bin/quorvel")};
+    std::unique_ptr<SettingsView> page;
+};
+
+TEST_F(SettingsPageTest, ACardSetsTheManagersPreferenceAtOnce) {
+    openPage();
+    ASSERT_EQ(manager->preferredEngine(), Engine::hybrid);
+    QTest::mouseClick(card("streamingEngineCard"), Qt::LeftButton);
+    EXPECT_EQ(manager->preferredEngine(), Engine::streaming);
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("streaming"));
+    EXPECT_EQ(selectedCard(), Engine::streaming);
+
+    // "cloud" written elsewhere: no card is selected, and a card replaces it.
+    defaults->setValue(SettingsKeys::transcriptionEngine, QStringLiteral("cloud"));
+    EXPECT_EQ(manager->preferredEngine(), Engine::cloud);
+    EXPECT_EQ(selectedCard(), std::nullopt);
+    QTest::mouseClick(card("localEngineCard"), Qt::LeftButton);
+    EXPECT_EQ(manager->preferredEngine(), Engine::local);
+}
+
+TEST_F(SettingsPageTest, LocalOnlyWhileStreamingSelectsLocalAndOffGivesStreamingBack) {
+    defaults->setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
+    openPage();
+    ASSERT_EQ(manager->preferredEngine(), Engine::streaming);
+
+    clickSwitch(toggle("localOnlyModeToggle"));
+    EXPECT_TRUE(defaults->boolValue(SettingsKeys::localOnlyMode));
+    EXPECT_EQ(manager->preferredEngine(), Engine::local);
+    EXPECT_EQ(selectedCard(), Engine::local);
+    EXPECT_FALSE(card("hybridEngineCard")->isEnabled());
+    EXPECT_FALSE(card("streamingEngineCard")->isEnabled());
+    EXPECT_DOUBLE_EQ(card("streamingEngineCard")->opacity(), 0.45);
+    EXPECT_TRUE(card("localEngineCard")->isEnabled());
+
+    QTest::mouseClick(card("hybridEngineCard"), Qt::LeftButton);
+    QTest::mouseClick(card("localEngineCard"), Qt::LeftButton);
+    EXPECT_EQ(manager->preferredEngine(), Engine::local);
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
+
+    clickSwitch(toggle("localOnlyModeToggle"));
+    EXPECT_EQ(manager->preferredEngine(), Engine::streaming);
+    EXPECT_EQ(selectedCard(), Engine::streaming);
+    EXPECT_TRUE(card("hybridEngineCard")->isEnabled());
+}
+
+TEST_F(SettingsPageTest, TheTaskBarSwitchAppliesTheStoredValueAtOnce) {
+    QList<bool> applied;
+    applyActivationPolicy = [&](bool showInDock) { applied << showInDock; };
+    makeState();
+    openPage();
+    applied.clear();
+    clickSwitch(toggle("showInDockToggle"));
+    clickSwitch(toggle("showInDockToggle"));
+    EXPECT_EQ(applied, (QList<bool>{false, true}));
+}
+
+TEST_F(SettingsPageTest, APageOverStoredNonsenseOpensWithTheFallbacksAndWritesNothing) {
+    defaults->setValue(SettingsKeys::hotkeyBindings, QByteArray("{}"));
+    defaults->setValue(SettingsKeys::transcriptionEngine, QStringLiteral("junk"));
+    defaults->setValue(SettingsKeys::language, QStringLiteral("tlh"));
+    makeState();
+    QSignalSpy writes(defaults.get(), &UserDefaults::changed);
+    openPage();
+    page->hide();
+    page->show();
+    QTest::qWait(1);
+
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_EQ(selectedCard(), Engine::hybrid);
+    EXPECT_EQ(page->findChild<QComboBox*>(QStringLiteral("languagePicker"))->currentText(),
+              QStringLiteral("English"));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("settingsProblem"))->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("accountCardSlot"))->isVisible());
+}
+
+} // namespace
+} // namespace quorvel::test

@@ -215,9 +215,17 @@ void ChatPanel::syncBanner() {
 
 void ChatPanel::syncControls() {
     const bool streaming = m_model->isStreaming();
+    ChatInputEditor* editor = m_input->editor();
+    // The editor loses the focus while it is disabled; it gets it back for the next message.
+    if (streaming && editor->hasFocus())
+        m_refocusEditor = true;
     m_clear->setEnabled(!streaming);
-    m_input->editor()->setEnabled(!streaming);
+    editor->setEnabled(!streaming);
     m_send->setEnabled(m_model->canSend());
+    if (!streaming && m_refocusEditor) {
+        m_refocusEditor = false;
+        editor->setFocus();
+    }
 }
 
 void ChatPanel::syncInput() {

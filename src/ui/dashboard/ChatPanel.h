@@ -75,6 +75,7 @@ private:
     QToolButton* m_send = nullptr;
     ScrollTrigger m_lastTrigger;
     bool m_followBottom = false;
+    bool m_refocusEditor = false;
     QVariantAnimation* m_scrollAnimation = nullptr;
 };
 

@@ -153,7 +153,9 @@ QCoro::Task<> SupportChatViewModel::runExchange(QPointer<SupportChatViewModel> s
     }
 
     HttpRequest request(QByteArrayLiteral("POST"), self->m_endpoint, self->requestBody());
-    request.timeout = self->m_options.idleTimeout;
+    // The exchange's own watchdog below ends a stalled stream; the client's idle time-out stays
+    // as a backstop just after it.
+    request.timeout = self->m_options.idleTimeout + std::chrono::seconds(5);
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     request.setHeader(QByteArrayLiteral("Authorization"),
                       QByteArrayLiteral("Bearer ") + accessToken->toUtf8());

@@ -259,6 +259,7 @@ TEST_F(SupportChatTest, AFailureLeavesTheUserMessageAndItsBannerOnly) {
 }
 
 TEST_F(SupportChatTest, AStalledStreamEndsWithTheConnectionMessageAfterItsIdleTimeOut) {
+    EXPECT_EQ(SupportChatViewModel::Options::defaults().idleTimeout, 60s);
     cloud.route("POST", route)
         .answers({FakeAnswer::stream(200, {{0ms, dataLine("Hel")}, {120s, dataLine("lo")}}),
                   FakeAnswer::sse({piece("late")}).after(120s)});

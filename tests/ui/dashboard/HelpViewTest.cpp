@@ -6,6 +6,7 @@
 #include "platform/SettingsKeys.h"
 #include "support/FakeCloud.h"
 #include "support/FakeSecureStore.h"
+#include "support/VirtualClock.h"
 #include "ui/dashboard/ChatInputEditor.h"
 #include "ui/dashboard/ErrorBanner.h"
 #include "ui/dashboard/MessageBubble.h"
@@ -261,6 +262,28 @@ TEST_F(HelpViewTest, TheConversationFollowsTheAnswerToItsEnd) {
     ASSERT_TRUE(finishes());
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&]() { return bar->value() == bar->maximum(); }));
+}
+
+TEST(TypingIndicator, WalksItsBrightDotEveryIntervalAndStartsOverWhenShownAgain) {
+    test::VirtualClock clock;
+    TypingIndicator indicator(5, 350ms, &clock);
+    EXPECT_EQ(indicator.sizeHint(), QSize(12 + 5 + 4 + 5 + 4 + 5 + 12, 8 + 5 + 8));
+    indicator.show();
+    QList<int> phases{indicator.phase()};
+    for (int step = 0; step < 4; ++step) {
+        clock.advance(349ms);
+        EXPECT_EQ(indicator.phase(), phases.last()) << "not before the interval";
+        clock.advance(1ms);
+        phases.append(indicator.phase());
+    }
+    EXPECT_EQ(phases, (QList<int>{0, 1, 2, 0, 1}));
+
+    indicator.hide();
+    clock.advance(1s);
+    EXPECT_EQ(indicator.phase(), 1) << "stopped while hidden";
+    indicator.show();
+    EXPECT_EQ(indicator.phase(), 0);
+    EXPECT_EQ(clock.pendingCalls(), 1u);
 }
 
 } // namespace

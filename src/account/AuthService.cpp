@@ -284,6 +284,8 @@ QCoro::Task<AuthService::HttpAnswer> AuthService::post(Clock* clock, std::chrono
                                                        QUrl url, QByteArray body) {
     HttpRequest request(QByteArrayLiteral("POST"), url, body);
     request.timeout = timeout;
+    // The body holds the password or the refresh token: zeroed once the request has ended.
+    request.wipeBody = true;
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     const HttpClient http(clock);
     try {

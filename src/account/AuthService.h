@@ -92,6 +92,8 @@ public:
     QCoro::Task<std::optional<QString>> validAccessToken();
     /// Forgets the session: fields at once, the stored items right after the writes under way.
     void signOut();
+    /// Clears `errorMessage()` (the login page does so on submit and on switching its mode).
+    void clearErrorMessage() { setErrorMessage(std::nullopt); }
 
     /// True when `token` is to be treated as expired at `nowSeconds` (seconds since 1970): not
     /// three dot-separated parts, a payload that is not Base64URL JSON with a numeric "exp", or

@@ -2,6 +2,7 @@
 
 #include "models/ModelContainer.h"
 #include "ui/dashboard/EmptyPage.h"
+#include "ui/dashboard/HelpView.h"
 #include "ui/dashboard/HomePage.h"
 #include "ui/dashboard/ScratchpadPage.h"
 #include "ui/dashboard/SnippetsView.h"
@@ -50,13 +51,18 @@ QList<DashboardPageItem> DashboardPages::standardItems(const DashboardServices& 
     auto style = [s](const DashboardPageContext&) -> std::unique_ptr<QWidget> {
         return std::make_unique<StyleView>(s.store.writingStyles());
     };
+    auto help = [s](const DashboardPageContext&) -> std::unique_ptr<QWidget> {
+        if (!s.authService)
+            return std::make_unique<EmptyPage>();
+        return std::make_unique<HelpView>(s.authService, &s.clock);
+    };
     return {
         DashboardPageItem::make(SidebarTab::home, home),
         DashboardPageItem::make(SidebarTab::snippets, snippets),
         DashboardPageItem::make(SidebarTab::style, style),
         DashboardPageItem::make(SidebarTab::scratchpad, scratchpad),
         DashboardPageItem::make(SidebarTab::settings, emptyPage()),
-        DashboardPageItem::make(SidebarTab::help, emptyPage()),
+        DashboardPageItem::make(SidebarTab::help, help),
     };
 }
 

@@ -7,6 +7,7 @@
 
 namespace quorvel {
 
+class AuthService;
 class ModelContainer;
 class UserDefaults;
 
@@ -18,6 +19,8 @@ struct DashboardServices {
     Clock& clock;
     /// The user's full name (UserAccount::fullName()).
     QString userFullName;
+    /// The account service the Help tab's support chat talks through; null: the tab stays empty.
+    AuthService* authService = nullptr;
 };
 
 /// Assembles the dashboard's page list. The tabs whose page is not built here show an empty page;

@@ -1,0 +1,198 @@
+#include "ui/shell/LoginView.h"
+
+#include "account/LoginViewModel.h"
+#include "ui/design/AppImages.h"
+#include "ui/design/Color.h"
+#include "ui/design/DesignSystem.h"
+#include "ui/design/Font.h"
+#include "ui/shell/LoginCard.h"
+#include "ui/shell/LoginSubmitButton.h"
+#include "ui/shell/MarkedTextButton.h"
+#include "ui/shell/QVAuthField.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+// A plain-text label that wraps at the width it is given. Its minimum width is ignored, so a
+// long unbroken text from the server is cut at the edge rather than widening the page.
+QLabel* wrappedLabel(const QFont& font, const QColor& color, Qt::Alignment alignment, const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setWordWrap(true);
+    label->setAlignment(alignment);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Color::css(color)));
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
+QVBoxLayout* column(int spacing) {
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// The desktop's standard red, as the page draws its errors.
+QColor errorColor() {
+    return Color::withOpacity(Color::systemRed(), 0.85);
+}
+
+} // namespace
+
+LoginView::LoginView(AuthService* authService, QWidget* parent)
+    : QWidget(parent)
+    , m_model(new LoginViewModel(authService, this)) {
+    setObjectName(QStringLiteral("loginView"));
+    DesignSystem::setRole(this, QVRole::page);
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    DesignSystem::setRole(content, QVRole::clear);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    auto* centred = new QVBoxLayout(content);
+    centred->setContentsMargins(24, 0, 24, 0);
+    centred->setSpacing(0);
+    centred->addSpacerItem(new QSpacerItem(0, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    centred->addWidget(buildCard(), 0, Qt::AlignHCenter);
+    centred->addSpacerItem(new QSpacerItem(0, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    connect(m_email, &QVAuthField::textEdited, m_model, &LoginViewModel::setEmail);
+    connect(m_password, &QVAuthField::textEdited, m_model, &LoginViewModel::setPassword);
+    connect(m_confirm, &QVAuthField::textEdited, m_model, &LoginViewModel::setConfirmPassword);
+    connect(m_model, &LoginViewModel::emailChanged, this, [this]() { m_email->setText(m_model->email()); });
+    connect(m_model, &LoginViewModel::passwordChanged, this,
+            [this]() { m_password->setText(m_model->password()); });
+    connect(m_model, &LoginViewModel::confirmPasswordChanged, this,
+            [this]() { m_confirm->setText(m_model->confirmPassword()); });
+    connect(m_model, &LoginViewModel::stateChanged, this, &LoginView::refresh);
+    connect(m_submit, &QPushButton::clicked, m_model, &LoginViewModel::submit);
+    connect(m_modeButton, &QAbstractButton::clicked, m_model, &LoginViewModel::toggleMode);
+    refresh();
+}
+
+LoginView::~LoginView() {
+    // The password leaves with the page.
+    m_password->clear();
+    m_confirm->clear();
+}
+
+QWidget* LoginView::buildCard() {
+    auto* card = new LoginCard;
+    card->setObjectName(QStringLiteral("loginCard"));
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(LoginCard::padding, LoginCard::padding, LoginCard::padding, LoginCard::padding);
+    stack->setSpacing(24);
+
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("loginLogo"));
+    logo->setPixmap(AppImages::mark(120));
+    logo->setAlignment(Qt::AlignCenter);
+    stack->addWidget(logo);
+
+    auto* heading = column(4);
+    m_title = wrappedLabel(Font::qvHeadline(), Color::qvTextPrimary(), Qt::AlignCenter,
+                           QStringLiteral("loginTitle"));
+    m_subtitle = wrappedLabel(Font::qvSubtitle(), Color::qvTextSecondary(), Qt::AlignCenter,
+                              QStringLiteral("loginSubtitle"));
+    heading->addWidget(m_title);
+    heading->addWidget(m_subtitle);
+    stack->addLayout(heading);
+
+    auto* fields = column(12);
+    m_email = new QVAuthField(QStringLiteral("Email address"), false);
+    m_email->lineEdit()->setObjectName(QStringLiteral("loginEmailField"));
+    m_password = new QVAuthField(QStringLiteral("Password"), true);
+    m_password->lineEdit()->setObjectName(QStringLiteral("loginPasswordField"));
+    m_password->revealButton()->setObjectName(QStringLiteral("loginPasswordRevealButton"));
+    m_confirm = new QVAuthField(QStringLiteral("Confirm password"), true);
+    m_confirm->lineEdit()->setObjectName(QStringLiteral("loginConfirmPasswordField"));
+    m_confirm->revealButton()->setObjectName(QStringLiteral("loginConfirmPasswordRevealButton"));
+    m_mismatchHint = wrappedLabel(Font::qvCaption(), errorColor(), Qt::AlignLeft | Qt::AlignVCenter,
+                                  QStringLiteral("loginMismatchHint"));
+    m_mismatchHint->setText(LoginViewModel::mismatchMessage);
+    m_mismatchHint->setContentsMargins(4, 0, 4, 0);
+    fields->addWidget(m_email);
+    fields->addWidget(m_password);
+    fields->addWidget(m_confirm);
+    fields->addWidget(m_mismatchHint);
+    stack->addLayout(fields);
+
+    auto* actions = column(12);
+    m_submit = new LoginSubmitButton;
+    m_submit->setObjectName(QStringLiteral("loginSubmitButton"));
+    m_error = wrappedLabel(Font::qvCaption(), errorColor(), Qt::AlignCenter, QStringLiteral("loginError"));
+    m_error->setContentsMargins(4, 0, 4, 0);
+    actions->addWidget(m_submit);
+    actions->addWidget(m_error);
+    stack->addLayout(actions);
+
+    m_modeButton = new MarkedTextButton;
+    m_modeButton->setObjectName(QStringLiteral("loginModeButton"));
+    m_modeButton->setFont(Font::qvCaption());
+    stack->addWidget(m_modeButton, 0, Qt::AlignHCenter);
+
+    m_storageWarning = wrappedLabel(Font::qvCaption(), Color::qvWarning(), Qt::AlignCenter,
+                                    QStringLiteral("loginStorageWarning"));
+    stack->addWidget(m_storageWarning);
+    return card;
+}
+
+void LoginView::refresh() {
+    const bool loading = m_model->isLoading();
+    m_title->setText(m_model->title());
+    m_subtitle->setText(m_model->subtitle());
+    m_confirm->setVisible(m_model->isSignUp());
+    m_mismatchHint->setVisible(m_model->showsMismatchHint());
+    for (QVAuthField* field : {m_email, m_password, m_confirm})
+        field->setEnabled(!loading);
+    m_submit->setText(m_model->submitTitle());
+    m_submit->setLoading(loading);
+    m_submit->setEnabled(m_model->canSubmit());
+    m_modeButton->setMarkedText(m_model->modeSwitchText());
+    m_modeButton->setEnabled(!loading);
+
+    const std::optional<QString> error = m_model->errorText();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    const std::optional<QString> warning = m_model->sessionStorageWarning();
+    m_storageWarning->setText(warning.value_or(QString()));
+    m_storageWarning->setVisible(warning.has_value());
+}
+
+void LoginView::keyPressEvent(QKeyEvent* event) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (returnKey && modifiers == Qt::NoModifier) {
+        if (m_model->canSubmit())
+            m_model->submit();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace quorvel

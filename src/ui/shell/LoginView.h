@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace quorvel {
+
+class AuthService;
+class LoginCard;
+class LoginSubmitButton;
+class LoginViewModel;
+class MarkedTextButton;
+class QVAuthField;
+
+/// The page the window shows while nobody is signed in and no developer key is configured: one
+/// form for signing in and for creating an account, over `LoginViewModel`. The window replaces it
+/// once `AuthService::isAuthenticated()` turns true; on destruction the password boxes are
+/// emptied. Return anywhere on the page submits when the submit button could be clicked.
+///
+///     auto page = std::make_unique<LoginView>(&authService);
+///
+/// Controls a test finds by name: "loginEmailField", "loginPasswordField" and
+/// "loginConfirmPasswordField" (the QLineEdits), "loginPasswordRevealButton",
+/// "loginConfirmPasswordRevealButton", "loginSubmitButton", "loginModeButton", "loginTitle",
+/// "loginSubtitle", "loginMismatchHint", "loginError", "loginStorageWarning".
+class LoginView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginView(AuthService* authService, QWidget* parent = nullptr);
+    ~LoginView() override;
+
+    LoginViewModel* model() const { return m_model; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* buildCard();
+    void refresh();
+
+    LoginViewModel* m_model;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QVAuthField* m_email = nullptr;
+    QVAuthField* m_password = nullptr;
+    QVAuthField* m_confirm = nullptr;
+    QLabel* m_mismatchHint = nullptr;
+    LoginSubmitButton* m_submit = nullptr;
+    QLabel* m_error = nullptr;
+    MarkedTextButton* m_modeButton = nullptr;
+    QLabel* m_storageWarning = nullptr;
+};
+
+} // namespace quorvel

@@ -1,6 +1,5 @@
 #include "core/AppState.h"
 
-#include "base/Diagnostics.h"
 #include "base/Sleep.h"
 #include "base/Spawn.h"
 #include "core/DictationTranscriber.h"
@@ -10,6 +9,7 @@
 #include "core/RealtimePreWarm.h"
 #include "core/RecordingIndicator.h"
 #include "core/TextDelivery.h"
+#include "core/TranscriptionEngineSettings.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
@@ -17,9 +17,7 @@
 #include "speech/audio/AudioRecorder.h"
 #include "system/FocusedAppDetector.h"
 #include "system/HotkeyManager.h"
-#include "system/SelectedTextReader.h"
 #include "system/SystemAudioController.h"
-#include "system/TextInserter.h"
 
 #include <QPointer>
 
@@ -44,17 +42,6 @@ template <typename T> bool change(T& field, T value) {
     return true;
 }
 
-HotkeyListenerStartup::Retries retriesOf(const AppState::Options& options) {
-    HotkeyListenerStartup::Retries retries;
-    retries.fastInterval = options.fastRetryInterval;
-    retries.fastAttempts = options.fastRetryAttempts;
-    retries.slowInterval = options.slowRetryInterval;
-    retries.slowAttempts = options.slowRetryAttempts;
-    retries.startInterval = options.startRetryInterval;
-    retries.startAttempts = options.startRetryAttempts;
-    return retries;
-}
-
 } // namespace
 
 AppState::AppState(Services services, Options options, QObject* parent)
@@ -63,7 +50,15 @@ AppState::AppState(Services services, Options options, QObject* parent)
     , m_options(options)
     , m_clock(&m_services.clockOrSystem())
     , m_preWarm(std::make_unique<RealtimePreWarm>(m_services))
-    , m_listener(std::make_unique<HotkeyListenerStartup>(m_services, retriesOf(m_options), host()))
+    , m_engines(std::make_unique<TranscriptionEngineSettings>(
+          m_services, *m_preWarm,
+          [this] { return m_recordingState != RecordingState::idle || m_startInProgress; }))
+    , m_listener(std::make_unique<HotkeyListenerStartup>(
+          m_services,
+          HotkeyListenerStartup::Retries{m_options.fastRetryInterval, m_options.fastRetryAttempts,
+                                         m_options.slowRetryInterval, m_options.slowRetryAttempts,
+                                         m_options.startRetryInterval, m_options.startRetryAttempts},
+          host()))
     , m_delivery(std::make_unique<TextDelivery>(
           m_services, TextDelivery::Options{m_options.cleanupTimeout, m_options.batchCleanupTimeout}, host()))
     , m_handsFree(std::make_unique<HandsFreeSession>(m_services, host(), *m_delivery))
@@ -80,13 +75,7 @@ AppState::AppState(Services services, Options options, QObject* parent)
         {SettingsKeys::aiProcessingEnabled, true},
     });
 
-    DictationTranscriber& speech = *m_services.transcriptionManager;
-    if (const std::optional<QString> stored = defaults.stringValue(SettingsKeys::transcriptionEngine)) {
-        if (const auto preference = transcriptionEnginePreferenceFromRawValue(*stored))
-            speech.setPreferredEngine(*preference);
-    }
-    if (defaults.boolValue(SettingsKeys::localOnlyMode))
-        speech.setPreferredEngine(TranscriptionEnginePreference::local);
+    m_engines->applyStored();
 
     QPointer<AppState> self(this);
     if (m_services.hotkeyManager) {
@@ -160,33 +149,11 @@ void AppState::migrateHotkeyBindingsIfNeeded() {
 }
 
 void AppState::setLocalOnlyMode(bool enabled) {
-    UserDefaults& defaults = *m_services.defaults;
-    DictationTranscriber& speech = *m_services.transcriptionManager;
-    if (enabled) {
-        defaults.setValue(SettingsKeys::engineBeforeLocalOnly, toRawValue(speech.preferredEngine()));
-        setPreferredEngine(TranscriptionEnginePreference::local);
-        defaults.setValue(SettingsKeys::transcriptionEngine, QStringLiteral("local"));
-        return;
-    }
-    TranscriptionEnginePreference restored = TranscriptionEnginePreference::hybrid;
-    if (const std::optional<QString> saved = defaults.stringValue(SettingsKeys::engineBeforeLocalOnly)) {
-        if (const auto preference = transcriptionEnginePreferenceFromRawValue(*saved))
-            restored = *preference;
-    }
-    setPreferredEngine(restored);
-    defaults.setValue(SettingsKeys::transcriptionEngine, toRawValue(restored));
-    defaults.remove(SettingsKeys::engineBeforeLocalOnly);
+    m_engines->setLocalOnlyMode(enabled);
 }
 
 void AppState::setPreferredEngine(TranscriptionEnginePreference preference) {
-    m_services.transcriptionManager->setPreferredEngine(preference);
-    if (streams(preference))
-        return;
-    // A session opened ahead of time would otherwise stay connected (and refreshed) for nothing;
-    // a running dictation keeps its session until its own stop.
-    m_preWarm->cancel();
-    if (m_recordingState == RecordingState::idle && !m_startInProgress)
-        m_services.transcriptionManager->cancelRealtimeSession();
+    m_engines->setPreferredEngine(preference);
 }
 
 // ---- Shortcut actions ----
@@ -207,7 +174,7 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
     case HotkeyAction::pushToTalk:
         if (down) {
             if (m_isHandsFreeMode)
-                co_await stopHandsFreeMode();
+                co_await m_handsFree->stop();
             else
                 co_await startDictation();
         } else if (!m_isHandsFreeMode) {
@@ -218,7 +185,7 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
         if (!down)
             break;
         if (m_isHandsFreeMode)
-            co_await stopHandsFreeMode();
+            co_await m_handsFree->stop();
         else
             co_await startHandsFreeMode();
         break;
@@ -247,14 +214,6 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
 
 // ---- Starting ----
 
-QCoro::Task<std::optional<QString>> AppState::readSelection() {
-    SelectedTextReader* reader = m_services.selectedTextReader;
-    if (std::optional<QString> text = reader->readViaAccessibility())
-        co_return text;
-    const std::optional<QString> copied = co_await reader->readViaClipboard();
-    co_return copied;
-}
-
 QCoro::Task<> AppState::startDictation() {
     QPointer<AppState> self(this);
     PerfTimer total(m_clock);
@@ -267,7 +226,7 @@ QCoro::Task<> AppState::startDictation() {
     setDictationTargetApp(m_services.focusedAppDetector->detectFocusedApp());
     const bool commandStart = m_forceCommandMode;
     if (commandStart) {
-        const std::optional<QString> selection = co_await readSelection();
+        const std::optional<QString> selection = co_await m_delivery->readSelection();
         if (!self || !isCurrent(generation))
             co_return;
         setSelectedTextForCommand(selection);
@@ -324,7 +283,7 @@ QCoro::Task<> AppState::startDictation() {
             setRecordingState(RecordingState::idle);
             setErrorMessage(
                 QStringLiteral("Unable to connect to the transcription service. Please try again."));
-            co_await stopHandsFreeMode();
+            co_await m_handsFree->stop();
             co_return;
         }
     }
@@ -369,10 +328,6 @@ QCoro::Task<> AppState::startHandsFreeMode() {
     // A hold whose pieces are still being typed gives way to the new mode.
     m_longForm->abandon();
     co_await m_handsFree->start();
-}
-
-QCoro::Task<> AppState::stopHandsFreeMode() {
-    co_await m_handsFree->stop();
 }
 
 // ---- Stopping ----
@@ -462,41 +417,31 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     co_await routeTranscript(transcript, localOnly, generation, total);
 }
 
+// The delivery decides what becomes of the text; the ending it reports touches the state only
+// while this dictation is current.
 QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, quint64 generation,
                                         PerfTimer total) {
     QPointer<AppState> self(this);
-    if (m_delivery->commandApplies(m_selectedTextForCommand, localOnly)) {
-        const QString selection = *m_selectedTextForCommand;
-        if (isCurrent(generation))
-            setSelectedTextForCommand(std::nullopt);
-        const TextDelivery::CommandOutcome outcome = co_await m_delivery->runCommand(selection, transcript);
-        if (!self)
-            co_return;
-        if (outcome.failure) {
-            // The instruction is not typed over the selection: the selection stays as it was.
-            if (isCurrent(generation)) {
-                setErrorMessage(QStringLiteral("Command failed: ") + *outcome.failure);
-                settleIdle();
-            }
-            co_return;
-        }
-        QCoro::Task<> typing = insertWholeText(*outcome.text, generation);
-        co_await std::move(typing);
-        co_return;
-    }
-
-    if (const std::optional<QString> content = m_delivery->snippetFor(transcript)) {
-        QCoro::Task<> typing = insertWholeText(*content, generation);
-        co_await std::move(typing);
-        co_return;
-    }
-
-    co_await processAndInsert(transcript, false, false);
+    const TextDelivery::Outcome outcome = co_await m_delivery->deliver(transcript, localOnly, generation);
     if (!self)
         co_return;
-    if (isCurrent(generation))
-        finishRound();
-    total.step(QStringLiteral("stopDictation total"));
+    switch (outcome.ending) {
+    case TextDelivery::Ending::commandFailed:
+        if (isCurrent(generation)) {
+            setErrorMessage(QStringLiteral("Command failed: ") + outcome.failure.value_or(QString()));
+            settleIdle();
+        }
+        break;
+    case TextDelivery::Ending::typedWhole:
+        if (isCurrent(generation))
+            settleIdle();
+        break;
+    case TextDelivery::Ending::typedCleaned:
+        if (isCurrent(generation))
+            finishRound();
+        total.step(QStringLiteral("stopDictation total"));
+        break;
+    }
 }
 
 void AppState::finishRound() {
@@ -515,15 +460,6 @@ void AppState::settleIdle() {
     setRecordingState(RecordingState::idle);
     resumeMedia();
     hideIndicator();
-}
-
-QCoro::Task<> AppState::insertWholeText(QString text, quint64 generation) {
-    QPointer<AppState> self(this);
-    co_await m_delivery->typeWholeText(text);
-    if (!self)
-        co_return;
-    if (isCurrent(generation))
-        settleIdle();
 }
 
 void AppState::discardRecordingOf(const std::optional<QString>& file, quint64 generation) {
@@ -579,16 +515,7 @@ QCoro::Task<> AppState::cancelDictation() {
 }
 
 void AppState::pasteLastTranscript() {
-    if (m_lastTranscription.isEmpty())
-        return;
-    QPointer<AppState> self(this);
-    spawnNow(
-        [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            co_await self->m_services.textInserter->insert(self->m_lastTranscription);
-        },
-        QStringLiteral("AppState paste last transcript"));
+    m_delivery->typeAgain(m_lastTranscription);
 }
 
 void AppState::schedulePreWarm() {

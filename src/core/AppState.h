@@ -26,6 +26,7 @@ class LongFormSegments;
 class RealtimePreWarm;
 class ModelContainer;
 class TextDelivery;
+class TranscriptionEngineSettings;
 
 /// The dictation controller: the one owner of the dictation state. It turns shortcut actions into
 /// recordings, transcriptions, clean-ups, insertions and history records.
@@ -50,7 +51,8 @@ class TextDelivery;
 /// it only through `DictationHost`: `HotkeyListenerStartup` (the shortcut listener's set-up and
 /// retries, onboarding completion, binding migration), `TextDelivery` (command, snippet, clean-up
 /// race, insertion, batch clean-up), `HandsFreeSession` and `LongFormSegments` (the two modes
-/// that type pieces while the user speaks).
+/// that type pieces while the user speaks), `RealtimePreWarm` (the session opened ahead of the
+/// next dictation) and `TranscriptionEngineSettings` (the engine preference and local-only mode).
 ///
 /// The public face below is what pages, the tray and the application entry bind to: the
 /// properties and their signals, the set-up and settings commands, and the dictation commands.
@@ -103,7 +105,7 @@ public:
     /// The application in front when the current dictation started.
     std::optional<FocusedAppInfo> dictationTargetApp() const override { return m_dictationTargetApp; }
     /// The selection read at a command-mode start; nothing for an ordinary dictation.
-    std::optional<QString> selectedTextForCommand() const { return m_selectedTextForCommand; }
+    std::optional<QString> selectedTextForCommand() const override { return m_selectedTextForCommand; }
     /// The next start reads the selection for a command.
     bool forceCommandMode() const { return m_forceCommandMode; }
     bool isHandsFreeMode() const override { return m_isHandsFreeMode; }
@@ -184,20 +186,15 @@ Q_SIGNALS:
 private:
     QCoro::Task<> routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
     QCoro::Task<> finishRecording(std::optional<QString> stoppedFile);
-    QCoro::Task<std::optional<QString>> readSelection();
     QCoro::Task<> routeTranscript(QString transcript, bool localOnly, quint64 generation, PerfTimer total);
     QCoro::Task<> levelLoop(quint64 generation);
     QCoro::Task<> startHandsFreeMode();
-    QCoro::Task<> stopHandsFreeMode();
 
     /// A dictation's last step: no command pending, idle, media resumed; outside hands-free mode
     /// the indicator is hidden and the next stream pre-warmed.
     void finishRound();
     /// Back to idle after a command or a snippet: command flag off, media resumed, indicator hidden.
     void settleIdle();
-    /// Shows and types `text` as this dictation's whole result, then settles idle while
-    /// `generation` is current.
-    QCoro::Task<> insertWholeText(QString text, quint64 generation);
     void discardRecordingOf(const std::optional<QString>& file, quint64 generation);
 
     // DictationHost: what the helpers may do.
@@ -241,6 +238,7 @@ private:
 
     // The helpers; each sees the controller through DictationHost only.
     std::unique_ptr<RealtimePreWarm> m_preWarm;
+    std::unique_ptr<TranscriptionEngineSettings> m_engines;
     std::unique_ptr<HotkeyListenerStartup> m_listener;
     std::unique_ptr<TextDelivery> m_delivery;
     std::unique_ptr<HandsFreeSession> m_handsFree;

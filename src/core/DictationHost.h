@@ -38,6 +38,8 @@ public:
     virtual std::optional<FocusedAppInfo> dictationTargetApp() const = 0;
     /// The store of history, snippets, styles and the dictionary; may be null.
     virtual ModelContainer* modelContainer() const = 0;
+    /// The selection read at a command-mode start; nothing for an ordinary dictation.
+    virtual std::optional<QString> selectedTextForCommand() const = 0;
 
     /// Starts a dictation from idle; returns at once in any other state.
     virtual QCoro::Task<> startDictation() = 0;

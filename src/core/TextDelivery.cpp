@@ -3,6 +3,7 @@
 #include "account/AuthService.h"
 #include "base/PerfTimer.h"
 #include "base/Race.h"
+#include "base/Spawn.h"
 #include "base/Text.h"
 #include "cleanup/AppCategory.h"
 #include "cleanup/CommandProcessor.h"
@@ -20,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
 #include "system/FocusedAppDetector.h"
+#include "system/SelectedTextReader.h"
 #include "system/TextInserter.h"
 
 #include <QPointer>
@@ -60,37 +62,68 @@ void TextDelivery::record(const QString& rawText, const QString& processedText) 
 
 // ---- Command or snippet ----
 
-bool TextDelivery::commandApplies(const std::optional<QString>& selection, bool localOnly) const {
-    return !localOnly && selection && !selection->isEmpty() && hasCloudCredentials();
+QCoro::Task<std::optional<QString>> TextDelivery::readSelection() {
+    SelectedTextReader* reader = m_services.selectedTextReader;
+    if (std::optional<QString> text = reader->readViaAccessibility())
+        co_return text;
+    const std::optional<QString> copied = co_await reader->readViaClipboard();
+    co_return copied;
 }
 
-QCoro::Task<TextDelivery::CommandOutcome> TextDelivery::runCommand(QString selection, QString instruction) {
+QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, bool localOnly,
+                                                         quint64 generation) {
     QPointer<TextDelivery> self(this);
-    CommandOutcome outcome;
-    try {
-        outcome.text = co_await m_services.commandProcessor->process(selection, instruction);
-    } catch (const std::exception& error) {
-        outcome.failure = QString::fromUtf8(error.what());
+    const std::optional<QString> selection = m_host.selectedTextForCommand();
+    if (!localOnly && selection && !selection->isEmpty() && hasCloudCredentials()) {
+        if (m_host.isCurrent(generation))
+            m_host.clearSelectedTextForCommand();
+        std::optional<QString> result;
+        std::optional<QString> failure;
+        try {
+            result = co_await m_services.commandProcessor->process(*selection, transcript);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return Outcome{};
+        if (failure) {
+            // The instruction is not typed over the selection: the selection stays as it was.
+            m_services.auditLogger().logError(QStringLiteral("commandProcessor"),
+                                              QStringLiteral("command-processing-failed"));
+            co_return Outcome{Ending::commandFailed, failure};
+        }
+        co_await typeWholeText(*result);
+        co_return Outcome{Ending::typedWhole, std::nullopt};
     }
-    if (self && outcome.failure)
-        m_services.auditLogger().logError(QStringLiteral("commandProcessor"),
-                                          QStringLiteral("command-processing-failed"));
-    co_return outcome;
-}
 
-std::optional<QString> TextDelivery::snippetFor(const QString& transcript) const {
-    ModelContainer* container = m_host.modelContainer();
-    if (!container)
-        return std::nullopt;
-    SnippetMatcher matcher(container->snippets());
-    if (const std::optional<SnippetMatcher::Match> match = matcher.match(transcript))
-        return match->content;
-    return std::nullopt;
+    if (ModelContainer* container = m_host.modelContainer()) {
+        SnippetMatcher matcher(container->snippets());
+        if (const std::optional<SnippetMatcher::Match> match = matcher.match(transcript)) {
+            co_await typeWholeText(match->content);
+            co_return Outcome{Ending::typedWhole, std::nullopt};
+        }
+    }
+
+    co_await processAndInsert(transcript, false, false);
+    co_return Outcome{Ending::typedCleaned, std::nullopt};
 }
 
 QCoro::Task<> TextDelivery::typeWholeText(QString text) {
     m_host.showTranscription(text);
     co_await m_services.textInserter->insert(text);
+}
+
+void TextDelivery::typeAgain(QString text) {
+    if (text.isEmpty())
+        return;
+    QPointer<TextDelivery> self(this);
+    spawnNow(
+        [self, text]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            co_await self->m_services.textInserter->insert(text);
+        },
+        QStringLiteral("AppState paste last transcript"));
 }
 
 // ---- Clean-up and insertion ----

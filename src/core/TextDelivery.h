@@ -20,20 +20,15 @@ class DictationHost;
 /// record; and, for a hands-free session or a long hold whose pieces were typed already, the
 /// clean-up of the whole text that replaces them.
 ///
-///     if (delivery.commandApplies(selection, localOnly)) {
-///         const TextDelivery::CommandOutcome outcome = co_await delivery.runCommand(*selection, transcript);
-///         ...
-///     } else if (const std::optional<QString> content = delivery.snippetFor(transcript)) {
-///         co_await delivery.typeWholeText(*content);
-///     } else {
-///         co_await delivery.processAndInsert(transcript, false, false);
-///     }
+///     const TextDelivery::Outcome outcome = co_await delivery.deliver(transcript, localOnly, generation);
+///     if (outcome.ending == TextDelivery::Ending::commandFailed) showError(*outcome.failure);
 ///
 /// Clean-up needs the switch on, local-only mode off and a developer key or a signed-in user.
 /// The history record is written unless privacy mode is on (read at the time) or there is no
-/// store. Nothing here changes the dictation's state: the controller does that with what these
-/// return. Failures are returned or fall back to the raw text; nothing throws. Every wait runs on
-/// the services' clock. Main thread only; owned by the controller (`host`).
+/// store. The dictation's state is the controller's (`host`): what happens to it is reported, and
+/// only the command's selection and the published text are set from here. Failures are returned
+/// or fall back to the raw text; nothing throws. Every wait runs on the services' clock. Main
+/// thread only; owned by the controller.
 class TextDelivery : public QObject {
     Q_OBJECT
 public:
@@ -42,9 +37,18 @@ public:
         std::chrono::milliseconds batchCleanupTimeout{8000};
     };
 
-    /// The result of a command: the text to type, or why it failed (already in the audit log).
-    struct CommandOutcome {
-        std::optional<QString> text;
+    /// How a delivery ended.
+    enum class Ending {
+        /// The command failed; the selection stays as it was.
+        commandFailed,
+        /// A command's result or a snippet's content was typed in place of the words.
+        typedWhole,
+        /// The words were cleaned (or not) and typed.
+        typedCleaned,
+    };
+    struct Outcome {
+        Ending ending = Ending::typedCleaned;
+        /// Why the command failed (already in the audit log).
         std::optional<QString> failure;
     };
 
@@ -61,15 +65,16 @@ public:
     /// Stores a history record unless privacy mode is on or there is no store.
     void record(const QString& rawText, const QString& processedText);
 
-    /// A command is applied rather than the text typed: not local-only, a selection that is not
-    /// empty, and cloud credentials.
-    bool commandApplies(const std::optional<QString>& selection, bool localOnly) const;
-    /// Applies the spoken `instruction` to `selection`; a failure is written to the audit log.
-    QCoro::Task<CommandOutcome> runCommand(QString selection, QString instruction);
-    /// The content of the snippet whose trigger `transcript` is; nothing without a store.
-    std::optional<QString> snippetFor(const QString& transcript) const;
-    /// Publishes `text` as the dictation's result and types it whole.
-    QCoro::Task<> typeWholeText(QString text);
+    /// The text selected in the front application, for a command: through the accessibility
+    /// selection, else by a synthesized copy; nothing when none can be read.
+    QCoro::Task<std::optional<QString>> readSelection();
+    /// Delivers a push-to-talk dictation's `transcript`: applies it as an instruction to the
+    /// selection read at a command start (not in local-only mode, and only with cloud
+    /// credentials), else types the content of the snippet it triggers, else cleans and types it.
+    /// The selection is cleared once taken while `generation` is current.
+    QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, quint64 generation);
+    /// Types `text` again in the background (nothing when it is empty).
+    void typeAgain(QString text);
 
     /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out),
     /// publishes it, records it unless privacy mode is on, and types it (after a space when
@@ -87,6 +92,8 @@ public:
     void reportTranscriptionFailure(const QString& description);
 
 private:
+    /// Publishes `text` as the dictation's result and types it whole.
+    QCoro::Task<> typeWholeText(QString text);
     QCoro::Task<QString> cleanedText(QString text, ProcessingContext context, bool isFragment,
                                      std::chrono::milliseconds timeout);
 

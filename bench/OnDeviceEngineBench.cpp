@@ -5,6 +5,7 @@
 //
 //     build/bench/ondevice_bench
 #include "SpeechSamples.h"
+#include "platform/speech/PocketsphinxRecognizer.h"
 #include "speech/engines/AppleSpeechEngine.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ QCoro::Task<QString> transcribeOrEmpty(AppleSpeechEngine& engine, QString path) 
 
 struct Fixture {
     QTemporaryDir folder;
-    AppleSpeechEngine engine;
+    AppleSpeechEngine engine{std::make_shared<PocketsphinxRecognizer>()};
     QString clip;
     double clipSeconds = 0;
     double modelMiB = 0; // resident memory the loaded model and the first recognition added

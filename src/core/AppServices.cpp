@@ -8,18 +8,6 @@
 #include "core/TokenProvider.h"
 #include "platform/AppConfiguration.h"
 #include "platform/UserDefaults.h"
-#include "platform/desktop/DesktopEntryIndex.h"
-#include "platform/desktop/DesktopSettingsOpener.h"
-#include "platform/desktop/MprisMediaPlayers.h"
-#include "platform/desktop/PocketsphinxModelCheck.h"
-#include "platform/desktop/QtMicrophoneCheck.h"
-#include "platform/desktop/QtNetworkPath.h"
-#include "platform/secure/SecretServiceSecureStore.h"
-#include "platform/x11/X11ClipboardRequestWatcher.h"
-#include "platform/x11/X11FrontWindowReader.h"
-#include "platform/x11/X11InputCapabilities.h"
-#include "platform/x11/X11SelectionReader.h"
-#include "platform/x11/XTestKeySynthesizer.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
 #include "speech/engines/AppleSpeechEngine.h"
@@ -37,38 +25,28 @@
 
 namespace quorvel {
 
-AppServices::AppServices(UserDefaults& defaults, RecordingIndicator& indicator,
+AppServices::AppServices(PlatformBackends backends, UserDefaults& defaults, RecordingIndicator& indicator,
                          std::function<void(bool showInDock)> applyActivationPolicy)
-    : m_keys(std::make_unique<XTestKeySynthesizer>())
-    , m_frontWindow(std::make_unique<X11FrontWindowReader>())
-    , m_selections(std::make_unique<X11SelectionReader>())
-    , m_clipboardRequests(std::make_unique<X11ClipboardRequestWatcher>())
-    , m_inputCapabilities(std::make_unique<X11InputCapabilities>())
-    , m_microphoneCheck(std::make_unique<QtMicrophoneCheck>())
-    , m_speechModelCheck(std::make_unique<PocketsphinxModelCheck>())
-    , m_settingsOpener(std::make_unique<DesktopSettingsOpener>())
-    , m_networkPath(std::make_unique<QtNetworkPath>())
-    , m_mediaPlayers(std::make_unique<MprisMediaPlayers>())
-    , m_desktopEntries(std::make_unique<DesktopEntryIndex>())
-    , m_secureStore(std::make_shared<SecretServiceSecureStore>()) {
-    m_audioRecorder = std::make_unique<AudioRecorder>();
-    m_hotkeyManager = std::make_unique<HotkeyManager>();
-    m_insertionClipboard = std::make_unique<ClipboardManager>(m_selections.get());
-    m_textInserter = std::make_unique<TextInserter>(m_insertionClipboard.get(), m_keys.get(),
-                                                    m_frontWindow.get(), m_clipboardRequests.get());
-    m_permissionsManager = std::make_unique<PermissionsManager>(
-        m_microphoneCheck.get(), m_speechModelCheck.get(), m_inputCapabilities.get(), m_settingsOpener.get());
-    m_connectivityMonitor = std::make_unique<ConnectivityMonitor>(m_networkPath.get());
-    m_focusedAppDetector = std::make_unique<FocusedAppDetector>(m_frontWindow.get(), m_desktopEntries.get());
-    m_selectionClipboard = std::make_unique<ClipboardManager>(m_selections.get());
+    : m_backends(std::move(backends)) {
+    PlatformBackends& b = m_backends;
+    m_audioRecorder = std::make_unique<AudioRecorder>(b.audioInputs);
+    m_hotkeyManager = std::make_unique<HotkeyManager>(std::move(b.eventTap));
+    m_insertionClipboard = std::make_unique<ClipboardManager>(b.selections.get());
+    m_textInserter = std::make_unique<TextInserter>(m_insertionClipboard.get(), b.keys.get(),
+                                                    b.frontWindow.get(), b.clipboardRequests.get());
+    m_permissionsManager = std::make_unique<PermissionsManager>(b.microphone.get(), b.speechModel.get(),
+                                                                b.inputCapabilities.get(), b.settings.get());
+    m_connectivityMonitor = std::make_unique<ConnectivityMonitor>(b.networkPath.get());
+    m_focusedAppDetector = std::make_unique<FocusedAppDetector>(b.frontWindow.get(), b.desktopEntries.get());
+    m_selectionClipboard = std::make_unique<ClipboardManager>(b.selections.get());
     m_selectedTextReader = std::make_unique<SelectedTextReader>(
-        m_selectionClipboard.get(), m_selections.get(), m_frontWindow.get(), m_keys.get());
-    m_systemAudioController = std::make_unique<SystemAudioController>(m_mediaPlayers.get());
+        m_selectionClipboard.get(), b.selections.get(), b.frontWindow.get(), b.keys.get());
+    m_systemAudioController = std::make_unique<SystemAudioController>(b.mediaPlayers.get());
     m_voiceActivityDetector = std::make_unique<VoiceActivityDetector>();
 
     // The key decides for the whole run whether the clients go direct or through the backend.
     const bool useProxy = !AppConfiguration::configuredAPIKey().has_value();
-    m_authService = std::make_unique<AuthService>(m_secureStore, &defaults);
+    m_authService = std::make_unique<AuthService>(b.secureStore, &defaults);
     const OpenAIChatClient::TokenProvider tokens = makeTokenProvider({}, m_authService.get());
     m_realtimeEngine = std::make_unique<RealtimeTranscriptionEngine>(tokens, useProxy, &defaults);
     m_transcriptionManager =
@@ -77,12 +55,12 @@ AppServices::AppServices(UserDefaults& defaults, RecordingIndicator& indicator,
     m_postProcessor = std::make_unique<PostProcessor>(std::make_unique<OpenAIChatClient>(tokens, useProxy));
     m_commandProcessor =
         std::make_unique<CommandProcessor>(std::make_unique<OpenAIChatClient>(tokens, useProxy));
-    m_transcriptionManager->setLocalEngine(std::make_shared<AppleSpeechEngine>());
+    m_transcriptionManager->setLocalEngine(std::make_shared<AppleSpeechEngine>(b.speechRecognizer));
 
     AppState::Services services;
     services.defaults = &defaults;
     services.audioRecorder = m_audioRecorder.get();
-    services.inputProbe = defaultAudioInputFactory();
+    services.inputProbe = b.audioInputs;
     services.hotkeyManager = m_hotkeyManager.get();
     services.textInserter = m_textInserter.get();
     services.permissionsManager = m_permissionsManager.get();
@@ -96,8 +74,7 @@ AppServices::AppServices(UserDefaults& defaults, RecordingIndicator& indicator,
     services.transcriptionManager = m_speech.get();
     services.postProcessor = m_postProcessor.get();
     services.commandProcessor = m_commandProcessor.get();
-    XTestKeySynthesizer* keys = m_keys.get();
-    services.frontIsTerminal = [keys] { return keys->frontIsTerminal(); };
+    services.frontIsTerminal = b.frontIsTerminal;
     services.applyActivationPolicy = std::move(applyActivationPolicy);
     m_appState = std::make_unique<AppState>(std::move(services));
 

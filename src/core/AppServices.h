@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppState.h"
+#include "platform/backends/PlatformBackends.h"
 
 #include <functional>
 #include <memory>
@@ -9,37 +10,25 @@ namespace quorvel {
 
 class AuthService;
 class ClipboardManager;
-class ClipboardRequestWatcher;
 class CommandProcessor;
 class ConnectivityMonitor;
-class DesktopEntryIndex;
-class DesktopSettingsOpener;
 class FocusedAppDetector;
-class FrontWindowReader;
 class HotkeyManager;
-class InputCapabilities;
-class MediaPlayers;
-class MicrophoneCheck;
-class NetworkPath;
 class PermissionsManager;
 class PostProcessor;
 class RealtimeTranscriptionEngine;
 class RecordingIndicator;
-class SecureStore;
 class SelectedTextReader;
-class SelectionReader;
 class SpeechEngines;
-class SpeechModelCheck;
 class SystemAudioController;
 class TextInserter;
 class TranscriptionManager;
-class XTestKeySynthesizer;
 
-/// The application's service graph on the desktop backends (X11, PulseAudio through Qt
-/// Multimedia, MPRIS, the Secret Service) and the dictation controller over it.
+/// The application's service graph on the session's platform backends (`PlatformBackends`) and
+/// the dictation controller over it.
 ///
 ///     FloatingPanelController indicator;
-///     AppServices services(defaults, indicator);
+///     AppServices services(PlatformBackends::forThisSession(), defaults, indicator);
 ///     services.appState().setModelContainer(container.get());
 ///     services.appState().setup();
 ///
@@ -49,7 +38,7 @@ class XTestKeySynthesizer;
 /// must outlive the graph. Main thread.
 class AppServices {
 public:
-    AppServices(UserDefaults& defaults, RecordingIndicator& indicator,
+    AppServices(PlatformBackends backends, UserDefaults& defaults, RecordingIndicator& indicator,
                 std::function<void(bool showInDock)> applyActivationPolicy = {});
     ~AppServices();
     AppServices(const AppServices&) = delete;
@@ -63,19 +52,8 @@ public:
     AudioRecorder& audioRecorder() const { return *m_audioRecorder; }
 
 private:
-    // Desktop backends.
-    std::unique_ptr<XTestKeySynthesizer> m_keys;
-    std::unique_ptr<FrontWindowReader> m_frontWindow;
-    std::unique_ptr<SelectionReader> m_selections;
-    std::unique_ptr<ClipboardRequestWatcher> m_clipboardRequests;
-    std::unique_ptr<InputCapabilities> m_inputCapabilities;
-    std::unique_ptr<MicrophoneCheck> m_microphoneCheck;
-    std::unique_ptr<SpeechModelCheck> m_speechModelCheck;
-    std::unique_ptr<DesktopSettingsOpener> m_settingsOpener;
-    std::unique_ptr<NetworkPath> m_networkPath;
-    std::unique_ptr<MediaPlayers> m_mediaPlayers;
-    std::unique_ptr<DesktopEntryIndex> m_desktopEntries;
-    std::shared_ptr<SecureStore> m_secureStore;
+    // The backends the services below work on; they outlive every service.
+    PlatformBackends m_backends;
 
     // Services, in the order the controller uses them.
     std::unique_ptr<AudioRecorder> m_audioRecorder;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "base/CancelToken.h"
-#include "base/Clock.h"
 #include "base/PerfTimer.h"
-#include "base/ResumeOnce.h"
 #include "cleanup/ProcessingContext.h"
+#include "core/DictationHost.h"
+#include "core/DictationServices.h"
 #include "core/RecordingState.h"
-#include "platform/audio/AudioInput.h"
 #include "speech/engines/TranscriptionEnginePreference.h"
 #include "system/FocusedAppInfo.h"
 #include "system/HotkeyAction.h"
@@ -17,32 +15,18 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quorvel {
 
-class AudioRecorder;
-class AuditLogger;
-class AuthService;
-class CommandProcessor;
-class ConnectivityMonitor;
-class DictationTranscriber;
-class FocusedAppDetector;
-class HotkeyManager;
-class ModelContainer;
-class PermissionsManager;
-class PostProcessor;
-class RecordingIndicator;
-class SelectedTextReader;
-class SystemAudioController;
-class TextInserter;
-class UserDefaults;
-class VoiceActivityDetector;
-class DictationPieces;
 class HandsFreeSession;
+class HotkeyListenerStartup;
 class LongFormSegments;
+class RealtimePreWarm;
+class ModelContainer;
+class TextDelivery;
+class TranscriptionEngineSettings;
 
 /// The dictation controller: the one owner of the dictation state. It turns shortcut actions into
 /// recordings, transcriptions, clean-ups, insertions and history records.
@@ -63,9 +47,18 @@ class LongFormSegments;
 /// stop never resets a newer dictation. A release that arrives while the start is still under way
 /// is kept and stops the dictation as soon as the start has finished.
 ///
+/// The controller keeps start, stop, cancel and the generations; its helpers own the rest and see
+/// it only through `DictationHost`: `HotkeyListenerStartup` (the shortcut listener's set-up and
+/// retries, onboarding completion, binding migration), `TextDelivery` (command, snippet, clean-up
+/// race, insertion, batch clean-up), `HandsFreeSession` and `LongFormSegments` (the two modes
+/// that type pieces while the user speaks), `RealtimePreWarm` (the session opened ahead of the
+/// next dictation) and `TranscriptionEngineSettings` (the engine preference and local-only mode).
+///
+/// The public face below is what pages, the tray and the application entry bind to: the
+/// properties and their signals, the set-up and settings commands, and the dictation commands.
 /// Failures end in `errorMessage()`; nothing throws out of the public operations. Every wait runs
 /// on the injected clock. Main thread only; the services must outlive the controller.
-class AppState : public QObject {
+class AppState : public QObject, private DictationHost {
     Q_OBJECT
     Q_PROPERTY(QString currentTranscription READ currentTranscription NOTIFY currentTranscriptionChanged)
     Q_PROPERTY(QString lastTranscription READ lastTranscription NOTIFY lastTranscriptionChanged)
@@ -75,40 +68,8 @@ class AppState : public QObject {
 
 public:
     using RecordingState = quorvel::RecordingState;
-
-    /// What the controller works with. Not owned. Required: defaults, audioRecorder, textInserter,
-    /// floatingPanel, focusedAppDetector, selectedTextReader, transcriptionManager, postProcessor,
-    /// commandProcessor. The others may be null where a test or a session has none.
-    struct Services {
-        UserDefaults* defaults = nullptr;
-        Clock* clock = &Clock::system();
-        AudioRecorder* audioRecorder = nullptr;
-        /// Makes a throw-away input to learn the microphone's format for a pre-warm while no
-        /// recording runs; empty: no pre-warm without a running recording.
-        AudioInputFactory inputProbe;
-        HotkeyManager* hotkeyManager = nullptr;
-        TextInserter* textInserter = nullptr;
-        PermissionsManager* permissionsManager = nullptr;
-        ConnectivityMonitor* connectivityMonitor = nullptr;
-        RecordingIndicator* floatingPanel = nullptr;
-        FocusedAppDetector* focusedAppDetector = nullptr;
-        SelectedTextReader* selectedTextReader = nullptr;
-        SystemAudioController* systemAudioController = nullptr;
-        VoiceActivityDetector* voiceActivityDetector = nullptr;
-        AuthService* authService = nullptr;
-        DictationTranscriber* transcriptionManager = nullptr;
-        PostProcessor* postProcessor = nullptr;
-        CommandProcessor* commandProcessor = nullptr;
-        /// Null: the process-wide audit logger.
-        AuditLogger* audit = nullptr;
-        /// The developer key lookup; empty: `AppConfiguration::configuredAPIKey`.
-        std::function<std::optional<QString>()> configuredAPIKey;
-        /// Whether the window in front is a terminal emulator (undo must not be typed there);
-        /// empty: never.
-        std::function<bool()> frontIsTerminal;
-        /// Applies the "showInDock" setting to the dashboard window; empty: nothing to apply.
-        std::function<void(bool showInDock)> applyActivationPolicy;
-    };
+    /// What the controller works with; see `DictationServices`.
+    using Services = DictationServices;
 
     /// The documented waits; tests shorten nothing, they advance a virtual clock.
     struct Options {
@@ -131,8 +92,8 @@ public:
     explicit AppState(Services services, Options options = Options::defaults(), QObject* parent = nullptr);
     ~AppState() override;
 
-    // The state of the dictation.
-    RecordingState recordingState() const { return m_recordingState; }
+    // ---- Observed state ----
+    RecordingState recordingState() const override { return m_recordingState; }
     /// The final text of the most recently finished dictation.
     QString currentTranscription() const { return m_currentTranscription; }
     /// The same text; pasteLastTranscript() inserts it again.
@@ -142,29 +103,29 @@ public:
     /// The last failure on the dictation path, for the user; cleared by a start and a cancel.
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     /// The application in front when the current dictation started.
-    std::optional<FocusedAppInfo> dictationTargetApp() const { return m_dictationTargetApp; }
+    std::optional<FocusedAppInfo> dictationTargetApp() const override { return m_dictationTargetApp; }
     /// The selection read at a command-mode start; nothing for an ordinary dictation.
-    std::optional<QString> selectedTextForCommand() const { return m_selectedTextForCommand; }
+    std::optional<QString> selectedTextForCommand() const override { return m_selectedTextForCommand; }
     /// The next start reads the selection for a command.
     bool forceCommandMode() const { return m_forceCommandMode; }
-    bool isHandsFreeMode() const { return m_isHandsFreeMode; }
-    bool isOnboardingComplete() const { return m_isOnboardingComplete; }
+    bool isHandsFreeMode() const override { return m_isHandsFreeMode; }
+    bool isOnboardingComplete() const;
     /// The long-form timer of the current hold is armed.
-    bool hasLongFormTimer() const { return m_pttLongFormTimer.has_value(); }
-    bool pttLongFormActive() const { return m_pttLongFormActive; }
+    bool hasLongFormTimer() const;
+    bool pttLongFormActive() const;
     /// A pre-warm task is live (until its replacement or a switch away from streaming).
-    bool hasPreWarmTask() const { return m_preWarmTask.has_value(); }
+    bool hasPreWarmTask() const;
     /// Changes with every start and every cancel.
-    quint64 dictationGeneration() const { return m_generation; }
+    quint64 dictationGeneration() const override { return m_generation; }
 
-    ModelContainer* modelContainer() const { return m_container; }
+    ModelContainer* modelContainer() const override { return m_container; }
     /// The store that history records go into and snippets, styles and the dictionary come from.
     /// May be null (nothing is recorded or looked up). Must outlive the controller or be reset.
     void setModelContainer(ModelContainer* container);
 
     const Services& services() const { return m_services; }
 
-    // Set-up and the shortcut listener.
+    // ---- Set-up and settings ----
     /// Applies "showInDock" and, once onboarding is complete, starts the shortcut listener,
     /// retrying every 2 s (10 times) and then every 10 s (12 times).
     void setup();
@@ -180,11 +141,11 @@ public:
     /// `cloud` or `local` while no dictation runs ends a pre-warmed realtime session.
     void setPreferredEngine(TranscriptionEnginePreference preference);
 
-    // The dictation.
+    // ---- The dictation ----
     /// Routes one shortcut event; the work runs in its own task on the main thread.
     void handleHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
     /// Starts a dictation from `idle`; returns at once in any other state.
-    QCoro::Task<> startDictation();
+    QCoro::Task<> startDictation() override;
     /// Ends a push-to-talk dictation and delivers its text; returns at once unless recording.
     QCoro::Task<> stopDictation();
     /// Cancels whatever runs; the state is `idle` afterwards. A stop under way still inserts its
@@ -193,9 +154,9 @@ public:
     /// Inserts `lastTranscription()` again (nothing when it is empty).
     void pasteLastTranscript();
     /// Replaces the pre-warm task: opens a realtime session ahead of the next dictation.
-    void schedulePreWarm();
+    void schedulePreWarm() override;
 
-    // Clean-up and insertion.
+    // ---- Clean-up and insertion (through TextDelivery) ----
     /// Clean-up is on, local-only mode off, and a developer key or a signed-in user exists.
     bool isCleanupAllowed() const;
     /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out),
@@ -223,54 +184,30 @@ Q_SIGNALS:
     void modelContainerChanged();
 
 private:
-    // The hands-free and long-hold flows work on the controller's own fields.
-    friend class DictationPieces;
-    friend class HandsFreeSession;
-    friend class LongFormSegments;
-
-    /// A task the controller may cancel and then wait for.
-    struct TaskHandle {
-        CancelSource source;
-        ResumeOnce<bool> finished;
-    };
-
     QCoro::Task<> routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
     QCoro::Task<> finishRecording(std::optional<QString> stoppedFile);
-    QCoro::Task<std::optional<QString>> readSelection();
     QCoro::Task<> routeTranscript(QString transcript, bool localOnly, quint64 generation, PerfTimer total);
-    QCoro::Task<> runStartRetry();
-    QCoro::Task<> runFastRetry();
     QCoro::Task<> levelLoop(quint64 generation);
-    QCoro::Task<> preWarm(CancelToken token);
-    QCoro::Task<> longFormTimer(CancelToken token);
     QCoro::Task<> startHandsFreeMode();
-    QCoro::Task<> stopHandsFreeMode();
-    QCoro::Task<QString> cleanedText(QString text, ProcessingContext context, bool isFragment,
-                                     std::chrono::milliseconds timeout);
 
-    bool isCurrent(quint64 generation) const { return generation == m_generation; }
-    bool hasCloudCredentials() const;
-    void checkPermissions();
-    void afterHotkeysStarted();
-    void armLongFormTimer();
-    /// Cancels the background task in `task` (if any) and starts `run` afresh under a new token.
-    void restartCancellable(std::optional<CancelSource>& task, QCoro::Task<> (AppState::*run)(CancelToken),
-                            const QString& what);
     /// A dictation's last step: no command pending, idle, media resumed; outside hands-free mode
     /// the indicator is hidden and the next stream pre-warmed.
     void finishRound();
     /// Back to idle after a command or a snippet: command flag off, media resumed, indicator hidden.
     void settleIdle();
-    /// Shows and types `text` as this dictation's whole result, then settles idle while
-    /// `generation` is current.
-    QCoro::Task<> insertWholeText(QString text, quint64 generation);
-    void resetPTTLongFormState();
     void discardRecordingOf(const std::optional<QString>& file, quint64 generation);
-    void resumeMedia();
-    void hideIndicator();
-    AuditLogger& audit() const;
 
-    void setRecordingState(RecordingState state);
+    // DictationHost: what the helpers may do.
+    DictationHost& host() { return *this; }
+    void setRecordingState(RecordingState state) override;
+    void setHandsFreeMode(bool on) override;
+    void reportError(QString message) override;
+    void showTranscription(const QString& text) override;
+    void clearSelectedTextForCommand() override;
+    void resumeMedia() override;
+    void hideIndicator() override;
+
+    bool isCurrent(quint64 generation) const { return generation == m_generation; }
     void setCurrentTranscription(const QString& text);
     void setLastTranscription(const QString& text);
     void setAudioLevel(float level);
@@ -278,8 +215,6 @@ private:
     void setDictationTargetApp(std::optional<FocusedAppInfo> target);
     void setSelectedTextForCommand(std::optional<QString> text);
     void setForceCommandMode(bool on);
-    void setIsHandsFreeMode(bool on);
-    void setIsOnboardingComplete(bool complete);
 
     Services m_services;
     Options m_options;
@@ -294,30 +229,18 @@ private:
     std::optional<FocusedAppInfo> m_dictationTargetApp;
     std::optional<QString> m_selectedTextForCommand;
     bool m_forceCommandMode = false;
+    bool m_isHandsFreeMode = false;
 
     // The generation of the dictation that owns the shared state, and the start's bookkeeping.
     quint64 m_generation = 0;
     bool m_startInProgress = false;
     bool m_releasePending = false;
 
-    // Hands-free mode and long holds (their flows are added by the hands-free work).
-    bool m_isHandsFreeMode = false;
-    std::optional<TaskHandle> m_pendingInsertion;
-    bool m_isProcessingUtterance = false;
-    bool m_isFirstHandsFreeUtterance = true;
-    QString m_accumulatedHandsFreeText;
-    qint64 m_handsFreeInsertionCount = 0;
-    std::optional<CancelSource> m_pttLongFormTimer;
-    bool m_pttLongFormActive = false;
-    QString m_pttAccumulatedText;
-    qint64 m_pttInsertionCount = 0;
-    bool m_pttIsFirstSegment = true;
-    std::optional<TaskHandle> m_pttPendingInsertion;
-    bool m_isPTTCommitting = false;
-
-    bool m_isOnboardingComplete = false;
-    std::optional<CancelSource> m_preWarmTask;
-
+    // The helpers; each sees the controller through DictationHost only.
+    std::unique_ptr<RealtimePreWarm> m_preWarm;
+    std::unique_ptr<TranscriptionEngineSettings> m_engines;
+    std::unique_ptr<HotkeyListenerStartup> m_listener;
+    std::unique_ptr<TextDelivery> m_delivery;
     std::unique_ptr<HandsFreeSession> m_handsFree;
     std::unique_ptr<LongFormSegments> m_longForm;
 };

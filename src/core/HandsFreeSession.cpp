@@ -3,11 +3,11 @@
 #include "base/Sleep.h"
 #include "base/Spawn.h"
 #include "cleanup/ProcessingContext.h"
-#include "core/AppState.h"
-#include "core/DictationPieces.h"
+#include "core/DictationHost.h"
+#include "core/DictationServices.h"
 #include "core/DictationTranscriber.h"
 #include "core/RecordingIndicator.h"
-#include "privacy/AuditLogger.h"
+#include "core/TextDelivery.h"
 #include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
@@ -33,75 +33,72 @@ void deleteQuietly(const QString& path) {
 
 } // namespace
 
-HandsFreeSession::HandsFreeSession(AppState& owner)
-    : m_owner(owner) {
+HandsFreeSession::HandsFreeSession(const DictationServices& services, DictationHost& host,
+                                   TextDelivery& delivery)
+    : m_services(services)
+    , m_host(host)
+    , m_delivery(delivery)
+    , m_insertions(services.textInserter) {
     // A session that reaches the recorder's time limit would go on listening to nothing: the
     // words so far are taken as an utterance, and the next segment's start, finding capture
     // stopped, restarts the recording.
-    QPointer<AppState> self(&owner);
-    QObject::connect(owner.m_services.audioRecorder, &AudioRecorder::watchdogStoppedRecording, &owner,
-                     [self] {
-                         if (!self || !self->m_isHandsFreeMode)
-                             return;
-                         spawn(
-                             [self]() -> QCoro::Task<> {
-                                 if (self)
-                                     co_await self->m_handsFree->takeUtterance();
-                             },
-                             QStringLiteral("AppState hands-free time limit"));
-                     });
+    connect(m_services.audioRecorder, &AudioRecorder::watchdogStoppedRecording, this, [this] {
+        if (m_host.isHandsFreeMode())
+            spawnTakeUtterance(QStringLiteral("AppState hands-free time limit"));
+    });
+}
+
+void HandsFreeSession::spawnTakeUtterance(const QString& what) {
+    QPointer<HandsFreeSession> self(this);
+    spawn(
+        [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->takeUtterance();
+        },
+        what);
+}
+
+bool HandsFreeSession::canStart() const {
+    // A press during the previous stop (its drain or its 8 s clean-up) would start a session whose
+    // fields the stop is about to clear.
+    return !m_stopping && m_services.voiceActivityDetector;
 }
 
 QCoro::Task<> HandsFreeSession::start() {
-    AppState& s = m_owner;
-    VoiceActivityDetector* detector = s.m_services.voiceActivityDetector;
-    // A press during the previous stop (its drain or its 8 s clean-up) would start a session whose
-    // fields the stop is about to clear.
-    if (m_stopping || !detector)
+    if (!canStart())
         co_return;
-    if (s.m_pttPendingInsertion) {
-        s.m_pttPendingInsertion->source.cancel();
-        s.m_pttPendingInsertion.reset();
-    }
-    s.resetPTTLongFormState();
-    s.setIsHandsFreeMode(true);
-    QPointer<AppState> self(&s);
+    VoiceActivityDetector* detector = m_services.voiceActivityDetector;
+    m_host.setHandsFreeMode(true);
+    QPointer<HandsFreeSession> self(this);
     detector->setOnEndOfUtterance([self] {
-        if (!self)
-            return;
-        spawn(
-            [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->m_handsFree->takeUtterance();
-            },
-            QStringLiteral("AppState hands-free utterance"));
+        if (self)
+            self->spawnTakeUtterance(QStringLiteral("AppState hands-free utterance"));
     });
     detector->start();
     detector->setEndOfUtteranceDelay(endOfUtteranceDelay);
-    s.m_isFirstHandsFreeUtterance = true;
-    s.m_accumulatedHandsFreeText.clear();
-    s.m_handsFreeInsertionCount = 0;
-    co_await s.startDictation();
+    m_isFirstUtterance = true;
+    clearText();
+    co_await m_host.startDictation();
 }
 
 void HandsFreeSession::startFeed() {
     const quint64 number = ++m_feedNumber;
-    QPointer<AppState> self(&m_owner);
+    QPointer<HandsFreeSession> self(this);
     spawnNow(
         [self, number]() -> QCoro::Task<> {
             if (self)
-                co_await self->m_handsFree->feed(number);
+                co_await self->feed(number);
         },
         QStringLiteral("AppState hands-free feed"));
 }
 
 QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
-    QPointer<AppState> self(&m_owner);
-    Clock* clock = m_owner.m_clock;
-    while (self && feedNumber == m_feedNumber && m_owner.m_isHandsFreeMode &&
-           m_owner.m_recordingState == RecordingState::recording) {
-        if (VoiceActivityDetector* detector = m_owner.m_services.voiceActivityDetector)
-            detector->processAudioLevel(m_owner.m_services.audioRecorder->audioLevel());
+    QPointer<HandsFreeSession> self(this);
+    Clock* clock = &m_services.clockOrSystem();
+    while (self && feedNumber == m_feedNumber && m_host.isHandsFreeMode() &&
+           m_host.recordingState() == RecordingState::recording) {
+        if (VoiceActivityDetector* detector = m_services.voiceActivityDetector)
+            detector->processAudioLevel(m_services.audioRecorder->audioLevel());
         const bool elapsed = co_await sleepFor(clock, feedInterval);
         if (!elapsed)
             co_return;
@@ -109,22 +106,21 @@ QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
 }
 
 QCoro::Task<> HandsFreeSession::takeUtterance() {
-    AppState& s = m_owner;
-    if (!s.m_isHandsFreeMode || s.m_recordingState != RecordingState::recording || s.m_isProcessingUtterance)
+    if (!m_host.isHandsFreeMode() || m_host.recordingState() != RecordingState::recording ||
+        m_isProcessingUtterance)
         co_return;
-    s.m_isProcessingUtterance = true;
-    const quint64 generation = s.m_generation;
-    if (streams(s.m_services.transcriptionManager->preferredEngine()))
+    m_isProcessingUtterance = true;
+    const quint64 generation = m_host.dictationGeneration();
+    if (streams(m_services.transcriptionManager->preferredEngine()))
         co_await takeStreamedUtterance(generation);
     else
         co_await takeRecordedUtterance(generation);
 }
 
 QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
-    QPointer<AppState> self(&m_owner);
-    AppState& s = m_owner;
-    DictationTranscriber* speech = s.m_services.transcriptionManager;
-    AudioRecorder* recorder = s.m_services.audioRecorder;
+    QPointer<HandsFreeSession> self(this);
+    DictationTranscriber* speech = m_services.transcriptionManager;
+    AudioRecorder* recorder = m_services.audioRecorder;
 
     QString transcript;
     bool finalizeFailed = false;
@@ -135,9 +131,9 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
     }
     if (!self)
         co_return;
-    if (!s.isCurrent(generation)) {
+    if (!m_host.isCurrent(generation)) {
         // Cancelled meanwhile: the cancel has torn everything down and types nothing.
-        s.m_isProcessingUtterance = false;
+        m_isProcessingUtterance = false;
         co_return;
     }
     if (finalizeFailed) {
@@ -155,19 +151,18 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
     }
     if (segmentFailed) {
         // The stream delivered these words whatever became of the recording's file.
-        deliver(transcript, !s.m_isFirstHandsFreeUtterance);
+        deliver(transcript, !m_isFirstUtterance);
         co_await restartAfterSegmentFailure();
         co_return;
     }
-    s.setRecordingState(RecordingState::recording);
-    s.m_services.voiceActivityDetector->reset();
-    deliver(transcript, !s.m_isFirstHandsFreeUtterance);
-    s.m_isProcessingUtterance = false;
+    m_host.setRecordingState(RecordingState::recording);
+    m_services.voiceActivityDetector->reset();
+    deliver(transcript, !m_isFirstUtterance);
+    m_isProcessingUtterance = false;
 }
 
 QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
-    AppState& s = m_owner;
-    AudioRecorder* recorder = s.m_services.audioRecorder;
+    AudioRecorder* recorder = m_services.audioRecorder;
 
     // The next utterance records into a new file while this one is transcribed.
     const std::optional<QString> file = finishedSegment();
@@ -183,15 +178,15 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
     }
     if (segmentFailed) {
         recorder->cancelRecording();
-        s.setRecordingState(RecordingState::idle);
+        m_host.setRecordingState(RecordingState::idle);
         // Not awaited: the flag stays set until this utterance is typed, and a restart that
         // cannot start stops the mode, whose stop waits for the flag.
         spawnRestart();
     } else {
-        s.m_services.voiceActivityDetector->reset();
+        m_services.voiceActivityDetector->reset();
     }
     if (!file) {
-        s.m_isProcessingUtterance = false;
+        m_isProcessingUtterance = false;
         co_return;
     }
 
@@ -202,22 +197,21 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
 }
 
 QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure() {
-    AppState& s = m_owner;
-    AudioRecorder* recorder = s.m_services.audioRecorder;
+    AudioRecorder* recorder = m_services.audioRecorder;
     // The utterance's audio is still in its own segment file: transcribed from there, a stream
     // that failed or dropped loses no words.
     const std::optional<QString> utterance = recorder->finishSegment();
     recorder->cancelRecording();
     recorder->discardRecording();
-    s.m_services.transcriptionManager->cancelRealtimeSession();
-    s.setRecordingState(RecordingState::idle);
-    s.m_services.voiceActivityDetector->reset();
+    m_services.transcriptionManager->cancelRealtimeSession();
+    m_host.setRecordingState(RecordingState::idle);
+    m_services.voiceActivityDetector->reset();
     if (!utterance) {
         // Cleared before the restart: when the restart cannot open its stream it stops the mode,
         // and that stop waits for this flag.
-        s.m_isProcessingUtterance = false;
-        if (s.m_isHandsFreeMode)
-            co_await s.startDictation();
+        m_isProcessingUtterance = false;
+        if (m_host.isHandsFreeMode())
+            co_await m_host.startDictation();
         co_return;
     }
 
@@ -229,12 +223,11 @@ QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure() {
 }
 
 QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<quint64> generation) {
-    QPointer<AppState> self(&m_owner);
-    AppState& s = m_owner;
+    QPointer<HandsFreeSession> self(this);
     QString transcript;
     std::optional<QString> failure;
     try {
-        transcript = co_await s.m_services.transcriptionManager->transcribe(file, std::nullopt);
+        transcript = co_await m_services.transcriptionManager->transcribe(file, std::nullopt);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -243,39 +236,38 @@ QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<
         co_return;
     // Typed unless the mode was cancelled meanwhile (a stop waits for it instead). A restarted
     // recording belongs to a newer dictation, so after a restart the mode itself decides.
-    const bool wanted = generation ? s.isCurrent(*generation) : (s.m_isHandsFreeMode || m_stopping);
+    const bool wanted = generation ? m_host.isCurrent(*generation) : (m_host.isHandsFreeMode() || m_stopping);
     if (wanted) {
         if (failure)
-            reportTranscriptionFailure(*failure);
+            m_delivery.reportTranscriptionFailure(*failure);
         else
-            deliver(transcript, !s.m_isFirstHandsFreeUtterance);
+            deliver(transcript, !m_isFirstUtterance);
     }
-    s.m_isProcessingUtterance = false;
+    m_isProcessingUtterance = false;
 }
 
 void HandsFreeSession::spawnRestart() {
-    if (!m_owner.m_isHandsFreeMode)
+    if (!m_host.isHandsFreeMode())
         return;
-    QPointer<AppState> self(&m_owner);
+    QPointer<HandsFreeSession> self(this);
     spawnNow(
         [self]() -> QCoro::Task<> {
             if (self)
-                co_await self->startDictation();
+                co_await self->m_host.startDictation();
         },
         QStringLiteral("AppState hands-free restart"));
 }
 
 QCoro::Task<> HandsFreeSession::restartAfterSegmentFailure() {
-    AppState& s = m_owner;
-    s.m_services.audioRecorder->cancelRecording();
-    s.setRecordingState(RecordingState::idle);
-    s.m_isProcessingUtterance = false;
-    if (s.m_isHandsFreeMode)
-        co_await s.startDictation();
+    m_services.audioRecorder->cancelRecording();
+    m_host.setRecordingState(RecordingState::idle);
+    m_isProcessingUtterance = false;
+    if (m_host.isHandsFreeMode())
+        co_await m_host.startDictation();
 }
 
 std::optional<QString> HandsFreeSession::finishedSegment() {
-    AudioRecorder* recorder = m_owner.m_services.audioRecorder;
+    AudioRecorder* recorder = m_services.audioRecorder;
     if (std::optional<QString> file = recorder->finishSegment())
         return file;
     // Capture stopped by the recorder's time limit: its file is this utterance's.
@@ -285,57 +277,43 @@ std::optional<QString> HandsFreeSession::finishedSegment() {
 }
 
 bool HandsFreeSession::deliver(const QString& transcript, bool leadingSpace) {
-    AppState& s = m_owner;
-    const QString text = DictationPieces::prepare(transcript);
+    const QString text = TextDelivery::prepare(transcript);
     if (text.isEmpty())
         return false;
-    s.m_isFirstHandsFreeUtterance = false;
+    m_isFirstUtterance = false;
     const QString typed = leadingSpace ? QStringLiteral(" ") + text : text;
-    s.m_accumulatedHandsFreeText += typed;
-    DictationPieces::record(s, text, text);
-    s.m_pendingInsertion =
-        DictationPieces::insertAfter(s, s.m_pendingInsertion, typed, DictationPieces::Counter::handsFree);
+    m_accumulatedText += typed;
+    m_delivery.record(text, text);
+    m_insertions.append(typed);
     return true;
 }
 
-void HandsFreeSession::reportTranscriptionFailure(const QString& description) {
-    m_owner.audit().logError(QStringLiteral("transcription"), QStringLiteral("transcription-failed"));
-    m_owner.setErrorMessage(QStringLiteral("Transcription failed: ") + description);
+void HandsFreeSession::clearText() {
+    m_accumulatedText.clear();
+    m_insertions.resetCount();
 }
 
 QCoro::Task<> HandsFreeSession::drain() {
-    QPointer<AppState> self(&m_owner);
-    Clock* clock = m_owner.m_clock;
-    while (m_owner.m_isProcessingUtterance) {
+    QPointer<HandsFreeSession> self(this);
+    Clock* clock = &m_services.clockOrSystem();
+    while (m_isProcessingUtterance) {
         co_await sleepFor(clock, drainInterval);
         if (!self)
             co_return;
     }
-    co_await awaitPendingInsertion();
-}
-
-QCoro::Task<> HandsFreeSession::awaitPendingInsertion() {
-    QPointer<AppState> self(&m_owner);
-    if (!m_owner.m_pendingInsertion)
-        co_return;
-    const ResumeOnce<bool> finished = m_owner.m_pendingInsertion->finished;
-    co_await finished;
-    if (!self)
-        co_return;
-    m_owner.m_pendingInsertion.reset();
+    co_await m_insertions.awaitAll();
 }
 
 QCoro::Task<> HandsFreeSession::stop() {
     if (m_stopping)
         co_return;
     m_stopping = true;
-    QPointer<AppState> self(&m_owner);
-    AppState& s = m_owner;
-    DictationTranscriber* speech = s.m_services.transcriptionManager;
-    AudioRecorder* recorder = s.m_services.audioRecorder;
+    QPointer<HandsFreeSession> self(this);
+    DictationTranscriber* speech = m_services.transcriptionManager;
+    AudioRecorder* recorder = m_services.audioRecorder;
 
-    s.setIsHandsFreeMode(false);
-    if (VoiceActivityDetector* detector = s.m_services.voiceActivityDetector) {
+    m_host.setHandsFreeMode(false);
+    if (VoiceActivityDetector* detector = m_services.voiceActivityDetector) {
         detector->stop();
         detector->setOnEndOfUtterance({});
         detector->setEndOfUtteranceDelay(VoiceActivityDetector::defaultEndOfUtteranceDelay);
@@ -343,7 +321,7 @@ QCoro::Task<> HandsFreeSession::stop() {
     co_await drain();
     if (!self)
         co_return;
-    if (s.m_isProcessingUtterance) {
+    if (m_isProcessingUtterance) {
         co_await drain();
         if (!self)
             co_return;
@@ -352,10 +330,10 @@ QCoro::Task<> HandsFreeSession::stop() {
     // A dictation that starts after this point (the controller is idle after a failed restart)
     // is not this session's to end, nor is a push-to-talk dictation still being processed (the
     // mode was started while it ran, so it never recorded).
-    const quint64 generation = s.m_generation;
-    const bool ownsController = s.m_recordingState != RecordingState::processing;
-    if (s.m_recordingState == RecordingState::recording) {
-        s.setRecordingState(RecordingState::processing);
+    const quint64 generation = m_host.dictationGeneration();
+    const bool ownsController = m_host.recordingState() != RecordingState::processing;
+    if (m_host.recordingState() == RecordingState::recording) {
+        m_host.setRecordingState(RecordingState::processing);
         QString transcript;
         std::optional<QString> failure;
         if (streams(speech->preferredEngine())) {
@@ -383,46 +361,60 @@ QCoro::Task<> HandsFreeSession::stop() {
                 recorder->discardRecording();
         }
         if (failure)
-            reportTranscriptionFailure(*failure);
+            m_delivery.reportTranscriptionFailure(*failure);
         else
-            deliver(transcript, !s.m_accumulatedHandsFreeText.isEmpty());
-        co_await awaitPendingInsertion();
+            deliver(transcript, !m_accumulatedText.isEmpty());
+        co_await m_insertions.awaitAll();
         if (!self)
             co_return;
     }
-    if (ownsController && s.isCurrent(generation)) {
+    if (ownsController && m_host.isCurrent(generation)) {
         speech->cancelRealtimeSession();
         recorder->cancelRecording();
     }
 
-    const QString wholeText = s.m_accumulatedHandsFreeText.trimmed();
-    const qint64 count = s.m_handsFreeInsertionCount;
+    const QString wholeText = m_accumulatedText.trimmed();
+    const qint64 count = m_insertions.insertedCount();
     if (!wholeText.isEmpty() && count >= 1) {
-        if (ownsController && s.isCurrent(generation))
-            s.m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
-        if (s.isCleanupAllowed()) {
-            const ProcessingContext context = s.buildProcessingContext();
-            const QString cleaned = co_await s.batchAICleanup(wholeText, count, context);
+        if (ownsController && m_host.isCurrent(generation))
+            m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
+        if (m_delivery.isCleanupAllowed()) {
+            const ProcessingContext context = m_delivery.buildProcessingContext();
+            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, count, context);
             if (!self)
                 co_return;
-            s.setCurrentTranscription(cleaned);
-            s.setLastTranscription(cleaned);
-            DictationPieces::record(s, wholeText, cleaned.isEmpty() ? wholeText : cleaned);
+            m_host.showTranscription(cleaned);
+            m_delivery.record(wholeText, cleaned.isEmpty() ? wholeText : cleaned);
         } else {
-            s.setCurrentTranscription(wholeText);
-            s.setLastTranscription(wholeText);
+            m_host.showTranscription(wholeText);
         }
     }
 
-    s.m_accumulatedHandsFreeText.clear();
-    s.m_handsFreeInsertionCount = 0;
-    if (ownsController && s.isCurrent(generation)) {
-        s.setRecordingState(RecordingState::idle);
-        s.resumeMedia();
-        s.hideIndicator();
-        s.schedulePreWarm();
+    clearText();
+    if (ownsController && m_host.isCurrent(generation)) {
+        m_host.setRecordingState(RecordingState::idle);
+        m_host.resumeMedia();
+        m_host.hideIndicator();
+        m_host.schedulePreWarm();
     }
     m_stopping = false;
+}
+
+QCoro::Task<> HandsFreeSession::cancel() {
+    QPointer<HandsFreeSession> self(this);
+    m_services.transcriptionManager->cancelRealtimeSession();
+    m_services.audioRecorder->cancelRecording();
+    m_services.audioRecorder->discardRecording();
+    m_host.setHandsFreeMode(false);
+    if (VoiceActivityDetector* detector = m_services.voiceActivityDetector) {
+        detector->stop();
+        detector->setOnEndOfUtterance({});
+        detector->setEndOfUtteranceDelay(VoiceActivityDetector::defaultEndOfUtteranceDelay);
+    }
+    co_await m_insertions.cancelAndWait();
+    if (!self)
+        co_return;
+    clearText();
 }
 
 } // namespace quorvel

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/OrderedInsertions.h"
+
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -8,7 +11,9 @@
 
 namespace quorvel {
 
-class AppState;
+class DictationHost;
+class TextDelivery;
+struct DictationServices;
 
 /// Hands-free mode of the dictation controller: one press starts a dictation that keeps
 /// listening; each pause in speech (the voice-activity detector, fed the recorder's level every
@@ -17,9 +22,9 @@ class AppState;
 /// last pause is taken too, and the whole text of the session is cleaned in one piece when
 /// clean-up is allowed.
 ///
-///     co_await session.start();        // from the hands-free shortcut
-///     session.startFeed();             // by the start of its recording
-///     co_await session.stop();         // from either shortcut while the mode is on
+///     if (session.canStart()) co_await session.start();   // from the hands-free shortcut
+///     session.startFeed();                                 // by the start of its recording
+///     co_await session.stop();                             // from either shortcut while on
 ///
 /// Where an utterance's text comes from: with the streaming and hybrid preferences the realtime
 /// session is committed at each pause and stays open for the next utterance; with the cloud and
@@ -32,25 +37,32 @@ class AppState;
 /// stream are started again; when the new stream cannot be opened, the mode ends with the start's
 /// message and the text typed so far is cleaned and stored as at a stop.
 ///
-/// The mode's state lives in the controller's hands-free fields; this class owns the flows over
-/// them. Owned by the controller, which it must not outlive. Nothing throws. Main thread only.
-class HandsFreeSession {
+/// The session owns the mode's text, its typed pieces and its flags; the controller (`host`)
+/// keeps the mode switch, the recording state and the generation. Nothing throws. Main thread
+/// only; owned by the controller.
+class HandsFreeSession : public QObject {
+    Q_OBJECT
 public:
     /// The silence that ends an utterance while the mode runs, and the detector's usual value.
     static constexpr double endOfUtteranceDelay = 2.0;
     static constexpr std::chrono::milliseconds feedInterval{50};
     static constexpr std::chrono::milliseconds drainInterval{50};
 
-    explicit HandsFreeSession(AppState& owner);
+    HandsFreeSession(const DictationServices& services, DictationHost& host, TextDelivery& delivery);
 
-    /// Turns the mode on and starts its dictation. Refused (nothing changes) while the previous
-    /// session's stop is still running, or without a voice-activity detector.
+    /// False while the previous session's stop is still running (its fields are about to be
+    /// cleared), and without a voice-activity detector.
+    bool canStart() const;
+    /// Turns the mode on and starts its dictation; nothing when `canStart()` is false.
     QCoro::Task<> start();
     /// Ends the mode: waits for an utterance being taken and for every typed piece, takes the
     /// last utterance, closes the stream and the recorder, runs the batch clean-up of the whole
     /// text when allowed, and returns the controller to idle. A second call while one runs does
     /// nothing.
     QCoro::Task<> stop();
+    /// A cancel of the running mode: closes the stream and the recording, turns the mode off,
+    /// cancels the pieces not typed yet (waiting for the one under way) and forgets the text.
+    QCoro::Task<> cancel();
     /// Starts feeding the detector for the recording that has just begun; a feed of an earlier
     /// recording ends at its next pass.
     void startFeed();
@@ -71,18 +83,28 @@ private:
     QCoro::Task<> transcribeUtterance(QString file, std::optional<quint64> generation);
     /// Starts the next utterance's recording in the background while the mode is on.
     void spawnRestart();
-    /// Waits for the insertion in flight, if any, and forgets it.
-    QCoro::Task<> awaitPendingInsertion();
+    /// Takes the next utterance in its own task (a pause, or the recorder's time limit).
+    void spawnTakeUtterance(const QString& what);
     /// Closes the utterance's segment file and returns it (also a file the recorder's time limit
     /// closed); nothing when none was open.
     std::optional<QString> finishedSegment();
     /// Types and records one utterance's text; false when there was nothing to type.
     bool deliver(const QString& transcript, bool leadingSpace);
-    void reportTranscriptionFailure(const QString& description);
+    /// Forgets the session's text and the count of its typed pieces.
+    void clearText();
 
-    AppState& m_owner;
+    const DictationServices& m_services;
+    DictationHost& m_host;
+    TextDelivery& m_delivery;
+    OrderedInsertions m_insertions;
+
     bool m_stopping = false;
     quint64 m_feedNumber = 0;
+    /// An utterance is being taken (transcribed and typed); the next waits for it.
+    bool m_isProcessingUtterance = false;
+    bool m_isFirstUtterance = true;
+    /// Everything typed in this session, with the spaces between utterances.
+    QString m_accumulatedText;
 };
 
 } // namespace quorvel

@@ -3,13 +3,13 @@
 #include "base/Sleep.h"
 #include "base/Text.h"
 #include "cleanup/ProcessingContext.h"
-#include "core/AppState.h"
-#include "core/DictationPieces.h"
+#include "core/DictationHost.h"
+#include "core/DictationServices.h"
 #include "core/DictationTranscriber.h"
 #include "core/RecordingIndicator.h"
+#include "core/TextDelivery.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
-#include "privacy/AuditLogger.h"
 #include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorder.h"
 
@@ -17,27 +17,46 @@
 
 namespace quorvel {
 
-LongFormSegments::LongFormSegments(AppState& owner)
-    : m_owner(owner) {}
+LongFormSegments::LongFormSegments(const DictationServices& services, std::chrono::milliseconds interval,
+                                   DictationHost& host, TextDelivery& delivery)
+    : m_services(services)
+    , m_interval(interval)
+    , m_host(host)
+    , m_delivery(delivery)
+    , m_insertions(services.textInserter) {}
+
+void LongFormSegments::arm() {
+    QPointer<LongFormSegments> self(this);
+    m_timer.restart(
+        [self](CancelToken token) -> QCoro::Task<> {
+            if (self)
+                co_await self->runTimer(token);
+        },
+        QStringLiteral("AppState long-form timer"));
+}
+
+void LongFormSegments::stopTimer() {
+    m_timer.cancel();
+}
 
 QCoro::Task<> LongFormSegments::runTimer(CancelToken token) {
-    QPointer<AppState> self(&m_owner);
-    AppState& s = m_owner;
-    Clock* clock = s.m_clock;
-    const auto interval = s.m_options.longFormInterval;
-    const auto stillHolding = [&s, token] {
-        return !token.isCancelled() && s.m_recordingState == RecordingState::recording &&
-               !s.m_isHandsFreeMode;
+    QPointer<LongFormSegments> self(this);
+    Clock* clock = &m_services.clockOrSystem();
+    const auto interval = m_interval;
+    DictationHost& host = m_host;
+    const auto stillHolding = [&host, token] {
+        return !token.isCancelled() && host.recordingState() == RecordingState::recording &&
+               !host.isHandsFreeMode();
     };
 
     co_await sleepFor(clock, interval, token);
     if (!self || !stillHolding())
         co_return;
-    s.m_pttAccumulatedText.clear();
-    s.m_pttInsertionCount = 0;
-    s.m_pttIsFirstSegment = true;
-    s.m_isPTTCommitting = false;
-    s.m_pttLongFormActive = true;
+    m_accumulatedText.clear();
+    m_insertions.resetCount();
+    m_isFirstSegment = true;
+    m_committing = false;
+    m_active = true;
     PerfTimer::line(QStringLiteral("PTT long-form mode activated (held > %1s)")
                         .arg(QString::number(double(interval.count()) / 1000.0, 'f', 1)));
     co_await commitSegment();
@@ -50,7 +69,7 @@ QCoro::Task<> LongFormSegments::runTimer(CancelToken token) {
 }
 
 void LongFormSegments::cutRecording() {
-    AudioRecorder* recorder = m_owner.m_services.audioRecorder;
+    AudioRecorder* recorder = m_services.audioRecorder;
     const std::optional<QString> finished = recorder->finishSegment();
     if (!finished)
         return;
@@ -73,14 +92,13 @@ void LongFormSegments::discardUncommittedAudio() {
 }
 
 QCoro::Task<> LongFormSegments::commitSegment() {
-    QPointer<AppState> self(&m_owner);
-    AppState& s = m_owner;
-    if (s.m_recordingState != RecordingState::recording || !s.m_pttLongFormActive || s.m_isHandsFreeMode ||
-        s.m_isPTTCommitting)
+    QPointer<LongFormSegments> self(this);
+    if (m_host.recordingState() != RecordingState::recording || !m_active || m_host.isHandsFreeMode() ||
+        m_committing)
         co_return;
-    s.m_isPTTCommitting = true;
-    const quint64 generation = s.m_generation;
-    DictationTranscriber* speech = s.m_services.transcriptionManager;
+    m_committing = true;
+    const quint64 generation = m_host.dictationGeneration();
+    DictationTranscriber* speech = m_services.transcriptionManager;
     cutRecording();
 
     QString transcript;
@@ -93,42 +111,40 @@ QCoro::Task<> LongFormSegments::commitSegment() {
     }
     if (!self)
         co_return;
-    if (!s.isCurrent(generation) || !s.m_pttLongFormActive) {
+    if (!m_host.isCurrent(generation) || !m_active) {
         // Cancelled meanwhile: nothing of this hold is typed any more.
         co_return;
     }
     if (failed) {
-        s.m_isPTTCommitting = false;
+        m_committing = false;
         co_return;
     }
     // Everything up to the cut has its text now.
     discardUncommittedAudio();
     speech->resetForNextUtterance();
-    const QString segment = DictationPieces::prepare(transcript);
+    const QString segment = TextDelivery::prepare(transcript);
     if (segment.isEmpty()) {
-        s.m_isPTTCommitting = false;
+        m_committing = false;
         co_return;
     }
-    const QString typed = s.m_pttIsFirstSegment ? segment : QStringLiteral(" ") + segment;
-    s.m_pttIsFirstSegment = false;
-    s.m_pttAccumulatedText += typed;
+    const QString typed = m_isFirstSegment ? segment : QStringLiteral(" ") + segment;
+    m_isFirstSegment = false;
+    m_accumulatedText += typed;
     PerfTimer::line(QStringLiteral("PTT long-form segment: %1 chars (total accumulated: %2 chars)")
                         .arg(Text::characterCount(segment))
-                        .arg(Text::characterCount(s.m_pttAccumulatedText)));
-    DictationPieces::record(s, segment, segment);
-    s.m_pttPendingInsertion =
-        DictationPieces::insertAfter(s, s.m_pttPendingInsertion, typed, DictationPieces::Counter::longHold);
-    s.m_isPTTCommitting = false;
+                        .arg(Text::characterCount(m_accumulatedText)));
+    m_delivery.record(segment, segment);
+    m_insertions.append(typed);
+    m_committing = false;
 }
 
 QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 generation) {
-    QPointer<AppState> self(&m_owner);
-    AppState& s = m_owner;
-    Clock* clock = s.m_clock;
-    DictationTranscriber* speech = s.m_services.transcriptionManager;
-    AudioRecorder* recorder = s.m_services.audioRecorder;
+    QPointer<LongFormSegments> self(this);
+    Clock* clock = &m_services.clockOrSystem();
+    DictationTranscriber* speech = m_services.transcriptionManager;
+    AudioRecorder* recorder = m_services.audioRecorder;
 
-    while (s.m_isPTTCommitting) {
+    while (m_committing) {
         co_await sleepFor(clock, commitPollInterval);
         if (!self)
             co_return;
@@ -160,7 +176,7 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         for (const QString& file : files) {
             try {
                 const QString text = co_await speech->transcribe(file, std::nullopt);
-                texts << DictationPieces::prepare(text);
+                texts << TextDelivery::prepare(text);
             } catch (const std::exception& error) {
                 rescueFailure = QString::fromUtf8(error.what());
             }
@@ -174,56 +190,73 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     recorder->discardRecording();
     discardUncommittedAudio();
 
-    const QString prepared = DictationPieces::prepare(last);
+    const QString prepared = TextDelivery::prepare(last);
     if (!prepared.isEmpty()) {
-        const QString typed = s.m_pttAccumulatedText.isEmpty() ? prepared : QStringLiteral(" ") + prepared;
-        s.m_pttAccumulatedText += typed;
-        DictationPieces::record(s, prepared, prepared);
-        s.m_pttPendingInsertion = DictationPieces::insertAfter(s, s.m_pttPendingInsertion, typed,
-                                                               DictationPieces::Counter::longHold);
+        const QString typed = m_accumulatedText.isEmpty() ? prepared : QStringLiteral(" ") + prepared;
+        m_accumulatedText += typed;
+        m_delivery.record(prepared, prepared);
+        m_insertions.append(typed);
     }
-    if (s.m_pttPendingInsertion) {
-        const ResumeOnce<bool> finished = s.m_pttPendingInsertion->finished;
-        co_await finished;
+    if (m_insertions.hasPending()) {
+        co_await m_insertions.awaitAll();
         if (!self)
             co_return;
-        s.m_pttPendingInsertion.reset();
     }
 
-    const QString holdText = s.m_pttAccumulatedText.trimmed();
-    const qint64 count = s.m_pttInsertionCount;
+    const QString holdText = m_accumulatedText.trimmed();
+    const qint64 count = m_insertions.insertedCount();
     if (!holdText.isEmpty() && count >= 1) {
-        if (s.isCurrent(generation))
-            s.m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
-        const bool cleanupAllowed = s.m_services.defaults->boolValue(SettingsKeys::aiProcessingEnabled) &&
-                                    !localOnly && s.hasCloudCredentials();
+        if (m_host.isCurrent(generation))
+            m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
+        const bool cleanupAllowed = m_services.defaults->boolValue(SettingsKeys::aiProcessingEnabled) &&
+                                    !localOnly && m_delivery.hasCloudCredentials();
         if (cleanupAllowed) {
-            const ProcessingContext context = s.buildProcessingContext();
-            const QString cleaned = co_await s.batchAICleanup(holdText, count, context);
+            const ProcessingContext context = m_delivery.buildProcessingContext();
+            const QString cleaned = co_await m_delivery.batchAICleanup(holdText, count, context);
             if (!self)
                 co_return;
-            s.setCurrentTranscription(cleaned);
-            s.setLastTranscription(cleaned);
-            DictationPieces::record(s, holdText, cleaned.isEmpty() ? holdText : cleaned);
+            m_host.showTranscription(cleaned);
+            m_delivery.record(holdText, cleaned.isEmpty() ? holdText : cleaned);
         } else {
-            s.setCurrentTranscription(holdText);
-            s.setLastTranscription(holdText);
+            m_host.showTranscription(holdText);
         }
     }
 
-    if (s.isCurrent(generation)) {
-        s.resetPTTLongFormState();
-        s.setSelectedTextForCommand(std::nullopt);
-        s.setRecordingState(RecordingState::idle);
-        if (failure) {
-            s.audit().logError(QStringLiteral("transcription"), QStringLiteral("transcription-failed"));
-            s.setErrorMessage(QStringLiteral("Transcription failed: ") + *failure);
-        }
-        s.resumeMedia();
-        s.hideIndicator();
-        s.schedulePreWarm();
+    if (m_host.isCurrent(generation)) {
+        reset();
+        m_host.clearSelectedTextForCommand();
+        m_host.setRecordingState(RecordingState::idle);
+        if (failure)
+            m_delivery.reportTranscriptionFailure(*failure);
+        m_host.resumeMedia();
+        m_host.hideIndicator();
+        m_host.schedulePreWarm();
     }
     PerfTimer::line(QStringLiteral("stopDictation total (long-form): %1ms").arg(total.elapsedMs()));
+}
+
+void LongFormSegments::reset() {
+    m_timer.cancel();
+    m_active = false;
+    m_accumulatedText.clear();
+    m_insertions.resetCount();
+    m_isFirstSegment = true;
+    m_insertions.forget();
+    m_committing = false;
+    discardUncommittedAudio();
+}
+
+void LongFormSegments::abandon() {
+    m_insertions.cancel();
+    reset();
+}
+
+QCoro::Task<> LongFormSegments::cancel() {
+    QPointer<LongFormSegments> self(this);
+    co_await m_insertions.cancelAndWait();
+    if (!self)
+        co_return;
+    reset();
 }
 
 } // namespace quorvel

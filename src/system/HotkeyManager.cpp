@@ -1,7 +1,6 @@
 #include "system/HotkeyManager.h"
 
 #include "base/ComponentLog.h"
-#include "platform/x11/X11EventTap.h"
 
 #include <algorithm>
 
@@ -42,7 +41,8 @@ private:
 
 HotkeyManager::HotkeyManager(std::unique_ptr<EventTap> tap, QObject* parent)
     : QObject(parent)
-    , m_tap(tap ? std::move(tap) : std::make_unique<X11EventTap>()) {
+    , m_tap(std::move(tap)) {
+    Q_ASSERT(m_tap);
     m_matcher = std::make_unique<HotkeyMatcher>(
         &m_tap->clock(),
         [this](std::vector<HotkeyMatcher::Event> events) { deliverFromTapThread(std::move(events)); },

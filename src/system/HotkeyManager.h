@@ -44,8 +44,9 @@ public:
         bool operator==(const TakenShortcut&) const = default;
     };
 
-    /// `tap` defaults to the X11 event tap. The manager owns it.
-    explicit HotkeyManager(std::unique_ptr<EventTap> tap = nullptr, QObject* parent = nullptr);
+    /// Listens through `tap` (not null), which the manager owns; the session's comes from
+    /// `PlatformBackends`.
+    explicit HotkeyManager(std::unique_ptr<EventTap> tap, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
     /// Starts the tap thread with the bindings given so far. True when the tap runs afterwards

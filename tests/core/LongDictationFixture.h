@@ -7,13 +7,14 @@
 #include "core/AppState.h"
 #include "core/DictationFakes.h"
 #include "core/DictationHarness.h"
-#include "platform/SettingsKeys.h"
 #include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/AudioInput.h"
+#include "platform/speech/PocketsphinxRecognizer.h"
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
@@ -107,8 +108,8 @@ public:
         upload.audit = audit.get();
         manager = std::make_unique<TranscriptionManager>(
             std::make_shared<WhisperCloudEngine>(tokens, false, upload));
-        manager->setLocalEngine(
-            std::make_shared<AppleSpeechEngine>(nullptr, [] { return QLocale(QStringLiteral("en_US")); }));
+        manager->setLocalEngine(std::make_shared<AppleSpeechEngine>(
+            std::make_shared<PocketsphinxRecognizer>(), [] { return QLocale(QStringLiteral("en_US")); }));
         speech = std::make_unique<SpeechEngines>(manager.get(), realtimeEngine.get());
     }
 

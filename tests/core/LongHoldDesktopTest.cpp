@@ -3,10 +3,7 @@
 
 #include "DesktopFixtures.h"
 #include "core/LongDictationFixture.h"
-#include "platform/x11/X11ClipboardRequestWatcher.h"
-#include "platform/x11/X11FrontWindowReader.h"
-#include "platform/x11/X11SelectionReader.h"
-#include "platform/x11/XTestKeySynthesizer.h"
+#include "platform/backends/PlatformBackends.h"
 
 #include <X11/keysym.h>
 
@@ -23,9 +20,11 @@ public:
             GTEST_SKIP() << "needs the desktop session (scripts/desktop-session)";
         LongDictationFixture::SetUp();
         // The production insertion path: clipboard, XTest chords, the real front window.
-        clipboard = std::make_unique<ClipboardManager>(&m_selections);
-        inserter = std::make_unique<TextInserter>(clipboard.get(), &m_keys, &m_front, &m_requests, &clock);
-        detector = std::make_unique<FocusedAppDetector>(&m_front, nullptr);
+        clipboard = std::make_unique<ClipboardManager>(m_backends.selections.get());
+        inserter = std::make_unique<TextInserter>(clipboard.get(), m_backends.keys.get(),
+                                                  m_backends.frontWindow.get(),
+                                                  m_backends.clipboardRequests.get(), &clock);
+        detector = std::make_unique<FocusedAppDetector>(m_backends.frontWindow.get(), nullptr);
     }
     void TearDown() override {
         if (m_altHeld)
@@ -40,10 +39,7 @@ public:
 
     static QByteArray encoded(const QString& text) { return text.toUtf8().toBase64(); }
 
-    X11SelectionReader m_selections;
-    XTestKeySynthesizer m_keys;
-    X11FrontWindowReader m_front;
-    X11ClipboardRequestWatcher m_requests;
+    PlatformBackends m_backends = PlatformBackends::forThisSession();
     bool m_altHeld = false;
 };
 

@@ -82,7 +82,7 @@ TEST_F(DictationEndToEnd, HeldAltTypesTheCleanedWordsIntoAnotherApplication) {
                             {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
     ASSERT_TRUE(field.waitForLine("READY"));
 
-    m_services = std::make_unique<AppServices>(*m_defaults, m_indicator);
+    m_services = std::make_unique<AppServices>(PlatformBackends::forThisSession(), *m_defaults, m_indicator);
     AppState& state = m_services->appState();
     state.setModelContainer(m_container.get());
     QSignalSpy applied(&m_services->hotkeyManager(), &HotkeyManager::bindingsApplied);

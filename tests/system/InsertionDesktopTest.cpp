@@ -6,10 +6,9 @@
 #include "system/SelectedTextReader.h"
 #include "system/TextInserter.h"
 
-#include "platform/x11/X11ClipboardRequestWatcher.h"
-#include "platform/x11/X11FrontWindowReader.h"
+#include "platform/backends/PlatformBackends.h"
+#include "platform/x11/ClipboardRequestWatcher.h"
 #include "platform/x11/X11SelectionReader.h"
-#include "platform/x11/XTestKeySynthesizer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -73,17 +72,16 @@ protected:
         return {};
     }
 
-    X11SelectionReader m_selections;
-    XTestKeySynthesizer m_keys;
-    X11FrontWindowReader m_front;
-    X11ClipboardRequestWatcher m_requests;
-    ClipboardManager m_clipboard{&m_selections};
-    TextInserter m_inserter{&m_clipboard, &m_keys, &m_front, &m_requests};
-    SelectedTextReader m_reader{&m_clipboard, &m_selections, &m_front, &m_keys};
+    PlatformBackends m_backends = PlatformBackends::forThisSession();
+    ClipboardManager m_clipboard{m_backends.selections.get()};
+    TextInserter m_inserter{&m_clipboard, m_backends.keys.get(), m_backends.frontWindow.get(),
+                            m_backends.clipboardRequests.get()};
+    SelectedTextReader m_reader{&m_clipboard, m_backends.selections.get(), m_backends.frontWindow.get(),
+                                m_backends.keys.get()};
 };
 
 TEST_F(InsertionDesktopTest, PastesIntoAQtFieldAndGivesBackAnotherApplicationsClipboard) {
-    ASSERT_TRUE(m_requests.isActive());
+    ASSERT_TRUE(m_backends.clipboardRequests->isActive());
     auto previousOwner = std::make_unique<FixtureProcess>();
     ASSERT_TRUE(previousOwner->start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
                                      {QStringLiteral("--clipboard-html"), QStringLiteral("previous ✓")}));

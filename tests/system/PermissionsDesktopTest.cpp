@@ -1,8 +1,7 @@
 // The four grants with the session's real backends: the desktop session offers all of them.
-#include "system/PermissionsManager.h"
-#include "system/SystemBackends.h"
-
+#include "platform/backends/PlatformBackends.h"
 #include "platform/x11/KeySynthesizer.h"
+#include "system/PermissionsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,7 @@ namespace {
 TEST(PermissionsDesktopTest, TheDesktopSessionGrantsAllFour) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the desktop session (scripts/desktop-session)";
-    SystemBackends backends = SystemBackends::forThisSession();
+    PlatformBackends backends = PlatformBackends::forThisSession();
     PermissionsManager permissions(backends.microphone.get(), backends.speechModel.get(),
                                    backends.inputCapabilities.get(), backends.settings.get());
     int granted = 0;

@@ -3,6 +3,8 @@
 #include "base/ComponentLog.h"
 #include "platform/audio/PulseAudioServer.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSource>
 #include <QMediaDevices>
 
@@ -51,16 +53,21 @@ QString describe(QAudio::Error error) {
 
 } // namespace
 
+struct QtAudioInput::QtInput {
+    QAudioDevice device;
+    QAudioFormat requestedFormat;
+};
+
 QtAudioInput::QtAudioInput(const QByteArray& deviceId)
-    : m_device(pickDevice(deviceId)) {
-    if (!m_device.isNull()) {
-        const QAudioFormat preferred = m_device.preferredFormat();
+    : m_input(std::make_unique<QtInput>(QtInput{pickDevice(deviceId), {}})) {
+    if (!m_input->device.isNull()) {
+        const QAudioFormat preferred = m_input->device.preferredFormat();
         m_format = AudioFormat{preferred.sampleRate(), preferred.channelCount()};
-        m_requestedFormat.setSampleRate(m_format.sampleRate);
-        m_requestedFormat.setChannelCount(m_format.channelCount);
-        m_requestedFormat.setSampleFormat(QAudioFormat::Float);
-        if (!m_device.isFormatSupported(m_requestedFormat))
-            m_requestedFormat.setSampleFormat(QAudioFormat::Int16);
+        m_input->requestedFormat.setSampleRate(m_format.sampleRate);
+        m_input->requestedFormat.setChannelCount(m_format.channelCount);
+        m_input->requestedFormat.setSampleFormat(QAudioFormat::Float);
+        if (!m_input->device.isFormatSupported(m_input->requestedFormat))
+            m_input->requestedFormat.setSampleFormat(QAudioFormat::Int16);
     }
     if (!m_format.isValid())
         m_format = AudioFormat{m_format.sampleRate, 0};
@@ -82,15 +89,19 @@ void QtAudioInput::checkDevicePresent() {
     if (!m_running || m_interruptionReported)
         return;
     for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
-        if (device.id() == m_device.id())
+        if (device.id() == m_input->device.id())
             return;
     }
     captureLog().warning(QStringLiteral("Capture from %1 stopped: the device was removed")
-                             .arg(QString::fromUtf8(m_device.id())));
+                             .arg(QString::fromUtf8(m_input->device.id())));
     m_interruptionReported = true;
     m_presenceTimer.stop();
     if (m_onInterrupted)
         m_onInterrupted(QStringLiteral("the device was removed"));
+}
+
+const QAudioDevice& QtAudioInput::device() const {
+    return m_input->device;
 }
 
 QtAudioInput::~QtAudioInput() {
@@ -102,13 +113,13 @@ QtAudioInput::~QtAudioInput() {
 }
 
 QString QtAudioInput::deviceName() const {
-    return m_device.isNull() ? QStringLiteral("no device") : QString::fromUtf8(m_device.id());
+    return m_input->device.isNull() ? QStringLiteral("no device") : QString::fromUtf8(m_input->device.id());
 }
 
 void QtAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterrupted) {
     if (m_running)
         stop();
-    if (m_device.isNull() || !m_format.isValid())
+    if (m_input->device.isNull() || !m_format.isValid())
         throw AudioInputError(QStringLiteral("No audio input device"));
     m_onBuffer = std::move(onBuffer);
     m_onInterrupted = std::move(onInterrupted);
@@ -140,13 +151,13 @@ QString QtAudioInput::openSource() {
     m_stopping = false;
     m_pending.clear();
     m_bytes.clear();
-    m_source = new QAudioSource(m_device, m_requestedFormat);
+    m_source = new QAudioSource(m_input->device, m_input->requestedFormat);
     // A few buffers of slack, so a slow consumer does not lose audio at once.
-    m_source->setBufferSize(m_requestedFormat.bytesForFrames(4 * framesPerBuffer));
+    m_source->setBufferSize(m_input->requestedFormat.bytesForFrames(4 * framesPerBuffer));
     m_io = m_source->start();
     if (!m_io || m_source->error() != QAudio::NoError) {
         const QString reason = QStringLiteral("Could not start audio input %1: %2")
-                                   .arg(QString::fromUtf8(m_device.id()), describe(m_source->error()));
+                                   .arg(QString::fromUtf8(m_input->device.id()), describe(m_source->error()));
         delete m_source;
         m_source = nullptr;
         m_io = nullptr;
@@ -158,7 +169,7 @@ QString QtAudioInput::openSource() {
             reportInterruption(describe(m_source->error()));
     });
     captureLog().debug(QStringLiteral("Capturing from %1 (%2)")
-                           .arg(QString::fromUtf8(m_device.id()), m_format.description()));
+                           .arg(QString::fromUtf8(m_input->device.id()), m_format.description()));
     return {};
 }
 
@@ -178,14 +189,14 @@ void QtAudioInput::readAvailable() {
     if (!m_io)
         return;
     m_bytes += m_io->readAll();
-    const int bytesPerFrame = m_requestedFormat.bytesPerFrame();
+    const int bytesPerFrame = m_input->requestedFormat.bytesPerFrame();
     const qsizetype frames = m_bytes.size() / bytesPerFrame;
     if (frames == 0)
         return;
     const qsizetype samples = frames * m_format.channelCount;
     const std::size_t start = m_pending.size();
     m_pending.resize(start + std::size_t(samples));
-    if (m_requestedFormat.sampleFormat() == QAudioFormat::Float) {
+    if (m_input->requestedFormat.sampleFormat() == QAudioFormat::Float) {
         std::memcpy(m_pending.data() + start, m_bytes.constData(), std::size_t(samples) * sizeof(float));
     } else {
         const auto* ints = reinterpret_cast<const qint16*>(m_bytes.constData());
@@ -208,7 +219,7 @@ void QtAudioInput::readAvailable() {
 
 void QtAudioInput::reportInterruption(const QString& reason) {
     captureLog().warning(
-        QStringLiteral("Capture from %1 stopped: %2").arg(QString::fromUtf8(m_device.id()), reason));
+        QStringLiteral("Capture from %1 stopped: %2").arg(QString::fromUtf8(m_input->device.id()), reason));
     QMetaObject::invokeMethod(
         this,
         [this, reason] {

@@ -2,16 +2,15 @@
 
 #include "platform/audio/AudioInput.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
 
 #include <chrono>
-
+#include <memory>
 #include <vector>
 
+class QAudioDevice;
 class QAudioSource;
 class QIODevice;
 class QMediaDevices;
@@ -42,12 +41,15 @@ public:
     bool isRunning() const override { return m_running; }
 
     /// The device in use (null when there is none).
-    const QAudioDevice& device() const { return m_device; }
+    const QAudioDevice& device() const;
 
     /// How often the device list is checked for the device while capturing.
     static constexpr std::chrono::milliseconds devicePresenceInterval{500};
 
 private:
+    // Qt Multimedia's types stay out of this header, so that its users need not build against it.
+    struct QtInput;
+
     // Main thread.
     void checkDevicePresent();
 
@@ -57,9 +59,8 @@ private:
     void readAvailable();
     void reportInterruption(const QString& reason);
 
-    QAudioDevice m_device;
+    std::unique_ptr<QtInput> m_input; // the device and the sample format asked of it
     AudioFormat m_format;
-    QAudioFormat m_requestedFormat;
     bool m_running = false;
     bool m_interruptionReported = false;
     QMediaDevices* m_devices = nullptr;

@@ -1,6 +1,6 @@
 #include "speech/engines/AppleSpeechEngine.h"
 
-#include "platform/speech/PocketsphinxRecognizer.h"
+#include "platform/speech/SpeechRecognizer.h"
 #include "platform/speech/SpeechRecognizerError.h"
 #include "speech/engines/TranscriptionError.h"
 
@@ -33,7 +33,7 @@ QString AppleSpeechEngine::localeIdentifier(const std::optional<QString>& langua
 }
 
 AppleSpeechEngine::AppleSpeechEngine(std::shared_ptr<SpeechRecognizer> recognizer, LocaleSource currentLocale)
-    : m_recognizer(recognizer ? std::move(recognizer) : std::make_shared<PocketsphinxRecognizer>())
+    : m_recognizer(std::move(recognizer))
     , m_currentLocale(currentLocale ? std::move(currentLocale)
                                     : LocaleSource([] { return QLocale::system(); })) {}
 

@@ -15,7 +15,7 @@ class SpeechRecognizer;
 /// Transcribes a finished recording on this machine; no audio leaves it. The engine of the local
 /// preference and of local-only mode, and the fallback of the hybrid preference.
 ///
-///     auto engine = std::make_shared<AppleSpeechEngine>();  // pocketsphinx, en-US model
+///     auto engine = std::make_shared<AppleSpeechEngine>(backends.speechRecognizer);
 ///     if (engine->isAvailable())
 ///         text = co_await engine->transcribe(path, std::nullopt, token);
 ///
@@ -39,10 +39,9 @@ public:
     /// The locale identifier ("en-US") for `language`, given the user's `currentLocale`.
     static QString localeIdentifier(const std::optional<QString>& language, const QLocale& currentLocale);
 
-    /// `recognizer` defaults to pocketsphinx with its installed model; `currentLocale` to the
-    /// system's locale, read at each call.
-    explicit AppleSpeechEngine(std::shared_ptr<SpeechRecognizer> recognizer = {},
-                               LocaleSource currentLocale = {});
+    /// Recognizes with `recognizer` (not null; the session's comes from `PlatformBackends`).
+    /// `currentLocale` defaults to the system's locale, read at each call.
+    explicit AppleSpeechEngine(std::shared_ptr<SpeechRecognizer> recognizer, LocaleSource currentLocale = {});
     ~AppleSpeechEngine() override;
 
     /// True when the model is installed and serves the current locale.

@@ -84,8 +84,8 @@ RealtimeTranscriptionEngine::RealtimeTranscriptionEngine(TokenProvider tokenProv
 }
 
 RealtimeTranscriptionEngine::~RealtimeTranscriptionEngine() {
-    // Coroutines still suspended on this engine check `m_life` when they resume.
-    m_life.reset();
+    // First, so that the waiters resumed below (and every later resumption) find the engine gone.
+    m_lifetime.reset();
     cancelRefresh();
     if (m_connectCancel)
         m_connectCancel->cancel();
@@ -145,23 +145,31 @@ QCoro::Task<> RealtimeTranscriptionEngine::joinOrConnect(AudioFormat inputFormat
     } else {
         m_claimedByDictation = forDictation;
         m_connecting = shared;
-        runConnectAttempt(inputFormat, ++m_attemptId, shared);
+        const quint64 attemptId = ++m_attemptId;
+        spawnNow([this, inputFormat, attemptId,
+                  shared]() { return runConnectAttempt(inputFormat, attemptId, shared); },
+                 QStringLiteral("realtime connection attempt"));
     }
+    // This caller's own view of the shared attempt, so that its cancel ends only its wait.
     ResumeOnce<bool> mine;
     auto registration = cancel.onCancel([mine]() mutable { mine.fail(cancellation()); });
-    [](ResumeOnce<bool> from, ResumeOnce<bool> to) -> QCoro::Task<> {
-        try {
-            to.resolve(co_await from);
-        } catch (...) {
-            to.fail(std::current_exception());
-        }
-    }(shared, mine);
+    spawnNow(
+        [shared, mine]() -> QCoro::Task<> {
+            ResumeOnce<bool> to = mine;
+            try {
+                const ResumeOnce<bool> from = shared;
+                to.resolve(co_await from);
+            } catch (...) {
+                to.fail(std::current_exception());
+            }
+        },
+        QStringLiteral("realtime connection wait"));
     co_await mine;
 }
 
 QCoro::Task<> RealtimeTranscriptionEngine::runConnectAttempt(AudioFormat inputFormat, quint64 attemptId,
                                                              ResumeOnce<bool> done) {
-    const std::weak_ptr<int> life = m_life;
+    const Lifetime life = lifetime();
     std::exception_ptr error;
     try {
         co_await connectSession(inputFormat);
@@ -179,7 +187,7 @@ QCoro::Task<> RealtimeTranscriptionEngine::runConnectAttempt(AudioFormat inputFo
 }
 
 QCoro::Task<> RealtimeTranscriptionEngine::connectSession(AudioFormat inputFormat) {
-    const std::weak_ptr<int> life = m_life;
+    const Lifetime life = lifetime();
     const PerfTimer timer(m_clock);
     m_feed.markNotReady();
     m_connectCancel.emplace();
@@ -527,7 +535,7 @@ QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription
 
 QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription(AfterCommit after,
                                                                                  CancelToken cancel) {
-    const std::weak_ptr<int> life = m_life;
+    const Lifetime life = lifetime();
     m_finalizeStartTime = m_clock->now();
     if (after == AfterCommit::stopAudio)
         m_feed.closeGate(true);
@@ -625,7 +633,7 @@ QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
         realtimeLog().info(QStringLiteral("Pre-warm skipped — session already active"));
         co_return;
     }
-    const std::weak_ptr<int> life = m_life;
+    const Lifetime life = lifetime();
     m_cachedInputFormat = inputFormat;
     const PerfTimer timer(m_clock);
     std::exception_ptr error;
@@ -652,7 +660,7 @@ QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
 
 void RealtimeTranscriptionEngine::schedulePreWarmRefresh() {
     cancelRefresh();
-    const std::weak_ptr<int> life = m_life;
+    const Lifetime life = lifetime();
     m_refreshCall = m_clock->callAfter(m_options.preWarmRefreshInterval, [this, life]() {
         if (life.expired())
             return;

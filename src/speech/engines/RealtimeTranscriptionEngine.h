@@ -51,6 +51,12 @@ struct RealtimeServerEvent;
 /// ids); transcripts of abandoned waits are dropped. Audio of a dropped or cancelled session, or
 /// left from a failed finalize, is wiped and never sent into a later session.
 ///
+/// Lifetime: every coroutine and timer callback that can run after the engine is gone takes
+/// `lifetime()` before it suspends and returns when it has expired; the destructor ends it first,
+/// so even the waiters it resumes itself see the engine as gone. Ids tell a stale socket, attempt
+/// or transcript from the current one (`m_connectionId`, `m_attemptId`, the wait ids); a
+/// `CancelToken` only ever ends a wait. Fire-and-forget work goes through `spawnNow`.
+///
 /// Errors: `TranscriptionError` cases, the network layer's `NetworkError` for a failed token
 /// request or socket (unchanged), `Cancelled` when a wait or start is cancelled.
 class RealtimeTranscriptionEngine final : public QObject, public StreamingTranscriptionEngine {
@@ -145,6 +151,10 @@ Q_SIGNALS:
     void audioDue(QPrivateSignal);
 
 private:
+    /// Expires when the engine is destroyed.
+    using Lifetime = std::weak_ptr<const void>;
+    Lifetime lifetime() const { return m_lifetime; }
+
     struct Wait {
         RealtimeCommitLedger::WaitId id = 0;
         ResumeOnce<QString> result;
@@ -180,7 +190,7 @@ private:
     QUrl m_backendBaseURL;
     Clock* m_clock;
     Options m_options;
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
 
     RealtimeAudioFeed m_feed;
     QPointer<QWebSocket> m_socket;

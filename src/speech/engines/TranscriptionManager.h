@@ -21,7 +21,7 @@ class WhisperCloudEngine;
 /// |            |               | else the upload's error                               |
 /// | streaming  | upload        | its error                                             |
 ///
-///     manager.setLocalEngine(std::make_shared<AppleSpeechEngine>());
+///     manager.setLocalEngine(std::make_shared<AppleSpeechEngine>(recognizer));
 ///     manager.setPreferredEngine(TranscriptionEnginePreference::hybrid);
 ///     const QString text = co_await manager.transcribe(path, std::nullopt, token);
 ///

@@ -1,5 +1,6 @@
 // The shortcut listener against a real X server: keys typed on the server's own keyboard device,
 // a text field of this process in front, and the application's own synthesized chords.
+#include "platform/x11/X11EventTap.h"
 #include "platform/x11/XTestKeySynthesizer.h"
 #include "system/HotkeyManager.h"
 
@@ -144,7 +145,7 @@ protected:
 
     XKeyboard keyboard;
     RecordingField field;
-    HotkeyManager manager;
+    HotkeyManager manager{std::make_unique<X11EventTap>()};
     Deliveries deliveries;
 };
 } // namespace

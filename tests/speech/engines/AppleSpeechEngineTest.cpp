@@ -73,10 +73,10 @@ TEST(AppleSpeechEngineTest, ALocaleOrModelThatCannotServeMakesTheEngineUnavailab
                              QStringLiteral("I would like to order a large pizza with cheese."), 130, &error);
     ASSERT_FALSE(speech.isEmpty()) << error.toStdString();
 
-    AppleSpeechEngine english(nullptr, localeOf("C"));
+    AppleSpeechEngine english(std::make_shared<PocketsphinxRecognizer>(), localeOf("C"));
     EXPECT_TRUE(english.isAvailable());
 
-    AppleSpeechEngine german(nullptr, localeOf("de_DE"));
+    AppleSpeechEngine german(std::make_shared<PocketsphinxRecognizer>(), localeOf("de_DE"));
     EXPECT_FALSE(german.isAvailable());
     EXPECT_EQ(failureOf(german, speech), Code::engineUnavailable);
     EXPECT_EQ(failureOf(german, speech, QStringLiteral("fr")), Code::engineUnavailable);
@@ -100,7 +100,7 @@ TEST(AppleSpeechEngineTest, RecognizerFailuresMapToTheEngineErrors) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(2048, '\x13'));
     }
-    AppleSpeechEngine engine(nullptr, localeOf("en_US"));
+    AppleSpeechEngine engine(std::make_shared<PocketsphinxRecognizer>(), localeOf("en_US"));
     EXPECT_EQ(failureOf(engine, silence), Code::invalidResponse);
     const auto corruptError = QCoro::waitFor(errorOf(engine, corrupt, std::nullopt));
     ASSERT_TRUE(corruptError.has_value());

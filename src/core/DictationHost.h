@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/RecordingState.h"
+#include "system/FocusedAppInfo.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+class ModelContainer;
+
+/// What the controller's helpers (the listener start-up, the text delivery, the hands-free
+/// session and the long-hold segments) may see of the dictation controller and do to it. The
+/// controller implements it; the helpers never reach its fields, and a test can stand in for it.
+///
+/// Every ending of a dictation changes the shared state only while its generation is current:
+///
+///     const quint64 generation = host.dictationGeneration();
+///     co_await somethingLong();
+///     if (host.isCurrent(generation))
+///         host.setRecordingState(RecordingState::idle);
+///
+/// Main thread only.
+class DictationHost {
+public:
+    /// Changes with every start and every cancel.
+    virtual quint64 dictationGeneration() const = 0;
+    bool isCurrent(quint64 generation) const { return generation == dictationGeneration(); }
+
+    virtual RecordingState recordingState() const = 0;
+    virtual void setRecordingState(RecordingState state) = 0;
+    virtual bool isHandsFreeMode() const = 0;
+    virtual void setHandsFreeMode(bool on) = 0;
+    /// The application in front when the current dictation started.
+    virtual std::optional<FocusedAppInfo> dictationTargetApp() const = 0;
+    /// The store of history, snippets, styles and the dictionary; may be null.
+    virtual ModelContainer* modelContainer() const = 0;
+    /// The selection read at a command-mode start; nothing for an ordinary dictation.
+    virtual std::optional<QString> selectedTextForCommand() const = 0;
+
+    /// Starts a dictation from idle; returns at once in any other state.
+    virtual QCoro::Task<> startDictation() = 0;
+    /// Shows `message` to the user as the dictation's failure.
+    virtual void reportError(QString message) = 0;
+    /// Publishes the final text of a dictation (the current and the last transcription).
+    virtual void showTranscription(const QString& text) = 0;
+    virtual void clearSelectedTextForCommand() = 0;
+    /// Resumes the media players the dictation paused.
+    virtual void resumeMedia() = 0;
+    virtual void hideIndicator() = 0;
+    /// Opens a realtime session ahead of the next dictation.
+    virtual void schedulePreWarm() = 0;
+
+protected:
+    ~DictationHost() = default;
+};
+
+} // namespace quorvel

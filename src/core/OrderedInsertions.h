@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/CancelToken.h"
+#include "base/ResumeOnce.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+class TextInserter;
+
+/// The pieces of text a hands-free session or a long push-to-talk hold types while the user goes
+/// on speaking: each piece is typed once every piece appended before it has landed, although the
+/// text inserter suspends in the middle of an insertion, and each one handled is counted (the
+/// batch clean-up undoes that many).
+///
+///     m_insertions.append(QStringLiteral(" and more"));
+///     co_await m_insertions.awaitAll();     // every piece so far has landed
+///     const qint64 typed = m_insertions.insertedCount();
+///
+/// A piece's task holds this object weakly: once it is gone nothing more is typed or counted.
+/// Cancelling makes the inserter skip the pastes still to come; their tasks still finish and
+/// count. Main thread only; nothing fails.
+class OrderedInsertions : public QObject {
+    Q_OBJECT
+public:
+    explicit OrderedInsertions(TextInserter* inserter, QObject* parent = nullptr);
+
+    /// Starts the task that types `text` after the newest piece, which it becomes.
+    void append(QString text);
+    bool hasPending() const { return m_newest.has_value(); }
+    /// Waits until the newest piece (and so every earlier one) has been handled, then forgets it.
+    QCoro::Task<> awaitAll();
+    /// Cancels the newest piece and waits until it has finished, then forgets it.
+    QCoro::Task<> cancelAndWait();
+    /// Cancels the newest piece without waiting, and forgets it.
+    void cancel();
+    /// Forgets the newest piece; its task runs on.
+    void forget() { m_newest.reset(); }
+
+    /// Pieces handled since the last reset of the count.
+    qint64 insertedCount() const { return m_insertedCount; }
+    void resetCount() { m_insertedCount = 0; }
+
+private:
+    /// One piece's task: cancel it through `source`; `finished` settles when it has ended.
+    struct Piece {
+        CancelSource source;
+        ResumeOnce<bool> finished;
+    };
+
+    TextInserter* m_inserter;
+    std::optional<Piece> m_newest;
+    qint64 m_insertedCount = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,37 @@
+#include "core/RealtimePreWarm.h"
+
+#include "core/DictationServices.h"
+#include "core/DictationTranscriber.h"
+#include "speech/audio/AudioRecorder.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+RealtimePreWarm::RealtimePreWarm(const DictationServices& services)
+    : m_services(services) {}
+
+void RealtimePreWarm::schedule() {
+    QPointer<RealtimePreWarm> self(this);
+    m_task.restart(
+        [self](CancelToken token) -> QCoro::Task<> {
+            if (self)
+                co_await self->run(token);
+        },
+        QStringLiteral("AppState pre-warm"));
+}
+
+QCoro::Task<> RealtimePreWarm::run(CancelToken token) {
+    AudioFormat format;
+    if (AudioInput* running = m_services.audioRecorder->audioEngine()) {
+        format = running->format();
+    } else if (m_services.inputProbe) {
+        if (const std::unique_ptr<AudioInput> probe = m_services.inputProbe())
+            format = probe->format();
+    }
+    if (format.channelCount == 0 || token.isCancelled())
+        co_return;
+    co_await m_services.transcriptionManager->preWarmIfNeeded(format, token);
+}
+
+} // namespace quorvel

@@ -1,0 +1,242 @@
+#include "core/TextDelivery.h"
+
+#include "account/AuthService.h"
+#include "base/PerfTimer.h"
+#include "base/Race.h"
+#include "base/Spawn.h"
+#include "base/Text.h"
+#include "cleanup/AppCategory.h"
+#include "cleanup/CommandProcessor.h"
+#include "cleanup/ContextResolver.h"
+#include "cleanup/PostProcessor.h"
+#include "cleanup/SnippetMatcher.h"
+#include "core/DictationHost.h"
+#include "core/StripTrailingEllipsis.h"
+#include "models/DictionaryEntryRepository.h"
+#include "models/ModelContainer.h"
+#include "models/SnippetRepository.h"
+#include "models/TranscriptionRepository.h"
+#include "platform/AppConfiguration.h"
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
+#include "privacy/AuditLogger.h"
+#include "system/FocusedAppDetector.h"
+#include "system/SelectedTextReader.h"
+#include "system/TextInserter.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+TextDelivery::TextDelivery(const DictationServices& services, Options options, DictationHost& host)
+    : m_services(services)
+    , m_options(options)
+    , m_host(host)
+    , m_clock(&services.clockOrSystem()) {}
+
+QString TextDelivery::prepare(const QString& transcript) {
+    return stripTrailingEllipsis(transcript.trimmed());
+}
+
+bool TextDelivery::hasCloudCredentials() const {
+    const std::optional<QString> key =
+        m_services.configuredAPIKey ? m_services.configuredAPIKey() : AppConfiguration::configuredAPIKey();
+    if (key)
+        return true;
+    return m_services.authService && m_services.authService->isAuthenticated();
+}
+
+bool TextDelivery::isCleanupAllowed() const {
+    const UserDefaults& defaults = *m_services.defaults;
+    return defaults.boolValue(SettingsKeys::aiProcessingEnabled) &&
+           !defaults.boolValue(SettingsKeys::localOnlyMode) && hasCloudCredentials();
+}
+
+void TextDelivery::record(const QString& rawText, const QString& processedText) {
+    ModelContainer* container = m_host.modelContainer();
+    if (m_services.defaults->boolValue(SettingsKeys::privacyModeEnabled) || !container)
+        return;
+    container->transcriptions().insert(
+        Transcription::create(rawText, processedText, std::nullopt, std::nullopt, 0.0, *m_clock));
+}
+
+// ---- Command or snippet ----
+
+QCoro::Task<std::optional<QString>> TextDelivery::readSelection() {
+    SelectedTextReader* reader = m_services.selectedTextReader;
+    if (std::optional<QString> text = reader->readViaAccessibility())
+        co_return text;
+    const std::optional<QString> copied = co_await reader->readViaClipboard();
+    co_return copied;
+}
+
+QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, bool localOnly,
+                                                         quint64 generation) {
+    QPointer<TextDelivery> self(this);
+    const std::optional<QString> selection = m_host.selectedTextForCommand();
+    if (!localOnly && selection && !selection->isEmpty() && hasCloudCredentials()) {
+        if (m_host.isCurrent(generation))
+            m_host.clearSelectedTextForCommand();
+        std::optional<QString> result;
+        std::optional<QString> failure;
+        try {
+            result = co_await m_services.commandProcessor->process(*selection, transcript);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return Outcome{};
+        if (failure) {
+            // The instruction is not typed over the selection: the selection stays as it was.
+            m_services.auditLogger().logError(QStringLiteral("commandProcessor"),
+                                              QStringLiteral("command-processing-failed"));
+            co_return Outcome{Ending::commandFailed, failure};
+        }
+        co_await typeWholeText(*result);
+        co_return Outcome{Ending::typedWhole, std::nullopt};
+    }
+
+    if (ModelContainer* container = m_host.modelContainer()) {
+        SnippetMatcher matcher(container->snippets());
+        if (const std::optional<SnippetMatcher::Match> match = matcher.match(transcript)) {
+            co_await typeWholeText(match->content);
+            co_return Outcome{Ending::typedWhole, std::nullopt};
+        }
+    }
+
+    co_await processAndInsert(transcript, false, false);
+    co_return Outcome{Ending::typedCleaned, std::nullopt};
+}
+
+QCoro::Task<> TextDelivery::typeWholeText(QString text) {
+    m_host.showTranscription(text);
+    co_await m_services.textInserter->insert(text);
+}
+
+void TextDelivery::typeAgain(QString text) {
+    if (text.isEmpty())
+        return;
+    QPointer<TextDelivery> self(this);
+    spawnNow(
+        [self, text]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            co_await self->m_services.textInserter->insert(text);
+        },
+        QStringLiteral("AppState paste last transcript"));
+}
+
+// ---- Clean-up and insertion ----
+
+QCoro::Task<QString> TextDelivery::cleanedText(QString text, ProcessingContext context, bool isFragment,
+                                               std::chrono::milliseconds timeout) {
+    PostProcessor* postProcessor = m_services.postProcessor;
+    // Named locals, not temporaries: g++ 12 may destroy a temporary of a co_await expression twice.
+    std::function<QCoro::Task<QString>(CancelToken)> work = [postProcessor, text, context,
+                                                             isFragment](CancelToken token) {
+        return postProcessor->process(text, context, isFragment, token);
+    };
+    const CancelToken never;
+    const std::optional<QString> result = co_await race<QString>(m_clock, timeout, never, std::move(work));
+    if (!result)
+        throw Cancelled();
+    co_return *result;
+}
+
+QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment, bool prependSpace) {
+    QPointer<TextDelivery> self(this);
+    const UserDefaults& defaults = *m_services.defaults;
+    const bool privacyMode = defaults.boolValue(SettingsKeys::privacyModeEnabled);
+    TextInserter* inserter = m_services.textInserter;
+
+    QString finalText = transcript;
+    if (isCleanupAllowed()) {
+        const ProcessingContext context = buildProcessingContext();
+        PerfTimer timer(m_clock);
+        try {
+            finalText = co_await cleanedText(transcript, context, isFragment, m_options.cleanupTimeout);
+        } catch (const Cancelled&) {
+            timer.timedOut(QStringLiteral("AI processing"), QStringLiteral(" (>5s), using raw text"));
+            finalText = transcript;
+        } catch (const std::exception& error) {
+            timer.failed(QStringLiteral("AI processing"), QString::fromUtf8(error.what()));
+            finalText = transcript;
+        }
+        if (!self)
+            co_return;
+        timer.step(QStringLiteral("AI processing"),
+                   finalText == transcript ? QStringLiteral("unchanged") : QStringLiteral("text changed"));
+    }
+    m_host.showTranscription(finalText);
+    ModelContainer* container = m_host.modelContainer();
+    if (!privacyMode && container)
+        container->transcriptions().insert(
+            Transcription::create(transcript, finalText, std::nullopt, std::nullopt, 0.0, *m_clock));
+    const QString typed = prependSpace ? QStringLiteral(" ") + finalText : finalText;
+    co_await inserter->insert(typed);
+}
+
+ProcessingContext TextDelivery::buildProcessingContext() {
+    ProcessingContext context;
+    const std::optional<FocusedAppInfo> target = m_host.dictationTargetApp();
+    const std::optional<QString> targetBundleID = target ? target->bundleID : std::optional<QString>();
+    if (ModelContainer* container = m_host.modelContainer()) {
+        for (const DictionaryEntry& entry : container->dictionaryEntries().fetchAll()) {
+            if (entry.expansion && !entry.expansion->isEmpty())
+                context.dictionaryEntries.append(entry.word + QStringLiteral(" → ") + *entry.expansion);
+            else
+                context.dictionaryEntries.append(entry.word);
+        }
+        const ContextResolver::Style style =
+            ContextResolver(container->writingStyles()).resolveStyle(targetBundleID);
+        context.formality = style.formality;
+        context.customInstructions = style.customInstructions;
+    }
+    const FocusedAppInfo app = target ? *target : m_services.focusedAppDetector->detectFocusedApp();
+    context.appCategory = promptPhrase(appCategoryForBundleID(app.bundleID));
+    return context;
+}
+
+QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 insertionCount,
+                                                  ProcessingContext context) {
+    QPointer<TextDelivery> self(this);
+    PerfTimer timer(m_clock);
+    QString cleaned;
+    try {
+        cleaned = co_await cleanedText(text, context, false, m_options.batchCleanupTimeout);
+    } catch (const std::exception&) {
+        PerfTimer::line(
+            QStringLiteral("Batch AI cleanup failed/timed out after %1ms").arg(timer.elapsedMs()));
+        co_return text;
+    }
+    if (!self)
+        co_return cleaned;
+    timer.step(QStringLiteral("Batch AI cleanup"), QStringLiteral("%1 chars → %2 chars")
+                                                       .arg(Text::characterCount(text))
+                                                       .arg(Text::characterCount(cleaned)));
+    if (cleaned == text)
+        co_return text;
+    // Undo may only reach the pieces we typed: another window in front would lose its own edits,
+    // and a terminal reads the undo chord as a suspend.
+    const FocusedAppInfo front = m_services.focusedAppDetector->detectFocusedApp();
+    const std::optional<FocusedAppInfo> target = m_host.dictationTargetApp();
+    const bool targetInFront =
+        target && front.processID == target->processID && front.bundleID == target->bundleID;
+    const bool terminal = m_services.frontIsTerminal && m_services.frontIsTerminal();
+    if (!targetInFront || terminal)
+        co_return cleaned;
+    TextInserter* inserter = m_services.textInserter;
+    co_await inserter->undo(static_cast<int>(insertionCount));
+    if (!self)
+        co_return cleaned;
+    co_await inserter->insert(cleaned);
+    co_return cleaned;
+}
+
+void TextDelivery::reportTranscriptionFailure(const QString& description) {
+    m_services.auditLogger().logError(QStringLiteral("transcription"),
+                                      QStringLiteral("transcription-failed"));
+    m_host.reportError(QStringLiteral("Transcription failed: ") + description);
+}
+
+} // namespace quorvel

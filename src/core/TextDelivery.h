@@ -1,0 +1,106 @@
+#pragma once
+
+#include "cleanup/ProcessingContext.h"
+#include "core/DictationServices.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvel {
+
+class AuditLogger;
+class DictationHost;
+
+/// What becomes of a dictation's text once it is known: a command applied to the selection, a
+/// snippet's content, or the text cleaned (raced against a time-out) and typed, with its history
+/// record; and, for a hands-free session or a long hold whose pieces were typed already, the
+/// clean-up of the whole text that replaces them.
+///
+///     const TextDelivery::Outcome outcome = co_await delivery.deliver(transcript, localOnly, generation);
+///     if (outcome.ending == TextDelivery::Ending::commandFailed) showError(*outcome.failure);
+///
+/// Clean-up needs the switch on, local-only mode off and a developer key or a signed-in user.
+/// The history record is written unless privacy mode is on (read at the time) or there is no
+/// store. The dictation's state is the controller's (`host`): what happens to it is reported, and
+/// only the command's selection and the published text are set from here. Failures are returned
+/// or fall back to the raw text; nothing throws. Every wait runs on the services' clock. Main
+/// thread only; owned by the controller.
+class TextDelivery : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        std::chrono::milliseconds cleanupTimeout{5000};
+        std::chrono::milliseconds batchCleanupTimeout{8000};
+    };
+
+    /// How a delivery ended.
+    enum class Ending {
+        /// The command failed; the selection stays as it was.
+        commandFailed,
+        /// A command's result or a snippet's content was typed in place of the words.
+        typedWhole,
+        /// The words were cleaned (or not) and typed.
+        typedCleaned,
+    };
+    struct Outcome {
+        Ending ending = Ending::typedCleaned;
+        /// Why the command failed (already in the audit log).
+        std::optional<QString> failure;
+    };
+
+    TextDelivery(const DictationServices& services, Options options, DictationHost& host);
+
+    /// A transcript as it is typed piece by piece: white space and line breaks trimmed, trailing
+    /// ellipses gone. Empty: nothing is typed, accumulated or stored for it.
+    static QString prepare(const QString& transcript);
+
+    /// A developer key is configured or a user is signed in.
+    bool hasCloudCredentials() const;
+    /// Clean-up is on, local-only mode off, and there are cloud credentials.
+    bool isCleanupAllowed() const;
+    /// Stores a history record unless privacy mode is on or there is no store.
+    void record(const QString& rawText, const QString& processedText);
+
+    /// The text selected in the front application, for a command: through the accessibility
+    /// selection, else by a synthesized copy; nothing when none can be read.
+    QCoro::Task<std::optional<QString>> readSelection();
+    /// Delivers a push-to-talk dictation's `transcript`: applies it as an instruction to the
+    /// selection read at a command start (not in local-only mode, and only with cloud
+    /// credentials), else types the content of the snippet it triggers, else cleans and types it.
+    /// The selection is cleared once taken while `generation` is current.
+    QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, quint64 generation);
+    /// Types `text` again in the background (nothing when it is empty).
+    void typeAgain(QString text);
+
+    /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out),
+    /// publishes it, records it unless privacy mode is on, and types it (after a space when
+    /// `prependSpace`).
+    QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace);
+    /// The writing style, dictionary and category of the dictation's target.
+    ProcessingContext buildProcessingContext();
+    /// Cleans the whole text of a session already typed in `insertionCount` pieces within
+    /// `batchCleanupTimeout`. When the cleaned text differs and the target is still in front and
+    /// is not a terminal, the pieces are undone and the cleaned text typed. Returns the cleaned
+    /// text, or `text` when the clean-up failed or timed out.
+    QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context);
+
+    /// Writes the failure to the audit log and shows "Transcription failed: …".
+    void reportTranscriptionFailure(const QString& description);
+
+private:
+    /// Publishes `text` as the dictation's result and types it whole.
+    QCoro::Task<> typeWholeText(QString text);
+    QCoro::Task<QString> cleanedText(QString text, ProcessingContext context, bool isFragment,
+                                     std::chrono::milliseconds timeout);
+
+    const DictationServices& m_services;
+    Options m_options;
+    DictationHost& m_host;
+    Clock* m_clock;
+};
+
+} // namespace quorvel

@@ -1,0 +1,17 @@
+#include "platform/backends/NullSelectionReader.h"
+
+namespace quorvel {
+
+std::optional<qint64> NullSelectionReader::ownerProcessId(Selection) {
+    return std::nullopt;
+}
+
+SelectionReader::Contents NullSelectionReader::readAll(Selection, std::chrono::milliseconds) {
+    return {};
+}
+
+std::optional<QString> NullSelectionReader::readText(Selection, std::chrono::milliseconds) {
+    return std::nullopt;
+}
+
+} // namespace quorvel

@@ -27,6 +27,7 @@
 #include "speech/engines/TranscriptionManager.h"
 #include "speech/engines/WhisperCloudEngine.h"
 #include "system/ClipboardManager.h"
+#include "system/ClipboardQueue.h"
 #include "system/ConnectivityMonitor.h"
 #include "system/FocusedAppDetector.h"
 #include "system/HotkeyManager.h"
@@ -53,14 +54,16 @@ AppServices::AppServices(UserDefaults& defaults, RecordingIndicator& indicator,
     , m_secureStore(std::make_shared<SecretServiceSecureStore>()) {
     m_audioRecorder = std::make_unique<AudioRecorder>();
     m_hotkeyManager = std::make_unique<HotkeyManager>();
-    m_insertionClipboard = std::make_unique<ClipboardManager>(m_selections.get());
+    // One queue for the inserter and the selected-text reader: their clipboard uses never interleave.
+    m_clipboardQueue = std::make_unique<ClipboardQueue>();
+    m_insertionClipboard = std::make_unique<ClipboardManager>(m_selections.get(), m_clipboardQueue.get());
     m_textInserter = std::make_unique<TextInserter>(m_insertionClipboard.get(), m_keys.get(),
                                                     m_frontWindow.get(), m_clipboardRequests.get());
     m_permissionsManager = std::make_unique<PermissionsManager>(
         m_microphoneCheck.get(), m_speechModelCheck.get(), m_inputCapabilities.get(), m_settingsOpener.get());
     m_connectivityMonitor = std::make_unique<ConnectivityMonitor>(m_networkPath.get());
     m_focusedAppDetector = std::make_unique<FocusedAppDetector>(m_frontWindow.get(), m_desktopEntries.get());
-    m_selectionClipboard = std::make_unique<ClipboardManager>(m_selections.get());
+    m_selectionClipboard = std::make_unique<ClipboardManager>(m_selections.get(), m_clipboardQueue.get());
     m_selectedTextReader = std::make_unique<SelectedTextReader>(
         m_selectionClipboard.get(), m_selections.get(), m_frontWindow.get(), m_keys.get());
     m_systemAudioController = std::make_unique<SystemAudioController>(m_mediaPlayers.get());

@@ -9,6 +9,7 @@ namespace quorvel {
 
 class AuthService;
 class ClipboardManager;
+class ClipboardQueue;
 class ClipboardRequestWatcher;
 class CommandProcessor;
 class ConnectivityMonitor;
@@ -80,6 +81,7 @@ private:
     // Services, in the order the controller uses them.
     std::unique_ptr<AudioRecorder> m_audioRecorder;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<ClipboardQueue> m_clipboardQueue;
     std::unique_ptr<ClipboardManager> m_insertionClipboard;
     std::unique_ptr<TextInserter> m_textInserter;
     std::unique_ptr<PermissionsManager> m_permissionsManager;

@@ -118,8 +118,8 @@ TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBudget) {
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto contents = reader.readAll(SelectionReader::Selection::clipboard, 1000ms);
-    EXPECT_LT(elapsed.elapsed(), 3000); // far from a hang: the budget ended the read
+    const auto contents = reader.readAll(SelectionReader::Selection::clipboard, {});
+    EXPECT_LT(elapsed.elapsed(), 3000); // far from a hang: the answer time-out ended the read
     EXPECT_TRUE(contents.hasOwner);
     EXPECT_FALSE(contents.complete);
     ASSERT_EQ(contents.formats.size(), 3u);

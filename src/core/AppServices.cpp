@@ -20,6 +20,7 @@
 #include "platform/x11/X11InputCapabilities.h"
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/XTestKeySynthesizer.h"
+#include "privacy/DataRetentionManager.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
 #include "speech/engines/AppleSpeechEngine.h"
@@ -35,6 +36,8 @@
 #include "system/SelectedTextReader.h"
 #include "system/SystemAudioController.h"
 #include "system/TextInserter.h"
+
+#include <QPointer>
 
 namespace quorvel {
 
@@ -53,6 +56,11 @@ AppServices::AppServices(UserDefaults& defaults, RecordingIndicator& indicator,
     , m_desktopEntries(std::make_unique<DesktopEntryIndex>())
     , m_secureStore(std::make_shared<SecretServiceSecureStore>()) {
     m_audioRecorder = std::make_unique<AudioRecorder>();
+    // The daily purge spares the recordings a dictation still needs.
+    DataRetentionManager::shared().setRecordingsInUse(
+        [recorder = QPointer<AudioRecorder>(m_audioRecorder.get())] {
+            return recorder ? recorder->activeFilePaths() : QStringList();
+        });
     m_hotkeyManager = std::make_unique<HotkeyManager>();
     // One queue for the inserter and the selected-text reader: their clipboard uses never interleave.
     m_clipboardQueue = std::make_unique<ClipboardQueue>();

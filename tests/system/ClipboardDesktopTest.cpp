@@ -4,6 +4,8 @@
 #include "DesktopFixtures.h"
 #include "TestImage.h"
 
+#include "cleanup/QtPrinters.h"
+
 #include "system/ClipboardManager.h"
 #include "system/ClipboardQueue.h"
 #include "system/SelectedTextReader.h"

@@ -147,10 +147,11 @@ TEST_F(ClipboardDesktopTest, AnOwnerTooSlowToReadKeepsItsClipboardAndTheTextIsTy
 }
 
 TEST_F(ClipboardDesktopTest, APasswordPutBackKeepsItsHintForClipboardHistories) {
-    // Two extras the owner is slow to give come before its hint, as a busy password manager's may.
-    auto owner =
-        startOwner({QStringLiteral("--text"), QStringLiteral("hunter2 ✓"), QStringLiteral("--password-hint"),
-                    QStringLiteral("--slow"), QStringLiteral("2")});
+    // Extras the owner is slow to give (1.35 s in all, each well within the answer time-out) come
+    // before its hint, as a busy password manager's may.
+    auto owner = startOwner({QStringLiteral("--text"), QStringLiteral("hunter2 ✓"),
+                             QStringLiteral("--password-hint"), QStringLiteral("--slow"), QStringLiteral("3"),
+                             QStringLiteral("--slow-ms"), QStringLiteral("450")});
     auto field = startField();
 
     QCoro::waitFor(m_inserter.insert(kDictated));
@@ -165,6 +166,11 @@ TEST_F(ClipboardDesktopTest, APasswordPutBackKeepsItsHintForClipboardHistories) 
 
 TEST_F(ClipboardDesktopTest, WhatTheUserCopiesWhileAnInsertionRunsIsNotOverwritten) {
     auto previous = startOwner({QStringLiteral("--text"), QStringLiteral("previous")});
+    FixtureProcess newer; // copies once told to
+    ASSERT_TRUE(newer.start(
+        QStringLiteral(QUORVEL_CLIPBOARD_OWNER),
+        {QStringLiteral("--text"), QStringLiteral("copied meanwhile"), QStringLiteral("--on-request")}));
+    ASSERT_TRUE(newer.waitForLine("STARTED"));
     auto field = startField();
     FrontWindowOfAnotherPid front; // no fetch counts: the previous clipboard is held 3 s
     TextInserter::Options options;
@@ -173,13 +179,14 @@ TEST_F(ClipboardDesktopTest, WhatTheUserCopiesWhileAnInsertionRunsIsNotOverwritt
 
     auto insertion = inserter.insert(kDictated);
     ASSERT_TRUE(fieldShows(*field, kDictated));
-    auto newer = startOwner({QStringLiteral("--text"), QStringLiteral("copied meanwhile")});
+    newer.process().write("copy\n");
+    ASSERT_TRUE(newer.waitForLine("READY"));
     QCoro::waitFor(std::move(insertion));
 
-    EXPECT_EQ(clipboardOwner(), newer->pid());
+    EXPECT_EQ(clipboardOwner(), newer.pid());
     EXPECT_EQ(m_selections.readText(SelectionReader::Selection::clipboard, 1000ms),
               QStringLiteral("copied meanwhile"));
-    EXPECT_FALSE(newer->waitForLine("LOST", 300));
+    EXPECT_FALSE(newer.waitForLine("LOST", 300));
 }
 
 TEST_F(ClipboardDesktopTest, ACommandsCopyAndAPasteNeverInterleave) {

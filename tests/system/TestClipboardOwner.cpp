@@ -6,13 +6,16 @@
 //   --password-hint   marks the contents for clipboard histories as a password
 //   --slow N          also offers N formats "application/x-slow-<i>" that a busy owner answers
 //                     only after --slow-ms milliseconds each (default 700), listed before the hint
-// Prints "READY <pid>" once it owns the clipboard and "LOST" when another owner takes it.
+//   --on-request      takes the clipboard only once a line arrives on its standard input
+// Prints "STARTED" when it runs, "READY <pid>" once it owns the clipboard and "LOST" when another
+// owner takes it.
 #include "TestImage.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <cstdio>
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption hint(QStringLiteral("password-hint"));
     const QCommandLineOption slow(QStringLiteral("slow"), QString(), QStringLiteral("count"));
     const QCommandLineOption slowMs(QStringLiteral("slow-ms"), QString(), QStringLiteral("ms"));
-    parser.addOptions({text, image, hint, slow, slowMs});
+    const QCommandLineOption onRequest(QStringLiteral("on-request"));
+    parser.addOptions({text, image, hint, slow, slowMs, onRequest});
     parser.process(app);
 
     auto* data = new OwnerData;
@@ -81,11 +85,24 @@ int main(int argc, char** argv) {
         data->slowMs = parser.value(slowMs).toInt();
 
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setMimeData(data);
-    QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
-            say("LOST");
-    });
-    say("READY " + QByteArray::number(QCoreApplication::applicationPid()));
+    const auto take = [clipboard, data] {
+        clipboard->setMimeData(data);
+        QObject::connect(clipboard, &QClipboard::changed, [clipboard](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+                say("LOST");
+        });
+        say("READY " + QByteArray::number(QCoreApplication::applicationPid()));
+    };
+    say("STARTED");
+    QSocketNotifier request(0, QSocketNotifier::Read);
+    if (parser.isSet(onRequest)) {
+        QObject::connect(&request, &QSocketNotifier::activated, [&request, take] {
+            request.setEnabled(false);
+            take();
+        });
+    } else {
+        request.setEnabled(false);
+        take();
+    }
     return app.exec();
 }

@@ -120,7 +120,7 @@ QCoro::Task<> AuthService::authenticate(QString path, QString email, QString pas
     std::exception_ptr failure;
     try {
         const QUrl url = endpoint(path);
-        auto posted = postCredentials(m_clock, m_options.requestTimeout, url, email, password, secrets);
+        auto posted = postCredentials(m_clock, m_options, url, email, password, secrets);
         response = co_await std::move(posted);
     } catch (...) {
         failure = std::current_exception();
@@ -172,7 +172,7 @@ QCoro::Task<std::optional<QString>> AuthService::renew(QPointer<AuthService> sel
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}})
                                 .toJson(QJsonDocument::Compact);
     const QUrl url = self->endpoint(QStringLiteral("auth/refresh"));
-    auto sent = post(self->m_clock, self->m_options.requestTimeout, url, body);
+    auto sent = post(self->m_clock, self->m_options, url, body);
     const HttpAnswer answer = co_await std::move(sent);
     if (!self)
         co_return std::nullopt;
@@ -257,13 +257,13 @@ QCoro::Task<> AuthService::persist(QPointer<AuthService> self, QCoro::Task<std::
                                            : std::nullopt);
 }
 
-QCoro::Task<AuthTokenResponse> AuthService::postCredentials(Clock* clock, std::chrono::milliseconds timeout,
-                                                            QUrl url, QString email, QString password,
+QCoro::Task<AuthTokenResponse> AuthService::postCredentials(Clock* clock, Options options, QUrl url,
+                                                            QString email, QString password,
                                                             QStringList secrets) {
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}})
             .toJson(QJsonDocument::Compact);
-    auto sent = post(clock, timeout, url, body);
+    auto sent = post(clock, options, url, body);
     const HttpAnswer answer = co_await std::move(sent);
     if (answer.transportError)
         throw AuthError::networkError(withoutSecrets(*answer.transportError, secrets));
@@ -280,21 +280,27 @@ QCoro::Task<AuthTokenResponse> AuthService::postCredentials(Clock* clock, std::c
     co_return std::move(*response);
 }
 
-QCoro::Task<AuthService::HttpAnswer> AuthService::post(Clock* clock, std::chrono::milliseconds timeout,
-                                                       QUrl url, QByteArray body) {
-    HttpRequest request(QByteArrayLiteral("POST"), url, body);
-    request.timeout = timeout;
+QCoro::Task<AuthService::HttpAnswer> AuthService::post(Clock* clock, Options options, QUrl url,
+                                                       QByteArray body) {
+    HttpRequest request(QByteArrayLiteral("POST"), url, body); // shares the one buffer the wipes reach
+    request.timeout = options.requestTimeout;
     // The body holds the password or the refresh token: zeroed once the request has ended.
     request.wipeBody = true;
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
-    const HttpClient http(clock);
+    HttpAnswer answer;
     try {
+        const HttpClient http(clock);
         auto sending = http.send(std::move(request));
         const HttpResponse response = co_await std::move(sending);
-        co_return HttpAnswer{std::nullopt, response.statusCode, response.body};
+        answer = HttpAnswer{std::nullopt, response.statusCode, response.body};
     } catch (const NetworkError& error) {
-        co_return HttpAnswer{error.description(), 0, {}};
+        answer = HttpAnswer{error.description(), 0, {}};
     }
+    // Also when the request failed before the transfer began.
+    wipeSharedBytes(body);
+    if (options.requestBodyWiped)
+        options.requestBodyWiped(body);
+    co_return answer;
 }
 
 QUrl AuthService::endpoint(const QString& path) const {

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,9 @@ public:
         std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
         /// A token is handed out only while more than this much of its life remains.
         std::chrono::seconds expiryMargin{60};
+        /// Called with each request body (holding a password or a refresh token) once it has been
+        /// wiped, before it is released (tests).
+        std::function<void(const QByteArray& wipedBody)> requestBodyWiped;
 
         static Options defaults() { return {}; }
     };
@@ -120,10 +124,10 @@ private:
     QCoro::Task<> authenticate(QString path, QString email, QString password);
     static QCoro::Task<std::optional<QString>> renew(QPointer<AuthService> self, QString refreshToken,
                                                      quint64 generation);
-    static QCoro::Task<HttpAnswer> post(Clock* clock, std::chrono::milliseconds timeout, QUrl url,
-                                        QByteArray body);
-    static QCoro::Task<AuthTokenResponse> postCredentials(Clock* clock, std::chrono::milliseconds timeout,
-                                                          QUrl url, QString email, QString password,
+    /// Posts `body`, which holds a secret, and wipes it once the request has ended, however it ended.
+    static QCoro::Task<HttpAnswer> post(Clock* clock, Options options, QUrl url, QByteArray body);
+    static QCoro::Task<AuthTokenResponse> postCredentials(Clock* clock, Options options, QUrl url,
+                                                          QString email, QString password,
                                                           QStringList secrets);
 
     /// Takes the answer's session; a new sign-in starts a new session generation. Returns the

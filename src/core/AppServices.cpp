@@ -8,6 +8,7 @@
 #include "core/TokenProvider.h"
 #include "platform/AppConfiguration.h"
 #include "platform/UserDefaults.h"
+#include "privacy/DataRetentionManager.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
 #include "speech/engines/AppleSpeechEngine.h"
@@ -15,6 +16,7 @@
 #include "speech/engines/TranscriptionManager.h"
 #include "speech/engines/WhisperCloudEngine.h"
 #include "system/ClipboardManager.h"
+#include "system/ClipboardQueue.h"
 #include "system/ConnectivityMonitor.h"
 #include "system/FocusedAppDetector.h"
 #include "system/HotkeyManager.h"
@@ -23,6 +25,8 @@
 #include "system/SystemAudioController.h"
 #include "system/TextInserter.h"
 
+#include <QPointer>
+
 namespace quorvel {
 
 AppServices::AppServices(PlatformBackends backends, UserDefaults& defaults, RecordingIndicator& indicator,
@@ -30,15 +34,22 @@ AppServices::AppServices(PlatformBackends backends, UserDefaults& defaults, Reco
     : m_backends(std::move(backends)) {
     PlatformBackends& b = m_backends;
     m_audioRecorder = std::make_unique<AudioRecorder>(b.audioInputs);
+    // The daily purge spares the recordings a dictation still needs.
+    DataRetentionManager::shared().setRecordingsInUse(
+        [recorder = QPointer<AudioRecorder>(m_audioRecorder.get())] {
+            return recorder ? recorder->activeFilePaths() : QStringList();
+        });
     m_hotkeyManager = std::make_unique<HotkeyManager>(std::move(b.eventTap));
-    m_insertionClipboard = std::make_unique<ClipboardManager>(b.selections.get());
+    // One queue for the inserter and the selected-text reader: their clipboard uses never interleave.
+    m_clipboardQueue = std::make_unique<ClipboardQueue>();
+    m_insertionClipboard = std::make_unique<ClipboardManager>(b.selections.get(), m_clipboardQueue.get());
     m_textInserter = std::make_unique<TextInserter>(m_insertionClipboard.get(), b.keys.get(),
                                                     b.frontWindow.get(), b.clipboardRequests.get());
     m_permissionsManager = std::make_unique<PermissionsManager>(b.microphone.get(), b.speechModel.get(),
                                                                 b.inputCapabilities.get(), b.settings.get());
     m_connectivityMonitor = std::make_unique<ConnectivityMonitor>(b.networkPath.get());
     m_focusedAppDetector = std::make_unique<FocusedAppDetector>(b.frontWindow.get(), b.desktopEntries.get());
-    m_selectionClipboard = std::make_unique<ClipboardManager>(b.selections.get());
+    m_selectionClipboard = std::make_unique<ClipboardManager>(b.selections.get(), m_clipboardQueue.get());
     m_selectedTextReader = std::make_unique<SelectedTextReader>(
         m_selectionClipboard.get(), b.selections.get(), b.frontWindow.get(), b.keys.get());
     m_systemAudioController = std::make_unique<SystemAudioController>(b.mediaPlayers.get());

@@ -10,6 +10,7 @@ namespace quorvel {
 
 class AuthService;
 class ClipboardManager;
+class ClipboardQueue;
 class CommandProcessor;
 class ConnectivityMonitor;
 class FocusedAppDetector;
@@ -58,6 +59,7 @@ private:
     // Services, in the order the controller uses them.
     std::unique_ptr<AudioRecorder> m_audioRecorder;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<ClipboardQueue> m_clipboardQueue;
     std::unique_ptr<ClipboardManager> m_insertionClipboard;
     std::unique_ptr<TextInserter> m_textInserter;
     std::unique_ptr<PermissionsManager> m_permissionsManager;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
 namespace quorvel {
 
@@ -160,11 +161,12 @@ bool exists(const QString& path) {
     return QFile::exists(path) || QFileInfo(path).isSymLink();
 }
 
-const char* const companionSuffixes[] = {"-wal", "-shm", "-journal"};
-
 // Renames the store and its companions to "<store>.corrupt-<UTC time>[-n]" (companions keep their
-// suffix after it, so SQLite can still open the set). Returns the new name of the store.
-std::optional<QString> moveAside(const QString& path, const Clock& clock) {
+// suffix after it, so SQLite can still open the set). The set moves whole or not at all: a fresh
+// store made beside a damaged one's write-ahead log or journal would take that log's pages as its
+// own, or SQLite would delete it. Returns the new name of the store; nothing, with `failure` set,
+// when something could not be moved (whatever had moved is put back).
+std::optional<QString> moveAside(const QString& path, const Clock& clock, QString* failure) {
     const QString stem = path + QStringLiteral(".corrupt-") +
                          clock.currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = stem;
@@ -173,21 +175,25 @@ std::optional<QString> moveAside(const QString& path, const Clock& clock) {
          ++n)
         target = stem + QLatin1Char('-') + QString::number(n);
 
-    bool movedStore = false;
-    if (exists(path)) {
-        movedStore = QFile::rename(path, target);
-        if (!movedStore) {
-            log().error(QStringLiteral("could not move the damaged store %1 aside").arg(path));
+    if (!exists(path))
+        return std::nullopt;
+    std::vector<std::pair<QString, QString>> moved;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString from = path + QLatin1String(suffix);
+        const QString to = target + QLatin1String(suffix);
+        if (!exists(from))
+            continue;
+        QFile file(from);
+        if (!file.rename(to)) {
+            *failure = QStringLiteral("could not move %1 aside: %2").arg(from, file.errorString());
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+                if (!QFile::rename(it->second, it->first))
+                    log().error(QStringLiteral("could not move %1 back to %2").arg(it->second, it->first));
+            }
             return std::nullopt;
         }
+        moved.emplace_back(from, to);
     }
-    for (const char* suffix : companionSuffixes) {
-        const QString companion = path + QLatin1String(suffix);
-        if (exists(companion) && !QFile::rename(companion, target + QLatin1String(suffix)))
-            log().error(QStringLiteral("could not move %1 aside").arg(companion));
-    }
-    if (!movedStore)
-        return std::nullopt;
     return target;
 }
 
@@ -292,7 +298,14 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const Options& options) {
 
     std::optional<QString> movedAside;
     if (first.outcome == Outcome::damaged) {
-        movedAside = moveAside(path, *options.clock);
+        QString failure;
+        movedAside = moveAside(path, *options.clock, &failure);
+        if (!movedAside && !failure.isEmpty()) {
+            // No fresh store beside the damaged one's files: this run keeps its records in memory.
+            log().error(QStringLiteral("initial open failed (%1); %2").arg(first.error, failure));
+            logFallback(QStringLiteral("the damaged store could not be moved aside whole"));
+            return inMemory(InMemoryReason::unusable, std::nullopt);
+        }
         log().error(
             QStringLiteral("initial open failed (%1); moving the damaged store aside to %2 and retrying")
                 .arg(first.error, movedAside.value_or(QStringLiteral("(could not be moved)"))));

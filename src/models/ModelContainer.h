@@ -27,7 +27,9 @@ class WritingStyleRepository;
 /// schema up to date inside one write transaction. When that fails:
 /// - the file is damaged (not a database, corrupt, or tables of another layout): it is renamed
 ///   aside with its "-wal", "-shm" and "-journal" companions as "Quorvel.store.corrupt-<UTC time>"
-///   (never deleted) and a fresh store is made;
+///   (never deleted) and a fresh store is made; when any of them cannot be moved, all stay where
+///   they were and the store is kept in memory (`unusable`), since a fresh store must never open
+///   beside an old log;
 /// - another process holds the store, or a newer version of the application wrote it: the file
 ///   is left untouched and the store is kept in memory;
 /// - anything else (an unwritable folder, a full disk): one more try, then memory.
@@ -42,7 +44,7 @@ public:
         none,        ///< the store is on disk
         locked,      ///< another process holds the store
         newerSchema, ///< a newer application wrote the store
-        unusable,    ///< the store could not be opened or made anew
+        unusable,    ///< the store could not be opened, moved aside whole or made anew
         requested,   ///< `openInMemory()` was asked for
     };
 

@@ -46,7 +46,8 @@ public:
     static constexpr const char* tempFileExtension = "m4a";
     static constexpr std::chrono::seconds cleanupInterval{86'400};
 
-    /// The paths of recordings that are being written now; the sweep leaves them alone.
+    /// The paths of recordings still in use (being written, or waiting to be transcribed); the
+    /// sweep leaves them alone.
     using RecordingsInUse = std::function<QStringList()>;
 
     /// The process-wide manager: no repository and no timer yet, the user's recordings folder,

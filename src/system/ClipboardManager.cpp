@@ -1,12 +1,14 @@
 #include "system/ClipboardManager.h"
 
-#include "platform/x11/SelectionReader.h"
+#include "system/ClipboardQueue.h"
 
 #include "base/ResumeOnce.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QObject>
 #include <QSet>
@@ -47,6 +49,10 @@ template <typename T> QCoro::Task<T> offMainThread(std::function<T()> work) {
     co_return value;
 }
 
+// Qt's alias of an image it holds as a picture. Raw bytes under this name would make Qt offer
+// every image format while having no picture to encode them from.
+const QString qtImageFormat = QStringLiteral("application/x-qt-image");
+
 // X11 names plain text several ways; Qt serves all of them again from one "text/plain".
 const QStringList kTextTargets = {QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
                                   QStringLiteral("text/plain"),  QStringLiteral("STRING"),
@@ -70,7 +76,7 @@ QList<QPair<QString, QByteArray>> toMimeFormats(const std::vector<SelectionReade
             }
             continue;
         }
-        if (seen.contains(format.target))
+        if (seen.contains(format.target) || format.target == qtImageFormat)
             continue;
         seen.insert(format.target);
         out.append({format.target, format.data});
@@ -82,11 +88,15 @@ QList<QPair<QString, QByteArray>> toMimeFormats(const std::vector<SelectionReade
 
 } // namespace
 
-ClipboardManager::ClipboardManager(SelectionReader* reader, Options options)
+ClipboardManager::ClipboardManager(SelectionReader* reader, ClipboardQueue* queue, Options options)
     : m_reader(reader)
+    , m_ownQueue(queue ? nullptr : std::make_unique<ClipboardQueue>())
+    , m_queue(queue ? queue : m_ownQueue.get())
     , m_options(options) {
     changeCounter();
 }
+
+ClipboardManager::~ClipboardManager() = default;
 
 quint64 ClipboardManager::changeCount() {
     return changeCounter().count;
@@ -103,18 +113,34 @@ QCoro::Task<ClipboardSnapshot> ClipboardManager::saveClipboard() {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (data && !data->formats().isEmpty()) {
             snapshot.hasContents = true;
-            for (const QString& format : data->formats())
-                snapshot.formats.append({format, data->data(format)});
+            for (const QString& format : data->formats()) {
+                if (format != qtImageFormat)
+                    snapshot.formats.append({format, data->data(format)});
+            }
+            // A picture held as such is kept as PNG, the format a restore offers it in.
+            const QString png = QStringLiteral("image/png");
+            if (data->hasImage() && !data->hasFormat(png)) {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                if (qvariant_cast<QImage>(data->imageData()).save(&buffer, "PNG"))
+                    snapshot.formats.append({png, bytes});
+            }
         }
         co_return snapshot;
     }
     SelectionReader* reader = m_reader;
-    const auto budget = m_options.snapshotBudget;
+    SelectionReader::ReadBounds bounds;
+    bounds.answerTimeout = m_options.snapshotAnswerTimeout;
+    bounds.totalTimeout = m_options.snapshotTimeout;
+    bounds.maxBytes = m_options.snapshotMaxBytes;
     const SelectionReader::Contents contents = co_await offMainThread<SelectionReader::Contents>(
-        [reader, budget] { return reader->readAll(SelectionReader::Selection::clipboard, budget); });
+        [reader, bounds] { return reader->readAll(SelectionReader::Selection::clipboard, bounds); });
     snapshot.hasContents = contents.hasOwner;
-    snapshot.complete = contents.complete;
     snapshot.formats = toMimeFormats(contents.formats);
+    // Contents of which nothing could be read in a form we can offer again are not a snapshot
+    // that gives them back either.
+    snapshot.complete = contents.complete && !(snapshot.hasContents && snapshot.formats.isEmpty());
     co_return snapshot;
 }
 
@@ -125,9 +151,32 @@ void ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot) {
         return;
     }
     auto* data = new QMimeData;
-    for (const auto& [format, bytes] : snapshot.formats)
-        data->setData(format, bytes);
+    for (const auto& [format, bytes] : snapshot.formats) {
+        if (format != qtImageFormat)
+            data->setData(format, bytes);
+    }
     clipboard->setMimeData(data, QClipboard::Clipboard);
+}
+
+bool ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot, const ClipboardMark& current) {
+    if (!stillHolds(current))
+        return false;
+    restoreClipboard(snapshot);
+    return true;
+}
+
+ClipboardMark ClipboardManager::mark() const {
+    return ClipboardMark{changeCount(),
+                         m_reader ? m_reader->ownerWindow(SelectionReader::Selection::clipboard) : 0};
+}
+
+bool ClipboardManager::stillHolds(const ClipboardMark& mark) const {
+    if (changeCount() != mark.changeCount)
+        return false;
+    // The event loop hears of another owner only after a round trip; the server knows at once.
+    if (m_reader && mark.ownerWindow != 0)
+        return m_reader->ownerWindow(SelectionReader::Selection::clipboard) == mark.ownerWindow;
+    return true;
 }
 
 void ClipboardManager::setText(const QString& text) {

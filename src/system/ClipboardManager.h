@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/SelectionReader.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -7,36 +9,53 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
 
-class SelectionReader;
+class ClipboardQueue;
 
 /// What the clipboard held at one moment: every format with its data, read at snapshot time, so
 /// contents an owner would provide lazily are captured.
 struct ClipboardSnapshot {
     /// False when nothing owned the clipboard (restoring then leaves it empty).
     bool hasContents = false;
-    /// MIME formats and their data, in the owner's order.
+    /// MIME formats and their data: those a restore can offer again, in reading order.
     QList<QPair<QString, QByteArray>> formats;
     /// `ClipboardManager::changeCount()` when the snapshot was taken.
     quint64 changeCount = 0;
-    /// False when the time budget ended the snapshot with formats unread (they are left out).
+    /// False when a bound ended the snapshot with formats unread. Restoring such a snapshot would
+    /// give the user back less than they copied: callers then leave the clipboard alone.
     bool complete = true;
+};
+
+/// Which contents the clipboard held at one moment, to tell later whether anyone has replaced
+/// them since.
+struct ClipboardMark {
+    quint64 changeCount = 0;
+    /// The owning window as the display server saw it; 0 when unknown.
+    quint64 ownerWindow = 0;
 };
 
 /// Takes and restores snapshots of the system clipboard, and puts our own text on it.
 ///
-/// Keeps no state of its own; each user has an instance. Main thread. A foreign owner is read on
-/// a worker thread with its own display connection, in one time budget for all formats, so an
-/// owner that never answers delays a snapshot by at most the budget and never freezes the
-/// application. `reader` may be null where only this process's clipboard is visible (tests on
-/// the offscreen platform); it must outlive every pending call.
+/// Keeps no clipboard state of its own; each user has an instance. Main thread. A foreign owner is
+/// read on a worker thread with its own display connection, within the snapshot bounds (an answer
+/// time-out, a total time-out and a byte limit), so an owner that never answers delays a snapshot
+/// by at most the bounds and never freezes the application. Managers built on the same
+/// `ClipboardQueue` line up their users' clipboard sequences (see `queue()`). `reader` may be null
+/// where only this process's clipboard is visible (tests on the offscreen platform); it and
+/// `queue` must outlive every pending call.
 class ClipboardManager {
 public:
     struct Options {
-        std::chrono::milliseconds snapshotBudget{1000};
+        /// The longest wait for any one answer of the owner during a snapshot.
+        std::chrono::milliseconds snapshotAnswerTimeout{1000};
+        /// The longest a snapshot takes, however steadily the owner answers.
+        std::chrono::milliseconds snapshotTimeout{5000};
+        /// The most a snapshot holds, all formats together.
+        qint64 snapshotMaxBytes = qint64(128) << 20;
         std::chrono::milliseconds textReadTimeout{500};
         static Options defaults() { return {}; }
     };
@@ -45,17 +64,32 @@ public:
     static constexpr const char* passwordManagerHintFormat = "x-kde-passwordManagerHint";
     static constexpr const char* passwordManagerHintValue = "secret";
 
-    explicit ClipboardManager(SelectionReader* reader, Options options = Options::defaults());
+    /// `queue` null gives the manager a queue of its own.
+    explicit ClipboardManager(SelectionReader* reader, ClipboardQueue* queue = nullptr,
+                              Options options = Options::defaults());
+    ~ClipboardManager();
+
+    /// The line every multi-step use of this clipboard waits in (`ClipboardQueue`).
+    ClipboardQueue& queue() const { return *m_queue; }
 
     QCoro::Task<ClipboardSnapshot> saveClipboard();
     /// Puts the snapshot's formats back; an empty snapshot clears the clipboard. This process
     /// owns the clipboard afterwards (X11 has no other way to hand contents back).
     void restoreClipboard(const ClipboardSnapshot& snapshot);
+    /// Restores only while the clipboard still holds the contents `current` marked; returns
+    /// whether it did. Contents someone copied after the mark are newer than the snapshot and stay.
+    bool restoreClipboard(const ClipboardSnapshot& snapshot, const ClipboardMark& current);
 
     /// Puts `text` on the clipboard as plain text, marked for history managers as not to keep.
     void setText(const QString& text);
     /// The clipboard's plain text; nothing without an owner, a text format or an answer in time.
     QCoro::Task<std::optional<QString>> text();
+
+    /// Marks what the clipboard holds now.
+    ClipboardMark mark() const;
+    /// Whether the clipboard still holds what `mark` saw: no change seen by the event loop, and
+    /// (when the display server can be asked) the same owning window.
+    bool stillHolds(const ClipboardMark& mark) const;
 
     /// Grows by one each time the clipboard gets new contents (ours or another application's),
     /// as seen by the application's event loop.
@@ -65,6 +99,8 @@ private:
     bool readsForeignOwner() const;
 
     SelectionReader* m_reader;
+    std::unique_ptr<ClipboardQueue> m_ownQueue;
+    ClipboardQueue* m_queue;
     Options m_options;
 };
 

@@ -1,6 +1,7 @@
 #include "system/SelectedTextReader.h"
 
 #include "system/ClipboardManager.h"
+#include "system/ClipboardQueue.h"
 
 #include "platform/x11/FrontWindowReader.h"
 #include "platform/x11/KeySynthesizer.h"
@@ -49,14 +50,22 @@ QCoro::Task<std::optional<QString>> SelectedTextReader::readViaClipboard(CancelT
     KeySynthesizer* keys = m_keys;
     Clock* clock = m_clock;
     const auto copyWait = m_options.copyWait;
+    const ClipboardQueue::Turn turn = clipboard->queue().join();
+    co_await turn;
+
     const ClipboardSnapshot snapshot = co_await clipboard->saveClipboard();
+    // The copy hands the clipboard to the front application; what could not be read of the
+    // user's contents could not be put back afterwards.
+    if (!snapshot.complete)
+        co_return std::nullopt;
     if (keys->copy() != KeySynthesizer::Result::sent)
         co_return std::nullopt;
     co_await sleepFor(clock, copyWait, token);
     if (ClipboardManager::changeCount() == snapshot.changeCount)
         co_return std::nullopt;
+    const ClipboardMark copied = clipboard->mark();
     const std::optional<QString> text = co_await clipboard->text();
-    clipboard->restoreClipboard(snapshot);
+    clipboard->restoreClipboard(snapshot, copied);
     co_return text;
 }
 

@@ -38,8 +38,11 @@ public:
     std::optional<QString> readViaAccessibility();
 
     /// Types copy, waits `copyWait`, and when the clipboard changed meanwhile returns its text and
-    /// puts the previous contents back; nothing (and the clipboard untouched) otherwise. Never in
-    /// a terminal, where copy would interrupt the running program.
+    /// puts the previous contents back (unless something newer than the copy is there by then);
+    /// nothing (and the clipboard untouched) otherwise. Never in a terminal, where copy would
+    /// interrupt the running program, and never when the previous contents cannot be read whole
+    /// (the copy would lose them). Waits its turn in the clipboard manager's queue, so it never
+    /// interleaves with an insertion.
     QCoro::Task<std::optional<QString>> readViaClipboard(CancelToken token = {});
 
 private:

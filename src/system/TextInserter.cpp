@@ -1,17 +1,25 @@
 #include "system/TextInserter.h"
 
-#include "system/ClipboardManager.h"
+#include "system/ClipboardQueue.h"
 
 #include "platform/x11/ClipboardRequestWatcher.h"
 #include "platform/x11/FrontWindowReader.h"
 #include "platform/x11/KeySynthesizer.h"
 
+#include "base/ComponentLog.h"
 #include "base/Sleep.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 namespace quorvel {
+
+namespace {
+const ComponentLog& log() {
+    static const ComponentLog instance("insertion", "TextInserter: ");
+    return instance;
+}
+} // namespace
 
 TextInserter::TextInserter(ClipboardManager* clipboard, KeySynthesizer* keys, FrontWindowReader* frontWindow,
                            ClipboardRequestWatcher* requests, Clock* clock, Options options, QObject* parent)
@@ -22,38 +30,31 @@ TextInserter::TextInserter(ClipboardManager* clipboard, KeySynthesizer* keys, Fr
     , m_requests(requests)
     , m_clock(clock)
     , m_options(options) {
-    m_tail.resolve(true);
+    // On quitting, Qt hands the clipboard to a clipboard manager when the application object goes:
+    // by then it must hold the user's contents again, not our text.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &TextInserter::restorePending);
 }
 
-TextInserter::~TextInserter() = default;
-
-TextInserter::Turn::Turn(ResumeOnce<bool> previous, ResumeOnce<bool> own)
-    : previous(std::move(previous))
-    , m_own(std::move(own)) {}
-
-TextInserter::Turn::~Turn() {
-    finishTurn(m_own);
+TextInserter::~TextInserter() {
+    restorePending();
 }
 
-TextInserter::Turn TextInserter::takeTurn() {
-    ResumeOnce<bool> previous = m_tail;
-    ResumeOnce<bool> mine;
-    m_tail = mine;
-    return Turn(std::move(previous), std::move(mine));
-}
-
-void TextInserter::finishTurn(ResumeOnce<bool> turn) {
-    // Queued, so the next call starts from the event loop and not inside this call's unwinding.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [turn]() mutable { turn.resolve(true); }, Qt::QueuedConnection);
+void TextInserter::restorePending() {
+    if (!m_pending)
+        return;
+    const PendingRestore pending = std::move(*m_pending);
+    m_pending.reset();
+    if (!m_clipboard->restoreClipboard(pending.snapshot, pending.ours))
+        log().info(QStringLiteral("The clipboard changed after the paste; its newer contents stay"));
 }
 
 QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
-    Turn turn = takeTurn();
+    const ClipboardQueue::Turn turn = m_clipboard->queue().join();
 
-    co_await turn.previous;
+    co_await turn;
     if (!self || token.isCancelled())
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
 
@@ -65,9 +66,18 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     const ClipboardSnapshot snapshot = co_await m_clipboard->saveClipboard();
     if (!self)
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    if (!snapshot.complete) {
+        // Taking the clipboard now would leave the user only the part that could be read.
+        log().info(
+            QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
+        if (!token.isCancelled())
+            m_keys->typeText(text);
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
     m_clipboard->setText(text);
+    m_pending = PendingRestore{snapshot, m_clipboard->mark()};
     if (token.isCancelled()) {
-        m_clipboard->restoreClipboard(snapshot);
+        restorePending();
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
     }
 
@@ -107,7 +117,7 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
             co_return InsertionToken{text, clock->currentDateTimeUtc()};
     }
     disconnect(listening);
-    m_clipboard->restoreClipboard(snapshot);
+    restorePending();
     co_return InsertionToken{text, clock->currentDateTimeUtc()};
 }
 
@@ -115,9 +125,9 @@ QCoro::Task<> TextInserter::undo(int count, CancelToken token) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
     const Options options = m_options;
-    Turn turn = takeTurn();
+    const ClipboardQueue::Turn turn = m_clipboard->queue().join();
 
-    co_await turn.previous;
+    co_await turn;
     for (int i = 0; i < count; ++i) {
         if (!self)
             co_return;

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "system/ClipboardManager.h"
 #include "system/InsertionToken.h"
 
 #include "base/CancelToken.h"
 #include "base/Clock.h"
-#include "base/ResumeOnce.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <chrono>
+#include <optional>
 
 namespace quorvel {
 
-class ClipboardManager;
 class ClipboardRequestWatcher;
 class FrontWindowReader;
 class KeySynthesizer;
@@ -23,16 +23,23 @@ class KeySynthesizer;
 ///
 ///     InsertionToken token = co_await inserter.insert(text);
 ///
-/// Calls run one at a time in call order (an insertion or undo waits for the ones before it), so
-/// snapshots and restores never interleave. The previous clipboard is put back only once the
-/// front application's process has fetched our text (and made no further request for
-/// `fetchQuietPeriod`), or `fetchBound` has passed since the chord, so a slow target never
-/// pastes the old contents (perhaps a password) in place of the text. Fetches by other processes
-/// (clipboard managers) do not count. Nothing here
-/// fails: a chord that cannot be typed just leaves the clipboard restored. Main thread; every
-/// wait is a coroutine sleep on `clock`, because the target fetches the text from this process's
-/// event loop meanwhile. The collaborators must outlive the inserter; `requests` and
-/// `frontWindow` may be null (then every insertion waits for the bound).
+/// Calls run one at a time in call order, in the clipboard manager's queue, so they never
+/// interleave with each other or with any other user of that queue (the selected-text reader).
+/// The previous clipboard is put back only once the front application's process has fetched our
+/// text (and made no further request for `fetchQuietPeriod`), or `fetchBound` has passed since the
+/// chord, so a slow target never pastes the old contents (perhaps a password) in place of the
+/// text. Fetches by other processes (clipboard managers) do not count. It is put back only while
+/// the clipboard still holds our text: something copied in the meantime is newer and stays.
+///
+/// When the previous contents cannot be read whole (an owner too slow or too large for the
+/// snapshot bounds), the clipboard is not taken at all: the text is typed key by key instead, and
+/// the clipboard stays with its owner. A previous clipboard not yet put back when the inserter is
+/// destroyed or the application quits is put back then, at once, so it is what the session keeps.
+///
+/// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored. Main
+/// thread; every wait is a coroutine sleep on `clock`, because the target fetches the text from
+/// this process's event loop meanwhile. The collaborators must outlive the inserter; `requests`
+/// and `frontWindow` may be null (then every insertion waits for the bound).
 class TextInserter : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +55,7 @@ public:
     TextInserter(ClipboardManager* clipboard, KeySynthesizer* keys, FrontWindowReader* frontWindow,
                  ClipboardRequestWatcher* requests, Clock* clock = &Clock::system(),
                  Options options = Options::defaults(), QObject* parent = nullptr);
+    /// Puts back a previous clipboard still held for an insertion under way.
     ~TextInserter() override;
 
     /// Pastes `text` into the front application and returns what was inserted. Cancelled before
@@ -60,24 +68,14 @@ public:
     QCoro::Task<> undo(int count, CancelToken token = {});
 
 private:
-    /// A call's place in the queue of inserts and undos: `previous` settles once the call before
-    /// has ended; destroying the turn lets the next call start.
-    class Turn {
-    public:
-        Turn(ResumeOnce<bool> previous, ResumeOnce<bool> own);
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-        ~Turn();
-
-        ResumeOnce<bool> previous;
-
-    private:
-        ResumeOnce<bool> m_own;
+    /// The previous clipboard of the insertion under way, and the mark of our text on it.
+    struct PendingRestore {
+        ClipboardSnapshot snapshot;
+        ClipboardMark ours;
     };
 
-    /// Queues the caller behind the previous call.
-    Turn takeTurn();
-    static void finishTurn(ResumeOnce<bool> turn);
+    /// Puts the pending snapshot back while our text is still on the clipboard; forgets it.
+    void restorePending();
 
     ClipboardManager* m_clipboard;
     KeySynthesizer* m_keys;
@@ -85,7 +83,7 @@ private:
     ClipboardRequestWatcher* m_requests;
     Clock* m_clock;
     Options m_options;
-    ResumeOnce<bool> m_tail;
+    std::optional<PendingRestore> m_pending;
 };
 
 } // namespace quorvel

@@ -108,6 +108,35 @@ TEST_F(AuthServiceTest, SignInPostsCredentialsStoresTheSessionAndSignOutForgetsI
     EXPECT_FALSE(defaults.hasStoredValue(accessKey));
 }
 
+TEST_F(AuthServiceTest, BodiesHoldingAPasswordOrRefreshTokenAreWipedAfterTheirRequest) {
+    QList<QByteArray> wiped;
+    AuthService::Options options;
+    options.requestBodyWiped = [&](const QByteArray& body) {
+        wiped << QByteArray(body.constData(), body.size());
+    };
+    storeSession(expiredToken(), QStringLiteral("refresh-secret"));
+    AuthService auth(store, &defaults, cloud.url(QStringLiteral("/")), &clock, options);
+    cloud.route("POST", "/auth/refresh").answer(FakeAnswer::json(200, tokenBody(freshToken(), "r2")));
+    cloud.route("POST", "/auth/login").answer(FakeAnswer::json(400, {{"msg", "Invalid login credentials"}}));
+    cloud.route("POST", "/auth/signup").answer(FakeAnswer::json(200, tokenBody(freshToken(), "r3")));
+
+    EXPECT_TRUE(QCoro::waitFor(auth.validAccessToken()).has_value());
+    const auto refused = startSignIn(auth.signIn(QStringLiteral("ann@example.com"), QStringLiteral("hunter2")));
+    ASSERT_TRUE(finishes(refused));
+    EXPECT_EQ(refused->error, QStringLiteral("Invalid login credentials"));
+    QCoro::waitFor(auth.signUp(QStringLiteral("ann@example.com"), QStringLiteral("hunter3")));
+
+    ASSERT_EQ(cloud.requestCount(), 3);
+    ASSERT_EQ(wiped.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cloud.request(i).path().toStdString());
+        EXPECT_EQ(wiped[i].size(), cloud.request(i).body.size()); // the very body that was sent
+        EXPECT_EQ(wiped[i].count('\0'), wiped[i].size());
+    }
+    EXPECT_TRUE(cloud.request(0).body.contains("refresh-secret"));
+    EXPECT_TRUE(cloud.request(1).body.contains("hunter2"));
+}
+
 TEST_F(AuthServiceTest, SignUpWithoutUserKeepsTheKnownAddress) {
     storeSession(expiredToken(), QStringLiteral("r0"), QStringLiteral("old@example.com"));
     const QString access = freshToken();

@@ -60,7 +60,7 @@ public:
     std::optional<qint64> ownerProcessId(Selection) override {
         return text ? std::optional<qint64>(ownerPid) : std::nullopt;
     }
-    Contents readAll(Selection, std::chrono::milliseconds) override { return {}; }
+    Contents readAll(Selection, const ReadBounds&) override { return {}; }
     std::optional<QString> readText(Selection, std::chrono::milliseconds) override { return text; }
 };
 

@@ -190,6 +190,29 @@ TEST_F(ContainerTest, ADamagedStoreIsMovedAsideWithItsCompanionsAndAFreshOneMade
     }
 }
 
+TEST_F(ContainerTest, ADamagedStoreWhoseLogCannotBeMovedStaysWholeAndTheRunUsesMemory) {
+    // A store name so long that it still fits with ".corrupt-<time>" but its log's no longer does.
+    m_options.storeFilePath =
+        folder() + QLatin1Char('/') + QString(222, QLatin1Char('q')) + QStringLiteral(".store");
+    QDir().mkpath(folder());
+    writeFile(store(), QByteArray("this is a shopping list, not a store\n").repeated(40));
+    writeFile(store() + QStringLiteral("-wal"), "the damaged store's log");
+    const QByteArray storeBytes = digest(store()), walBytes = digest(store() + QStringLiteral("-wal"));
+    StoreLog log;
+
+    auto container = ModelContainer::open(m_options);
+
+    EXPECT_TRUE(container->isInMemory()) << log.all().toStdString();
+    EXPECT_EQ(container->inMemoryReason(), ModelContainer::InMemoryReason::unusable);
+    EXPECT_EQ(container->movedAsidePath(), std::nullopt);
+    EXPECT_TRUE(canSave(*container));
+    container.reset();
+    EXPECT_TRUE(filesInFolder().filter(QStringLiteral("corrupt")).isEmpty());
+    EXPECT_EQ(digest(store()), storeBytes);
+    EXPECT_EQ(digest(store() + QStringLiteral("-wal")), walBytes);
+    EXPECT_TRUE(log.has(QtCriticalMsg, fallbackLine)) << log.all().toStdString();
+}
+
 TEST_F(ContainerTest, ASecondDamagedStoreInTheSameSecondDoesNotReplaceTheFirst) {
     QDir().mkpath(folder());
     writeFile(store(), QByteArray("first damaged store ").repeated(50));

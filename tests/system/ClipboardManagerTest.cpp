@@ -22,19 +22,19 @@ namespace {
 class OfferedSelection final : public SelectionReader {
 public:
     Contents contents;
-    std::chrono::milliseconds budgetAsked{0};
+    ReadBounds boundsAsked{};
     bool readOnMainThread = true;
 
     std::optional<qint64> ownerProcessId(Selection) override { return 77; }
-    Contents readAll(Selection, std::chrono::milliseconds budget) override {
-        budgetAsked = budget;
+    Contents readAll(Selection, const ReadBounds& bounds) override {
+        boundsAsked = bounds;
         readOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         return contents;
     }
     std::optional<QString> readText(Selection, std::chrono::milliseconds) override { return std::nullopt; }
 };
 
-TEST(ClipboardManagerTest, ForeignSnapshotKeepsWhatTheBudgetAllowedAsMimeFormats) {
+TEST(ClipboardManagerTest, ForeignSnapshotKeepsWhatTheBoundsAllowedAsMimeFormats) {
     OfferedSelection owner;
     owner.contents.hasOwner = true;
     owner.contents.complete = false; // the owner stopped answering before its last formats
@@ -45,11 +45,16 @@ TEST(ClipboardManagerTest, ForeignSnapshotKeepsWhatTheBudgetAllowedAsMimeFormats
         {"text/html", QByteArray("<i>café</i>")},
         {"x-kde-passwordManagerHint", QByteArray("secret")},
         {"image/png", QByteArray("\x89PNG", 4)},
+        // Qt's alias of a picture it holds: as bytes it would make a restore offer every image
+        // format with nothing to encode them from.
+        {"application/x-qt-image", QByteArray("\x89PNG", 4)},
     };
     ClipboardManager manager(&owner);
     const ClipboardSnapshot snapshot = QCoro::waitFor(manager.saveClipboard());
 
-    EXPECT_EQ(owner.budgetAsked, 1000ms);
+    EXPECT_EQ(owner.boundsAsked.answerTimeout, 1000ms);
+    EXPECT_EQ(owner.boundsAsked.totalTimeout, 5000ms);
+    EXPECT_EQ(owner.boundsAsked.maxBytes, qint64(128) << 20);
     EXPECT_FALSE(owner.readOnMainThread);
     EXPECT_TRUE(snapshot.hasContents);
     EXPECT_FALSE(snapshot.complete);
@@ -66,6 +71,7 @@ TEST(ClipboardManagerTest, ForeignSnapshotKeepsWhatTheBudgetAllowedAsMimeFormats
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->text(), QStringLiteral("café"));
     EXPECT_EQ(restored->data("image/png"), QByteArray("\x89PNG", 4));
+    EXPECT_FALSE(restored->hasFormat("application/x-qt-image"));
 
     // Nobody owned the clipboard: restoring leaves it empty.
     owner.contents = {};
@@ -78,7 +84,9 @@ TEST(ClipboardManagerTest, ForeignSnapshotKeepsWhatTheBudgetAllowedAsMimeFormats
 
 TEST(ClipboardManagerTest, DocumentedBoundsAreTheDefaults) {
     const auto clipboard = ClipboardManager::Options::defaults();
-    EXPECT_EQ(clipboard.snapshotBudget, 1000ms);
+    EXPECT_EQ(clipboard.snapshotAnswerTimeout, 1000ms);
+    EXPECT_EQ(clipboard.snapshotTimeout, 5000ms);
+    EXPECT_EQ(clipboard.snapshotMaxBytes, qint64(128) << 20);
     EXPECT_EQ(clipboard.textReadTimeout, 500ms);
     const auto insertion = TextInserter::Options::defaults();
     EXPECT_EQ(insertion.pasteDelay, 50ms);

@@ -58,7 +58,9 @@ protected:
     // keep answering while we own the clipboard).
     SelectionReader::Contents clipboardSeenFromOutside() {
         auto reading = std::async(std::launch::async, [] {
-            return X11SelectionReader().readAll(SelectionReader::Selection::clipboard, 2000ms);
+            SelectionReader::ReadBounds bounds;
+            bounds.answerTimeout = 2000ms;
+            return X11SelectionReader().readAll(SelectionReader::Selection::clipboard, bounds);
         });
         QTest::qWaitFor([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 5000);
         return reading.get();

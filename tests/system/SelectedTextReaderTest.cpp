@@ -87,4 +87,17 @@ TEST_F(SelectedTextReaderTest, NothingCopiedOrCopyRefusedLeavesTheClipboardAlone
     }
 }
 
+TEST_F(SelectedTextReaderTest, NoCopyWhenThePreviousClipboardCannotBeReadWhole) {
+    // The copy would hand the clipboard to the front application for good.
+    m_selections.clipboard.hasOwner = true;
+    m_selections.clipboard.complete = false;
+    ClipboardManager clipboard(&m_selections);
+    SelectedTextReader reader(&clipboard, &m_selections, &m_front, &m_keys, &m_clock);
+    m_keys.onCopy = [] { QGuiApplication::clipboard()->setText(QStringLiteral("copied selection")); };
+
+    EXPECT_EQ(QCoro::waitFor(reader.readViaClipboard()), std::nullopt);
+    EXPECT_TRUE(m_keys.strokes.empty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
 } // namespace

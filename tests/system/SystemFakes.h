@@ -24,6 +24,7 @@ public:
     };
 
     std::vector<Stroke> strokes;
+    QStringList typedTexts;
     Result result = Result::sent;
     std::function<void()> onCopy;
 
@@ -36,6 +37,10 @@ public:
         if (typed == Result::sent && onCopy)
             onCopy();
         return typed;
+    }
+    Result typeText(const QString& text) override {
+        typedTexts << text;
+        return record(QStringLiteral("type"));
     }
 
     QStringList operations() const {
@@ -68,12 +73,13 @@ class FixedSelections final : public SelectionReader {
 public:
     std::map<Selection, qint64> owners;
     std::map<Selection, QString> texts;
+    Contents clipboard; ///< what a snapshot reads
 
     std::optional<qint64> ownerProcessId(Selection selection) override {
         const auto it = owners.find(selection);
         return it == owners.end() ? std::nullopt : std::optional<qint64>(it->second);
     }
-    Contents readAll(Selection, std::chrono::milliseconds) override { return {}; }
+    Contents readAll(Selection, const ReadBounds&) override { return clipboard; }
     std::optional<QString> readText(Selection selection, std::chrono::milliseconds) override {
         const auto it = texts.find(selection);
         return it == texts.end() ? std::nullopt : std::optional<QString>(it->second);

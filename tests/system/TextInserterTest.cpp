@@ -8,6 +8,8 @@
 #include "support/VirtualClock.h"
 
 #include <QMimeData>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,57 @@ TEST_F(TextInserterTest, EmptyClipboardStaysEmptyAndAnUntypedChordRestoresAtOnce
     ASSERT_TRUE(token->has_value());
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     EXPECT_TRUE(!data || data->formats().isEmpty());
+}
+
+TEST_F(TextInserterTest, ACopyMadeBeforeTheRestoreIsNewerAndStays) {
+    auto token = start(m_inserter.insert(QStringLiteral("dictated")));
+    m_clock.advance(50ms);
+    ASSERT_EQ(m_keys.operations(), QStringList{"paste"});
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied meanwhile"));
+    m_requests.request(kTargetPid);
+    m_clock.advance(150ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
+}
+
+TEST_F(TextInserterTest, APasteUnderWayGivesTheClipboardBackWhenTheInserterGoesOrTheApplicationQuits) {
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting);
+        SetUp();
+        auto inserter =
+            std::make_unique<TextInserter>(&m_clipboard, &m_keys, &m_front, &m_requests, &m_clock);
+        auto token = start(inserter->insert(QStringLiteral("dictated")));
+        m_clock.advance(50ms); // pasted; the target has not fetched yet
+        ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("dictated"));
+
+        if (quitting) {
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec(); // returns with aboutToQuit emitted
+        } else {
+            inserter.reset();
+        }
+        expectPreviousClipboard();
+        m_clock.advance(1000ms); // the insertion ends without a second restore
+        EXPECT_TRUE(token->has_value());
+        expectPreviousClipboard();
+    }
+}
+
+TEST_F(TextInserterTest, APreviousClipboardThatCannotBeReadWholeIsLeftAloneAndTheTextTyped) {
+    FixedSelections owner;
+    owner.clipboard.hasOwner = true;
+    owner.clipboard.complete = false;
+    owner.clipboard.formats = {{QStringLiteral("UTF8_STRING"), QByteArray("first part")}};
+    ClipboardManager clipboard(&owner);
+    TextInserter inserter(&clipboard, &m_keys, &m_front, &m_requests, &m_clock);
+    const quint64 changes = ClipboardManager::changeCount();
+
+    auto token = start(inserter.insert(QStringLiteral("héllo")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return token->has_value(); }));
+    EXPECT_EQ(m_keys.operations(), QStringList{"type"});
+    EXPECT_EQ(m_keys.typedTexts, QStringList{"héllo"});
+    EXPECT_EQ(ClipboardManager::changeCount(), changes);
+    expectPreviousClipboard();
 }
 
 } // namespace

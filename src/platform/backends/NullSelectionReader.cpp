@@ -6,7 +6,7 @@ std::optional<qint64> NullSelectionReader::ownerProcessId(Selection) {
     return std::nullopt;
 }
 
-SelectionReader::Contents NullSelectionReader::readAll(Selection, std::chrono::milliseconds) {
+SelectionReader::Contents NullSelectionReader::readAll(Selection, const ReadBounds&) {
     return {};
 }
 

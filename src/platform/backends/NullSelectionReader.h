@@ -8,7 +8,7 @@ namespace quorvel {
 class NullSelectionReader final : public SelectionReader {
 public:
     std::optional<qint64> ownerProcessId(Selection selection) override;
-    Contents readAll(Selection selection, std::chrono::milliseconds budget) override;
+    Contents readAll(Selection selection, const ReadBounds& bounds) override;
     std::optional<QString> readText(Selection selection, std::chrono::milliseconds timeout) override;
 };
 

@@ -29,6 +29,15 @@ public:
     virtual Result paste() = 0;
     virtual Result undo() = 0;
     virtual Result copy() = 0;
+
+    /// Types `text` key by key, for when the clipboard must not be used. Characters the keyboard
+    /// layout lacks are typed through keys mapped to them for the purpose. In a terminal, line
+    /// breaks are typed as spaces, so that typed text never runs a command. A backend that cannot
+    /// type text answers `unavailable` and types nothing.
+    virtual Result typeText(const QString& text) {
+        Q_UNUSED(text);
+        return Result::unavailable;
+    }
 };
 
 } // namespace quorvel

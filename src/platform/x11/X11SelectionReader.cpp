@@ -1,6 +1,10 @@
 #include "platform/x11/X11SelectionReader.h"
 
 #include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
 
 #include "platform/x11/X11Support.h"
 
@@ -12,7 +16,19 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-enum class Outcome { data, refused, timedOut };
+enum class Outcome { data, refused, timedOut, tooLarge };
+
+// What one read may still spend: every answer is awaited at most `answerTimeout`, and never past
+// the deadline of the whole read.
+struct Budget {
+    SteadyTime deadline;
+    std::chrono::milliseconds answerTimeout;
+    qint64 bytesLeft;
+
+    SteadyTime nextAnswerBy() const {
+        return std::min(std::chrono::steady_clock::now() + answerTimeout, deadline);
+    }
+};
 
 // One private connection with a hidden requestor window, for the length of one call.
 class Requestor {
@@ -43,16 +59,15 @@ public:
     }
 
     // Asks the owner to convert `selection` to `target` and collects the answer, following the
-    // INCR protocol for large contents, until `deadline`.
-    Outcome convert(Atom selection, Atom target, SteadyTime deadline, QByteArray* bytes, Atom* type,
-                    int* format) {
+    // INCR protocol for large contents, within `budget` (whose bytes it uses up).
+    Outcome convert(Atom selection, Atom target, Budget& budget, QByteArray* bytes, Atom* type, int* format) {
         Display* display = m_display.get();
         XDeleteProperty(display, m_window, m_property);
         XConvertSelection(display, selection, target, m_property, m_window, CurrentTime);
         XFlush(display);
         XEvent event;
         for (;;) {
-            if (!x11::waitForEvent(display, m_window, SelectionNotify, &event, deadline))
+            if (!x11::waitForEvent(display, m_window, SelectionNotify, &event, budget.nextAnswerBy()))
                 return Outcome::timedOut;
             if (event.xselection.selection == selection && event.xselection.target == target)
                 break;
@@ -61,15 +76,23 @@ public:
             return Outcome::refused;
         if (!take(bytes, type, format))
             return Outcome::refused;
-        if (*type != m_incr)
+        if (*type != m_incr) {
+            if (bytes->size() > budget.bytesLeft)
+                return Outcome::tooLarge;
+            budget.bytesLeft -= bytes->size();
             return Outcome::data;
+        }
 
-        // INCR: every deletion of the property asks for the next chunk; an empty chunk ends it.
+        // INCR: the property announced a lower bound of the size; every deletion of the property
+        // asks for the next chunk, and an empty chunk ends the transfer. Each chunk that arrives
+        // in time earns the owner another answer time-out.
+        if (bytes->size() >= 4 && *reinterpret_cast<const quint32*>(bytes->constData()) > budget.bytesLeft)
+            return Outcome::tooLarge;
         bytes->clear();
         *type = None;
         for (;;) {
             for (;;) {
-                if (!x11::waitForEvent(display, m_window, PropertyNotify, &event, deadline))
+                if (!x11::waitForEvent(display, m_window, PropertyNotify, &event, budget.nextAnswerBy()))
                     return Outcome::timedOut;
                 if (event.xproperty.atom == m_property && event.xproperty.state == PropertyNewValue)
                     break;
@@ -84,6 +107,9 @@ public:
                 continue;
             if (chunk.isEmpty())
                 return Outcome::data;
+            if (chunk.size() > budget.bytesLeft)
+                return Outcome::tooLarge;
+            budget.bytesLeft -= chunk.size();
             bytes->append(chunk);
             *type = chunkType;
             *format = chunkFormat;
@@ -137,6 +163,47 @@ QString atomName(Display* display, Atom atom) {
     return out;
 }
 
+// The names under which owners offer plain text, best first; Qt gives them all back from one.
+const QStringList& plainTextNames() {
+    static const QStringList names = {
+        QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
+        QStringLiteral("text/plain"),  QStringLiteral("STRING"),
+        QStringLiteral("TEXT"),        QStringLiteral("COMPOUND_TEXT")};
+    return names;
+}
+
+// Where a format comes in the reading order: those a paste needs first, so a slow owner's extras
+// are what a bound cuts off.
+int readingRank(const QString& target) {
+    static const QStringList first = {
+        QStringLiteral("image/png"),
+        QStringLiteral("UTF8_STRING"),
+        QStringLiteral("text/plain;charset=utf-8"),
+        QStringLiteral("text/plain"),
+        QStringLiteral("STRING"),
+        QStringLiteral("text/html"),
+        QStringLiteral("text/uri-list"),
+        QStringLiteral("x-kde-passwordManagerHint"),
+    };
+    const qsizetype rank = first.indexOf(target);
+    return rank < 0 ? int(first.size()) : int(rank);
+}
+
+// Formats that give again what was read, in another encoding; reading them would cost the owner
+// an encoding of the whole contents each (a large image takes seconds and hundreds of MB).
+bool isReEncoding(const QString& target, bool haveText, bool haveImage) {
+    // Qt's own alias of its image, and its names for X pixmaps: nothing a restore could offer.
+    if (target == QLatin1String("application/x-qt-image") || target == QLatin1String("PIXMAP") ||
+        target == QLatin1String("BITMAP"))
+        return true;
+    // Encodings the reader does not decode.
+    if (target == QLatin1String("TEXT") || target == QLatin1String("COMPOUND_TEXT"))
+        return true;
+    if (haveText && plainTextNames().contains(target, Qt::CaseInsensitive))
+        return true;
+    return haveImage && target.startsWith(QLatin1String("image/"));
+}
+
 } // namespace
 
 std::optional<qint64> X11SelectionReader::ownerProcessId(Selection selection) {
@@ -154,9 +221,19 @@ std::optional<qint64> X11SelectionReader::ownerProcessId(Selection selection) {
     return pid;
 }
 
-SelectionReader::Contents X11SelectionReader::readAll(Selection selection, std::chrono::milliseconds budget) {
+quint64 X11SelectionReader::ownerWindow(Selection selection) {
+    x11::DisplayPtr display = x11::openDisplay();
+    if (!display)
+        return 0;
+    const Atom atom =
+        selection == Selection::primary ? XA_PRIMARY : XInternAtom(display.get(), "CLIPBOARD", False);
+    return XGetSelectionOwner(display.get(), atom);
+}
+
+SelectionReader::Contents X11SelectionReader::readAll(Selection selection, const ReadBounds& bounds) {
     Contents contents;
-    const SteadyTime deadline = std::chrono::steady_clock::now() + budget;
+    Budget budget{std::chrono::steady_clock::now() + bounds.totalTimeout, bounds.answerTimeout,
+                  bounds.maxBytes};
     Requestor requestor;
     if (!requestor.isOpen())
         return contents;
@@ -170,13 +247,13 @@ SelectionReader::Contents X11SelectionReader::readAll(Selection selection, std::
     Atom type = None;
     int format = 0;
     const Atom targetsAtom = XInternAtom(display, "TARGETS", False);
-    const Outcome listed = requestor.convert(selectionAtom, targetsAtom, deadline, &bytes, &type, &format);
+    const Outcome listed = requestor.convert(selectionAtom, targetsAtom, budget, &bytes, &type, &format);
     if (listed != Outcome::data || format != 32) {
-        contents.complete = listed != Outcome::timedOut;
+        contents.complete = listed == Outcome::refused || listed == Outcome::data;
         return contents;
     }
 
-    // Targets that describe the selection rather than hold its contents.
+    // The owner's formats by name, in its order, without those that describe the selection.
     static const QSet<QString> meta = {
         QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
         QStringLiteral("SAVE_TARGETS"),    QStringLiteral("DELETE"),   QStringLiteral("INSERT_SELECTION"),
@@ -184,26 +261,41 @@ SelectionReader::Contents X11SelectionReader::readAll(Selection selection, std::
     };
     const auto* atoms = reinterpret_cast<const quint32*>(bytes.constData());
     const qsizetype count = bytes.size() / 4;
+    std::vector<std::pair<QString, Atom>> offered;
     QSet<QString> seen;
     for (qsizetype i = 0; i < count; ++i) {
         const QString target = atomName(display, atoms[i]);
         if (target.isEmpty() || meta.contains(target) || seen.contains(target))
             continue;
         seen.insert(target);
+        offered.emplace_back(target, atoms[i]);
+    }
+    std::stable_sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) {
+        return readingRank(a.first) < readingRank(b.first);
+    });
+
+    bool haveText = false;
+    bool haveImage = false;
+    for (const auto& [target, atom] : offered) {
+        if (isReEncoding(target, haveText, haveImage))
+            continue;
         QByteArray data;
-        const Outcome outcome = requestor.convert(selectionAtom, atoms[i], deadline, &data, &type, &format);
-        if (outcome == Outcome::timedOut) {
+        const Outcome outcome = requestor.convert(selectionAtom, atom, budget, &data, &type, &format);
+        if (outcome == Outcome::timedOut || outcome == Outcome::tooLarge) {
             contents.complete = false;
             break;
         }
-        if (outcome == Outcome::data && format == 8)
-            contents.formats.push_back(Format{target, data});
+        if (outcome != Outcome::data || format != 8)
+            continue;
+        haveText = haveText || plainTextNames().contains(target, Qt::CaseInsensitive);
+        haveImage = haveImage || target == QLatin1String("image/png");
+        contents.formats.push_back(Format{target, data});
     }
     return contents;
 }
 
 std::optional<QString> X11SelectionReader::readText(Selection selection, std::chrono::milliseconds timeout) {
-    const SteadyTime deadline = std::chrono::steady_clock::now() + timeout;
+    Budget budget{std::chrono::steady_clock::now() + timeout, timeout, std::numeric_limits<qint64>::max()};
     Requestor requestor;
     if (!requestor.isOpen())
         return std::nullopt;
@@ -214,13 +306,13 @@ std::optional<QString> X11SelectionReader::readText(Selection selection, std::ch
     QByteArray data;
     Atom type = None;
     int format = 0;
-    Outcome outcome = requestor.convert(selectionAtom, XInternAtom(display, "UTF8_STRING", False), deadline,
+    Outcome outcome = requestor.convert(selectionAtom, XInternAtom(display, "UTF8_STRING", False), budget,
                                         &data, &type, &format);
     if (outcome == Outcome::data && format == 8)
         return QString::fromUtf8(data);
     if (outcome == Outcome::timedOut)
         return std::nullopt;
-    outcome = requestor.convert(selectionAtom, XA_STRING, deadline, &data, &type, &format);
+    outcome = requestor.convert(selectionAtom, XA_STRING, budget, &data, &type, &format);
     if (outcome == Outcome::data && format == 8)
         return QString::fromLatin1(data);
     return std::nullopt;

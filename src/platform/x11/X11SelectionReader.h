@@ -10,7 +10,8 @@ namespace quorvel {
 class X11SelectionReader final : public SelectionReader {
 public:
     std::optional<qint64> ownerProcessId(Selection selection) override;
-    Contents readAll(Selection selection, std::chrono::milliseconds budget) override;
+    quint64 ownerWindow(Selection selection) override;
+    Contents readAll(Selection selection, const ReadBounds& bounds) override;
     std::optional<QString> readText(Selection selection, std::chrono::milliseconds timeout) override;
 };
 

@@ -8,7 +8,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <QThread>
+
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -46,6 +50,76 @@ struct XTestKeySynthesizer::Private {
             }
         }
         XFreeModifiermap(map);
+    }
+
+    // Keycodes without symbols that `typeText` maps to characters the layout lacks, and what each
+    // holds now. They keep their symbol after a call, since the target may translate the key only
+    // later; the next call maps them anew, and the destructor gives them back.
+    std::map<KeyCode, KeySym> borrowed;
+
+    struct Key {
+        KeyCode code = 0;
+        bool shift = false;
+    };
+
+    // A key of the current layout group that types `symbol` on its own or with Shift.
+    std::optional<Key> layoutKey(KeySym symbol) const {
+        const KeyCode key = code(symbol);
+        if (key == 0 || borrowed.count(key))
+            return std::nullopt;
+        XkbStateRec state{};
+        XkbGetState(display.get(), XkbUseCoreKbd, &state);
+        for (int level = 0; level < 2; ++level) {
+            if (XkbKeycodeToKeysym(display.get(), key, state.group, level) == symbol)
+                return Key{key, level == 1};
+        }
+        return std::nullopt;
+    }
+
+    std::vector<KeyCode> spareKeycodes() const {
+        int first = 0, last = 0;
+        XDisplayKeycodes(display.get(), &first, &last);
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(display.get(), KeyCode(first), last - first + 1, &perCode);
+        std::vector<KeyCode> spare;
+        if (!map)
+            return spare;
+        for (int key = first; key <= last; ++key) {
+            bool empty = true;
+            for (int i = 0; i < perCode && empty; ++i)
+                empty = map[(key - first) * perCode + i] == NoSymbol;
+            if (empty || borrowed.count(KeyCode(key)))
+                spare.push_back(KeyCode(key));
+        }
+        XFree(map);
+        return spare;
+    }
+
+    void mapKey(KeyCode key, KeySym symbol) {
+        KeySym symbols[2] = {symbol, symbol};
+        XChangeKeyboardMapping(display.get(), key, 2, symbols, 1);
+        borrowed[key] = symbol;
+    }
+
+    void giveBackBorrowedKeys() {
+        if (!display)
+            return;
+        for (const auto& [key, symbol] : borrowed) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(display.get(), key, 1, &none, 1);
+        }
+        borrowed.clear();
+        XSync(display.get(), False);
+    }
+
+    void tap(const Key& key) {
+        const KeyCode shift = code(XK_Shift_L);
+        if (key.shift)
+            XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
+        XTestFakeKeyEvent(display.get(), key.code, True, CurrentTime);
+        XTestFakeKeyEvent(display.get(), key.code, False, CurrentTime);
+        if (key.shift)
+            XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
     }
 
     Result chord(std::initializer_list<KeySym> modifiers, KeySym key) {
@@ -96,7 +170,9 @@ XTestKeySynthesizer::XTestKeySynthesizer(QStringList terminalClasses)
     }
 }
 
-XTestKeySynthesizer::~XTestKeySynthesizer() = default;
+XTestKeySynthesizer::~XTestKeySynthesizer() {
+    d->giveBackBorrowedKeys();
+}
 
 bool XTestKeySynthesizer::isAvailable() const {
     return d->display != nullptr;
@@ -136,6 +212,71 @@ KeySynthesizer::Result XTestKeySynthesizer::copy() {
     if (frontIsTerminal())
         return Result::refused;
     return d->chord({XK_Control_L}, XK_c);
+}
+
+namespace {
+
+// The keysym that types `character`: Latin-1 keysyms are the code points themselves, the rest of
+// Unicode has keysyms of its own. Line breaks and tabs become the keys that make them; other
+// control characters type nothing.
+KeySym keysymFor(char32_t character, bool terminal) {
+    if (character == U'\n' || character == U'\r' || character == 0x2028 || character == 0x2029)
+        return terminal ? XK_space : XK_Return;
+    if (character == U'\t')
+        return XK_Tab;
+    if (character < 0x20 || (character >= 0x7f && character < 0xa0))
+        return NoSymbol;
+    if (character <= 0xff)
+        return character;
+    return 0x01000000 | character;
+}
+
+} // namespace
+
+KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
+    if (!d->display)
+        return Result::unavailable;
+    const bool terminal = frontIsTerminal();
+    std::vector<KeySym> symbols;
+    const QList<uint> characters = text.toUcs4();
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        // A CR LF pair is one line break.
+        if (characters[i] == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n')
+            continue;
+        if (const KeySym symbol = keysymFor(characters[i], terminal); symbol != NoSymbol)
+            symbols.push_back(symbol);
+    }
+
+    d->releaseHeldModifiers();
+    std::vector<KeyCode> spare = d->spareKeycodes();
+    std::map<KeySym, KeyCode> mappedNow;
+    for (const KeySym symbol : symbols) {
+        if (const auto key = d->layoutKey(symbol)) {
+            d->tap(*key);
+            continue;
+        }
+        auto found = mappedNow.find(symbol);
+        if (found == mappedNow.end()) {
+            if (mappedNow.size() == spare.size()) {
+                if (spare.empty()) {
+                    log().warning(QStringLiteral("No free key to type a character the layout lacks"));
+                    continue;
+                }
+                // Every free key holds a character of this text: let the target translate the
+                // keys typed so far before they are mapped anew.
+                XSync(d->display.get(), False);
+                QThread::msleep(100);
+                mappedNow.clear();
+            }
+            const KeyCode key = spare[mappedNow.size()];
+            d->mapKey(key, symbol);
+            XSync(d->display.get(), False);
+            found = mappedNow.emplace(symbol, key).first;
+        }
+        d->tap(Private::Key{found->second, false});
+    }
+    XSync(d->display.get(), False);
+    return Result::sent;
 }
 
 QStringList XTestKeySynthesizer::defaultTerminalClasses() {

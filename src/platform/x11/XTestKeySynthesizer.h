@@ -22,6 +22,7 @@ public:
     Result paste() override;
     Result undo() override;
     Result copy() override;
+    Result typeText(const QString& text) override;
 
     /// Whether the window in front is one of the terminal emulators.
     bool frontIsTerminal() const;

@@ -7,6 +7,7 @@
 #include "speech/audio/AudioRecorderError.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -94,6 +95,7 @@ void AudioRecorder::startRecording() {
     } catch (...) {
         // Nothing was captured: the new file goes at once rather than waiting for the next start.
         closeCurrentFile();
+        m_filesInUse.removeAll(path);
         QFile::remove(path);
         throw;
     }
@@ -128,7 +130,7 @@ void AudioRecorder::cancelRecording() {
     const QString path = m_recordingURL;
     setRecordingURL({});
     if (!path.isEmpty())
-        deleteRecordingFile(path);
+        deleteFile(path);
 }
 
 void AudioRecorder::discardRecording() {
@@ -140,7 +142,7 @@ void AudioRecorder::discardRecording() {
         setRecordingStartTime({});
     }
     if (!m_recordingURL.isEmpty())
-        deleteRecordingFile(m_recordingURL);
+        deleteFile(m_recordingURL);
     setRecordingURL({});
     {
         std::lock_guard lock(m_buffersMutex);
@@ -178,6 +180,9 @@ void AudioRecorder::startNewSegment() {
         std::swap(writer, m_writer);
     }
     // A segment still open is let go by the new one: finish its file before its samples are wiped.
+    // Nobody was handed that file, so it is a leftover for the purge.
+    if (writer)
+        m_filesInUse.removeAll(writer->path());
     closeWriter(std::move(writer));
     replaceKeptBuffers();
     setHasAudioFile(true);
@@ -211,7 +216,20 @@ std::unique_ptr<AacFileWriter> AudioRecorder::openSegmentFile(AudioFormat format
         QFile::remove(*path);
         throw;
     }
+    m_filesInUse.append(*path);
     return writer;
+}
+
+// A file the recorder is done with; should its deletion fail, the purge takes it later.
+void AudioRecorder::deleteFile(const QString& path) {
+    m_filesInUse.removeAll(path);
+    deleteRecordingFile(path);
+}
+
+QStringList AudioRecorder::activeFilePaths() const {
+    // Handed-out files are deleted by their owners (`secureDelete`), which do not say so.
+    m_filesInUse.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
+    return m_filesInUse;
 }
 
 void AudioRecorder::tap(AudioBufferPtr buffer) {

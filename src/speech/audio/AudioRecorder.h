@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -38,7 +39,8 @@ class AuditLogger;
 /// which reaches `audioLevel` through the main thread's event loop.
 ///
 /// Files live in the private recordings folder. A file is returned only after it has been finished
-/// and closed, so it is always complete. Kept samples are zero-filled whenever they are let go. A
+/// and closed, so it is always complete. `activeFilePaths()` names every file still in use, for the
+/// retention purge to spare. Kept samples are zero-filled whenever they are let go. A
 /// cancelled recording's file is securely deleted. A recording still running after
 /// `maxRecordingDuration` is stopped by a watchdog armed for that recording alone; the file is kept
 /// and `watchdogStoppedRecording` tells the owner.
@@ -103,6 +105,11 @@ public:
     /// (noInputAvailable) when capture does not run, `AudioFileError` when the file cannot be made.
     void startNewSegment();
 
+    /// The files in use: the one being written, and every file handed out (by `stopRecording`,
+    /// `finishSegment` or the watchdog) that is still on disk, since its owner has yet to
+    /// transcribe and delete it. A segment file let go without being handed out is not in use.
+    QStringList activeFilePaths() const;
+
     /// RMS of channel 0: sqrt(sum of x² / n), summed in single precision; 0 for an empty buffer.
     static float rmsLevel(const AudioBuffer& buffer);
 
@@ -122,6 +129,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<AacFileWriter> openSegmentFile(AudioFormat format);
+    void deleteFile(const QString& path);
     void tap(AudioBufferPtr buffer);
     void endCapture();
     /// Takes the open segment file away from the capture thread and closes it.
@@ -153,6 +161,8 @@ private:
     QDateTime m_recordingStartTime;
     std::optional<Clock::TimePoint> m_segmentStart;
     std::optional<Clock::CallId> m_watchdog;
+    /// See `activeFilePaths()`; files deleted by their owners are dropped when next asked.
+    mutable QStringList m_filesInUse;
 
     // Shared with the capture thread. The locks are never held together.
     std::mutex m_fileMutex;

@@ -49,7 +49,7 @@ TEST(PlatformBackendsTest, WithoutADisplayTheKeyboardAndWindowRolesAreNullBacken
     EXPECT_EQ(backends.keys->undo(), KeySynthesizer::Result::unavailable);
     EXPECT_FALSE(backends.frontIsTerminal());
     EXPECT_FALSE(backends.frontWindow->frontWindow().has_value());
-    EXPECT_FALSE(backends.selections->readAll(SelectionReader::Selection::clipboard, 100ms).hasOwner);
+    EXPECT_FALSE(backends.selections->readAll(SelectionReader::Selection::clipboard, {}).hasOwner);
     EXPECT_FALSE(backends.selections->readText(SelectionReader::Selection::primary, 100ms).has_value());
     EXPECT_FALSE(backends.clipboardRequests->isActive());
 }

@@ -110,7 +110,7 @@ TEST_F(X11BackendTest, PrimarySelectionNamesItsOwningProcessAndReadsAsText) {
     EXPECT_EQ(reader.readText(SelectionReader::Selection::primary, 200ms), std::nullopt);
 }
 
-TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBudget) {
+TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBounds) {
     FixtureProcess stuck;
     ASSERT_TRUE(stuck.start(fixtureProgram(QStringLiteral("quorvel_test_stuck_clipboard_owner")), {}));
     ASSERT_TRUE(stuck.waitForLine("READY"));
@@ -118,8 +118,8 @@ TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBudget) {
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto contents = reader.readAll(SelectionReader::Selection::clipboard, 1000ms);
-    EXPECT_LT(elapsed.elapsed(), 3000); // far from a hang: the budget ended the read
+    const auto contents = reader.readAll(SelectionReader::Selection::clipboard, {});
+    EXPECT_LT(elapsed.elapsed(), 3000); // far from a hang: the answer time-out ended the read
     EXPECT_TRUE(contents.hasOwner);
     EXPECT_FALSE(contents.complete);
     ASSERT_EQ(contents.formats.size(), 3u);
@@ -129,6 +129,14 @@ TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBudget) {
     // Sent in chunks (INCR), as toolkits send large contents.
     EXPECT_EQ(contents.formats[2].target, QStringLiteral("application/x-large"));
     EXPECT_EQ(contents.formats[2].data, QByteArray(1 << 20, 'q'));
+
+    // More than the byte bound ends the read before the large format is held.
+    SelectionReader::ReadBounds small;
+    small.maxBytes = 512 * 1024;
+    const auto bounded = reader.readAll(SelectionReader::Selection::clipboard, small);
+    EXPECT_FALSE(bounded.complete);
+    ASSERT_EQ(bounded.formats.size(), 2u);
+    EXPECT_EQ(bounded.formats[1].target, QStringLiteral("text/html"));
 }
 
 TEST_F(X11BackendTest, LargeClipboardContentsArriveWhole) {
@@ -163,6 +171,26 @@ TEST_F(X11BackendTest, TerminalsGetShiftPasteAndNeitherUndoNorCopy) {
         } else {
             EXPECT_FALSE(field->waitForLine("KEY", 300));
         }
+    }
+}
+
+TEST_F(X11BackendTest, TypedTextArrivesWholeAndALineBreakNeverRunsATerminalCommand) {
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (terminal)
+            environment.insert(QStringLiteral("RESOURCE_NAME"), QStringLiteral("xterm"));
+        auto field = startField({}, environment);
+        XTestKeySynthesizer keys;
+
+        EXPECT_EQ(keys.typeText(QStringLiteral("Ünïcode ✓ 東京\nrm")), KeySynthesizer::Result::sent);
+        // A one-line field takes Return as a key, not as text; a terminal gets a space instead.
+        const QString expected =
+            terminal ? QStringLiteral("Ünïcode ✓ 東京 rm") : QStringLiteral("Ünïcode ✓ 東京rm");
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return field->lastLine("TEXT") == expected.toUtf8().toBase64(); }, 5000))
+            << QByteArray::fromBase64(field->lastLine("TEXT").value_or(QByteArray())).toStdString();
+        EXPECT_EQ(field->waitForLine("KEY Return", terminal ? 300 : 5000).has_value(), !terminal);
     }
 }
 

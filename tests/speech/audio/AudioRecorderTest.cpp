@@ -1,8 +1,11 @@
 #include "speech/audio/AudioRecorder.h"
 
+#include "models/ModelContainer.h"
 #include "platform/audio/AacFileWriter.h"
 #include "platform/audio/AudioFileReader.h"
 #include "privacy/AuditLogger.h"
+#include "privacy/DataRetentionManager.h"
+#include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorderError.h"
 #include "support/FakeAudioInput.h"
 #include "support/VirtualClock.h"
@@ -353,6 +356,51 @@ TEST(AudioRecorderLevel, RmsOfTheFirstChannel) {
     };
     for (const Case& c : cases)
         EXPECT_NEAR(AudioRecorder::rmsLevel(c.buffer), c.expected, 1e-3) << c.name;
+}
+
+TEST_F(AudioRecorderTest, TheDailyPurgeSparesEveryRecordingStillInUse) {
+    auto history = ModelContainer::openInMemory();
+    DataRetentionManager purge(&history->transcriptions(), RecordingsFolder({m_dir.path(), m_dir.path()}),
+                               nullptr, &m_clock, &m_audit);
+    purge.setRecordingsInUse([this] { return m_recorder.activeFilePaths(); });
+    const auto sweep = [&] {
+        purge.performCleanup();
+        return recordingFiles().join(QLatin1Char(' ')).toStdString();
+    };
+    const auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+
+    // A push-to-talk recording stopped and waiting for its upload or on-device fallback.
+    m_recorder.startRecording();
+    play(1024 * 4);
+    const QString waiting = *m_recorder.stopRecording();
+    // Hands-free: one utterance finished and awaiting transcription, the next being written.
+    m_recorder.startRecording();
+    play(1024 * 4);
+    const QString utterance = *m_recorder.finishSegment();
+    m_recorder.startNewSegment();
+    const QString writing = m_recorder.recordingURL();
+    play(1024 * 4);
+    // What a crash left behind.
+    QFile leftover(QDir(m_dir.filePath(QStringLiteral("quorvel")))
+                       .filePath(RecordingsFolder::recordingFileName(QUuid::createUuid())));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    QStringList inUse = {name(waiting), name(utterance), name(writing)};
+    inUse.sort();
+    EXPECT_EQ(sweep(), inUse.join(QLatin1Char(' ')).toStdString());
+
+    // Their owners delete what they are done with; what the recorder lets go, the purge takes.
+    secureDelete(utterance);
+    secureDelete(waiting);
+    EXPECT_EQ(sweep(), name(writing).toStdString());
+    const QString lastUtterance = *m_recorder.finishSegment();
+    m_recorder.stopRecording();
+    EXPECT_EQ(sweep(), name(lastUtterance).toStdString());
+    secureDelete(lastUtterance);
+    m_recorder.startRecording();
+    m_recorder.cancelRecording();
+    EXPECT_TRUE(m_recorder.activeFilePaths().isEmpty());
 }
 
 TEST_F(AudioRecorderTest, EmptyBufferGivesLevelZero) {

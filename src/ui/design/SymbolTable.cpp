@@ -53,7 +53,7 @@ constexpr std::array rows{
     Row{"lock.shield.fill", "security-high", "status"},
     Row{"hand.point.up.fill", "input-touchpad", "devices"},
     Row{"hand.raised.fill", "preferences-desktop-accessibility", "legacy"},
-    Row{"arrow.up.circle.fill", "go-up", "actions"},
+    Row{"arrow.up.circle.fill", "software-update-available", "status"},
     Row{"arrow.triangle.branch", "media-playlist-shuffle", "status"},
     Row{"power", "system-shutdown", "actions"},
     Row{"macwindow", "focus-windows", "ui"},

@@ -1,7 +1,7 @@
 #include "app/DashboardOpener.h"
 #include "app/AppLaunch.h"
 
-#include "support/WidgetTest.h"
+#include "ui/support/WidgetTest.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -14,7 +14,7 @@ QCoro::Task<WindowRoute::Facts> factsOf(WindowRoute::Facts facts) {
     co_return facts;
 }
 
-struct Run {
+struct LaunchRun {
     VirtualClock clock;
     int opened = 0;
 
@@ -29,7 +29,7 @@ struct Run {
 };
 
 TEST(FirstDashboardTest, OpensAfterTwoHundredMillisecondsWhenCalledFor) {
-    Run run;
+    LaunchRun run;
     run.start({false, false, false, false});
     run.clock.advance(199ms);
     EXPECT_EQ(run.opened, 0);
@@ -42,7 +42,7 @@ TEST(FirstDashboardTest, OpensAfterTwoHundredMillisecondsWhenCalledFor) {
 TEST(FirstDashboardTest, StaysClosedWhenOnboardedWithKeyOrSession) {
     for (const WindowRoute::Facts facts :
          {WindowRoute::Facts{true, false, true, false}, WindowRoute::Facts{false, true, true, false}}) {
-        Run run;
+        LaunchRun run;
         run.start(facts);
         run.clock.advance(1s);
         EXPECT_EQ(run.opened, 0);
@@ -50,7 +50,7 @@ TEST(FirstDashboardTest, StaysClosedWhenOnboardedWithKeyOrSession) {
 }
 
 TEST(FirstDashboardTest, OpensWithoutTrayEvenWhenReady) {
-    Run run;
+    LaunchRun run;
     run.start({true, true, true, false}, false);
     run.clock.advance(200ms);
     EXPECT_EQ(run.opened, 1);
@@ -59,7 +59,7 @@ TEST(FirstDashboardTest, OpensWithoutTrayEvenWhenReady) {
 TEST(FirstDashboardTest, AFailedWaitStillOpens) {
     CancelSource cancel;
     cancel.cancel();
-    Run run;
+    LaunchRun run;
     run.start({false, false, true, false}, true, cancel.token());
     EXPECT_EQ(run.opened, 1);
 }

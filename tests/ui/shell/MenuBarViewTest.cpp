@@ -1,9 +1,9 @@
 #include "ui/shell/MenuBarView.h"
 
 #include "platform/UserDefaults.h"
-#include "support/WidgetTest.h"
 #include "ui/design/QVMenuRow.h"
 #include "ui/shell/MenuBarViewModel.h"
+#include "ui/support/WidgetTest.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

@@ -3,6 +3,7 @@
 #include "ui/design/DesignSystem.h"
 
 #include <QDebug>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -55,6 +56,14 @@ void WindowRouter::reroute() {
         page->setWindowFlags(Qt::Widget);
         layout()->addWidget(page);
         page->show();
+        // A form is ready to type into: the first text field takes the focus (the e-mail field
+        // of the login page).
+        for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+            if (field->isVisibleTo(page) && field->isEnabled()) {
+                field->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
     }
     const QString name = WindowRoute::name(next);
     setProperty("quorvelPage", name);

@@ -2,6 +2,7 @@
 // a profile of its own, the cloud answered by FakeCloud, keys typed on the Xvfb keyboard.
 #include "DesktopFixtures.h"
 #include "QuorvelProcess.h"
+#include "account/AuthTestSupport.h"
 
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
@@ -25,6 +26,40 @@ using namespace std::chrono_literals;
 
 const QString spoken = QStringLiteral("please send the report today");
 const QString cleaned = QStringLiteral("Please send the report today.");
+
+/// Types `text` on the Xvfb keyboard (US layout), as a user would.
+void typeText(XKeyboard& keyboard, const QString& text) {
+    for (const QChar c : text) {
+        QByteArray name;
+        bool shift = false;
+        if (c == u'@') {
+            name = "2";
+            shift = true;
+        } else if (c == u'.') {
+            name = "period";
+        } else {
+            shift = c.isUpper();
+            name = QString(c.toLower()).toLatin1();
+        }
+        if (shift)
+            keyboard.press("Shift_L");
+        keyboard.press(name.constData());
+        keyboard.release(name.constData());
+        if (shift)
+            keyboard.release("Shift_L");
+        QTest::qWait(15);
+    }
+}
+
+void tap(XKeyboard& keyboard, const char* key, bool shift = false) {
+    if (shift)
+        keyboard.press("Shift_L");
+    keyboard.press(key);
+    keyboard.release(key);
+    if (shift)
+        keyboard.release("Shift_L");
+    QTest::qWait(50);
+}
 
 class ApplicationEndToEnd : public ::testing::Test {
 protected:
@@ -66,6 +101,46 @@ protected:
     FakeCloud m_cloud;
     XKeyboard m_keyboard;
 };
+
+TEST_F(ApplicationEndToEnd, SignInThenOnboardingThenDashboardInTheSameWindow) {
+    const QString access = tokenExpiringAt(double(QDateTime::currentSecsSinceEpoch() + 3600));
+    m_cloud.route("POST", QStringLiteral("/auth/login"))
+        .answer(FakeAnswer::json(200, {{"access_token", access},
+                                       {"refresh_token", "refresh-1"},
+                                       {"user", QJsonObject{{"email", "ann@example.com"}}}}));
+    QuorvelProcess program;
+    program.environment().insert(QStringLiteral("BACKEND_URL"), m_cloud.url(QStringLiteral("/")).toString());
+    {
+        // The wizard resumes at its last step, so one key press finishes it.
+        UserDefaults defaults(program.configFile());
+        defaults.setValue(SettingsKeys::onboardingStep, 11);
+    }
+    startAndWaitForTray(program);
+    ASSERT_TRUE(program.waitForLine("[Router] showing login", 10000)) << program.log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == program.pid(); }, 5000));
+    QTest::qWait(300);
+
+    // The e-mail field has the focus when the window opens.
+    typeText(m_keyboard, QStringLiteral("ann@example.com"));
+    tap(m_keyboard, "Tab");
+    typeText(m_keyboard, QStringLiteral("secretpassword"));
+    tap(m_keyboard, "Return");
+    ASSERT_TRUE(program.waitForLine("[Router] showing onboarding", 10000)) << program.log().toStdString();
+    const auto logins = m_cloud.requestsTo("POST", QStringLiteral("/auth/login"));
+    ASSERT_EQ(logins.size(), 1);
+    EXPECT_TRUE(logins[0].body.contains("ann@example.com"));
+
+    // Backwards from nothing focused is the last control: "Get Started".
+    QTest::qWait(300);
+    tap(m_keyboard, "Tab", true);
+    tap(m_keyboard, "space");
+    ASSERT_TRUE(program.waitForLine("[Router] showing dashboard", 10000)) << program.log().toStdString();
+    EXPECT_TRUE(program.hasLine("completeOnboarding() called"));
+    EXPECT_EQ(program.log().count("[AppDelegate] Opening dashboard"), 1); // one window throughout
+
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0);
+}
 
 TEST_F(ApplicationEndToEnd, KeyedAndOnboardedStartsInTheTrayAndDictatesIntoAnotherProgram) {
     VirtualMicrophone microphone;

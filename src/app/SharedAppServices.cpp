@@ -1,8 +1,10 @@
 #include "app/SharedAppServices.h"
 
+#include "app/BackgroundSpeechModelCheck.h"
 #include "core/AppServices.h"
 #include "core/AppState.h"
 #include "platform/UserDefaults.h"
+#include "system/PermissionsManager.h"
 #include "ui/shell/FloatingPanelController.h"
 
 namespace quorvel {
@@ -31,6 +33,10 @@ SharedAppServices::SharedAppServices(Options options) {
     m_defaults = std::make_unique<UserDefaults>(defaultsPath);
     m_indicator = std::make_unique<FloatingPanelController>();
     PlatformBackends backends = options.backends ? options.backends() : PlatformBackends::forThisSession();
+    // The launch asks the permissions in its set-up; the model's trial load must not hold it.
+    auto speechCheck = std::make_unique<BackgroundSpeechModelCheck>(std::move(backends.speechModel));
+    BackgroundSpeechModelCheck* speech = speechCheck.get();
+    backends.speechModel = std::move(speechCheck);
     // The controller registers the default settings, so it comes before anything reads them.
     m_services = std::make_unique<AppServices>(std::move(backends), *m_defaults, *m_indicator,
                                                [this](bool showInDock) {
@@ -38,6 +44,10 @@ SharedAppServices::SharedAppServices(Options options) {
                                                        m_activationPolicy(showInDock);
                                                });
     m_container = ModelContainer::open(options.store);
+    speech->setAnswered([this](bool) {
+        if (m_services)
+            m_services->permissionsManager().checkSpeechRecognition();
+    });
 }
 
 SharedAppServices::~SharedAppServices() {

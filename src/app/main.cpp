@@ -8,14 +8,25 @@
 #include "ui/design/DesignSystem.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QTextStream>
 
 namespace {
 
-// Qt aborts the process when no platform plugin can start; say why in one line instead.
-bool hasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+// Qt aborts the process when no platform plugin can start; say why in one line instead. Without
+// an X display, a Wayland session works only when Qt's Wayland plugin is installed (and then
+// without global shortcuts or typing into other programs, which the permission rows explain).
+QString displayProblem() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return QString();
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("no display to show on (DISPLAY is not set); start it in an X11 session.");
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    if (platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty())
+        return QStringLiteral("this Wayland session has no X display (DISPLAY is not set) and Qt's Wayland "
+                              "support (qt6-wayland) is not installed; start it in an X11 session.");
+    return QString();
 }
 
 } // namespace
@@ -24,9 +35,8 @@ int main(int argc, char** argv) {
     using namespace quorvel;
     AppLaunch::Options options; // the clock starts now, for the "[PERF] " launch line
 
-    if (!hasDisplay()) {
-        QTextStream(stderr)
-            << "Quorvel: no display to show on (DISPLAY is not set); start it in an X11 session.\n";
+    if (const QString problem = displayProblem(); !problem.isEmpty()) {
+        QTextStream(stderr) << "Quorvel: cannot start: " << problem << "\n";
         return 1;
     }
     QApplication app(argc, argv);

@@ -192,12 +192,19 @@ TEST_F(ApplicationEndToEnd, SecondStartOpensTheFirstOnesDashboardAndExits) {
     QTest::qWait(500);
     EXPECT_FALSE(first.hasLine("[Router] showing"));
 
-    // The same user's second start: the same profile and runtime folder.
+    // The same user's second and third starts at the same moment: the same profile and runtime
+    // folder. Both hand over to the first and end.
     QuorvelProcess second;
+    QuorvelProcess third;
     second.environment() = first.environment();
+    third.environment() = first.environment();
     ASSERT_TRUE(second.start());
+    ASSERT_TRUE(third.start());
     EXPECT_EQ(second.waitForExit(10000), 0) << second.log().toStdString();
+    EXPECT_EQ(third.waitForExit(10000), 0) << third.log().toStdString();
     EXPECT_TRUE(first.waitForLine("[Router] showing dashboard", 5000)) << first.log().toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(first.log().count("[AppDelegate] Opening dashboard"), 1); // raised again, never a second window
 
     first.terminate();
     EXPECT_EQ(first.waitForExit(10000), 0);

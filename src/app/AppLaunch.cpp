@@ -78,8 +78,12 @@ void AppLaunch::run() {
     m_loginItems = std::make_unique<XdgAutostartLoginItems>();
     m_updater = std::make_unique<FeedUpdater>();
 
-    m_tray = std::make_unique<TrayController>(
-        appState, defaults, [this] { openDashboard(); }, [] { QCoreApplication::quit(); });
+    TrayController::Actions trayActions;
+    trayActions.openDashboard = [this] { openDashboard(); };
+    trayActions.pasteLast = [&appState] { appState.pasteLastTranscript(); };
+    trayActions.quit = [] { QCoreApplication::quit(); };
+    m_tray = std::make_unique<TrayController>(defaults, std::move(trayActions));
+    m_tray->bind(appState);
     m_hasTray = m_tray->show();
     if (m_hasTray)
         m_options.sinceStart.step(QStringLiteral("launch"), QStringLiteral("tray shown"));

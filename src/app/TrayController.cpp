@@ -15,11 +15,9 @@
 
 namespace quorvel {
 
-TrayController::TrayController(AppState& appState, UserDefaults& defaults,
-                               std::function<void()> openDashboard, std::function<void()> quit,
-                               QObject* parent)
+TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObject* parent)
     : QObject(parent)
-    , m_appState(appState) {
+    , m_actions(std::move(trayActions)) {
     MenuBarViewModel::Actions actions;
     actions.copy = [](const QString& text) {
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
@@ -29,23 +27,17 @@ TrayController::TrayController(AppState& appState, UserDefaults& defaults,
             m_panel->hide();
         pasteWhenFocusReturns(50);
     };
-    actions.openDashboard = [this, openDashboard] {
+    actions.openDashboard = [this] {
         if (m_panel)
             m_panel->hide();
-        openDashboard();
+        if (m_actions.openDashboard)
+            m_actions.openDashboard();
     };
-    actions.quit = std::move(quit);
+    actions.quit = [this] {
+        if (m_actions.quit)
+            m_actions.quit();
+    };
     m_model = std::make_unique<MenuBarViewModel>(defaults, std::move(actions));
-
-    m_model->setRecordingState(appState.recordingState());
-    m_model->setAudioLevel(appState.audioLevel());
-    m_model->setLastTranscription(appState.lastTranscription());
-    connect(&appState, &AppState::recordingStateChanged, m_model.get(),
-            [this](RecordingState state) { m_model->setRecordingState(state); });
-    connect(&appState, &AppState::audioLevelChanged, m_model.get(),
-            [this](float level) { m_model->setAudioLevel(level); });
-    connect(&appState, &AppState::lastTranscriptionChanged, m_model.get(),
-            [this] { m_model->setLastTranscription(m_appState.lastTranscription()); });
 
     m_icon = std::make_unique<QSystemTrayIcon>(AppImages::trayIcon());
     m_icon->setToolTip(QStringLiteral("Quorvel"));
@@ -63,6 +55,22 @@ TrayController::TrayController(AppState& appState, UserDefaults& defaults,
 
 TrayController::~TrayController() {
     delete m_panel;
+}
+
+MenuBarView* TrayController::panel() const {
+    return m_panel.data();
+}
+
+void TrayController::bind(AppState& appState) {
+    m_model->setRecordingState(appState.recordingState());
+    m_model->setAudioLevel(appState.audioLevel());
+    m_model->setLastTranscription(appState.lastTranscription());
+    connect(&appState, &AppState::recordingStateChanged, m_model.get(),
+            [this](RecordingState state) { m_model->setRecordingState(state); });
+    connect(&appState, &AppState::audioLevelChanged, m_model.get(),
+            [this](float level) { m_model->setAudioLevel(level); });
+    connect(&appState, &AppState::lastTranscriptionChanged, m_model.get(),
+            [this, state = &appState] { m_model->setLastTranscription(state->lastTranscription()); });
 }
 
 bool TrayController::show() {
@@ -135,7 +143,10 @@ void TrayController::pasteWhenFocusReturns(int attemptsLeft) {
         QTimer::singleShot(20, this, [this, attemptsLeft] { pasteWhenFocusReturns(attemptsLeft - 1); });
         return;
     }
-    QTimer::singleShot(50, this, [this] { m_appState.pasteLastTranscript(); });
+    QTimer::singleShot(50, this, [this] {
+        if (m_actions.pasteLast)
+            m_actions.pasteLast();
+    });
 }
 
 } // namespace quorvel

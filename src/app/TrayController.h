@@ -26,21 +26,30 @@ class UserDefaults;
 class TrayController : public QObject {
     Q_OBJECT
 public:
-    TrayController(AppState& appState, UserDefaults& defaults, std::function<void()> openDashboard,
-                   std::function<void()> quit, QObject* parent = nullptr);
+    struct Actions {
+        std::function<void()> openDashboard;
+        /// Types the last transcript again (the controller's paste-last).
+        std::function<void()> pasteLast;
+        std::function<void()> quit;
+    };
+
+    TrayController(UserDefaults& defaults, Actions actions, QObject* parent = nullptr);
     ~TrayController() override;
 
+    /// Follows the controller's state, level and last transcript.
+    void bind(AppState& appState);
     /// Shows the icon; false when the desktop has no tray.
     bool show();
     MenuBarViewModel& model() const { return *m_model; }
-    /// Opens the panel near the pointer.
+    /// Opens the panel near the pointer, kept on its screen.
     void showPanel();
+    MenuBarView* panel() const;
 
 private:
     void rebuildPlainMenu();
     void pasteWhenFocusReturns(int attemptsLeft);
 
-    AppState& m_appState;
+    Actions m_actions;
     std::unique_ptr<MenuBarViewModel> m_model;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_plainMenu;

@@ -50,6 +50,8 @@ struct Run {
     double launchMs = -1;  // the program's own line
     double outsideMs = -1; // process start to that line, seen from here
     double rssMB = -1;
+    double pssMB = -1;       // shared library pages counted by their share
+    double anonymousMB = -1; // the program's own memory
     double wakeupsPerSecond = -1;
     int threads = 0;
 };
@@ -107,6 +109,9 @@ Run measure(int idleSeconds) {
         const qint64 after = contextSwitches(pid);
         run.wakeupsPerSecond = double(after - before) * 1000.0 / double(idle.elapsed());
         run.rssMB = double(statusField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS")) / 1024.0;
+        const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+        run.pssMB = double(statusField(rollup, "Pss")) / 1024.0;
+        run.anonymousMB = double(statusField(rollup, "Anonymous")) / 1024.0;
         run.threads = int(statusField(QStringLiteral("/proc/%1/status").arg(pid), "Threads"));
     } else {
         out << "launch line not seen; the program said:\n" << log << "\n";
@@ -127,14 +132,17 @@ int main(int argc, char** argv) {
     }
     const int runs = 3;
     const int idleSeconds = 10;
-    out << "run  launch(ms, own line)  launch(ms, outside)  idle RSS(MB)  wake-ups/s  threads\n";
+    out << "run  launch(ms, own line)  launch(ms, outside)  idle RSS(MB)  PSS(MB)  anon(MB)  wake-ups/s  "
+           "threads\n";
     for (int i = 1; i <= runs; ++i) {
         const Run run = measure(idleSeconds);
-        out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
+        out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8\n")
                    .arg(i, 3)
                    .arg(run.launchMs, 20, 'f', 0)
                    .arg(run.outsideMs, 19, 'f', 0)
                    .arg(run.rssMB, 12, 'f', 1)
+                   .arg(run.pssMB, 7, 'f', 1)
+                   .arg(run.anonymousMB, 8, 'f', 1)
                    .arg(run.wakeupsPerSecond, 10, 'f', 2)
                    .arg(run.threads, 7);
         out.flush();

@@ -1,0 +1,40 @@
+// The tray's menu panel in its states.
+#include "SnapshotContext.h"
+#include "SnapshotRegistry.h"
+
+#include "ui/shell/MenuBarView.h"
+#include "ui/shell/MenuBarViewModel.h"
+
+#include <QVBoxLayout>
+
+using namespace quorvel;
+using namespace quorvel::snapshots;
+
+namespace {
+
+/// The panel with its model, both owned by the returned widget.
+std::unique_ptr<QWidget> trayPanel(SnapshotContext& context, RecordingState state, float level,
+                                   const QString& transcript) {
+    auto holder = std::make_unique<QWidget>();
+    auto* model = new MenuBarViewModel(context.defaults(), {}, holder.get());
+    model->setRecordingState(state);
+    model->setAudioLevel(level);
+    model->setLastTranscription(transcript);
+    auto* layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MenuBarView(*model));
+    return holder;
+}
+
+} // namespace
+
+QUORVEL_SNAPSHOT("tray-menu-idle", QSize(300, 400)) {
+    return trayPanel(context, RecordingState::idle, 0, QString());
+}
+
+QUORVEL_SNAPSHOT("tray-menu-recording", QSize(300, 440)) {
+    return trayPanel(context, RecordingState::recording, 0.7f,
+                     QStringLiteral("Please send the quarterly report to the whole team before Friday, and "
+                                    "copy the finance group so they can check the numbers in the second "
+                                    "table against last year's figures."));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/WindowRouter.h"
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+/// Opens the one dashboard window: builds it on first use and afterwards shows, raises and
+/// activates the same window, so there is never a second one. Closing the window only hides it.
+///
+/// "showInDock" off makes it a tool window, which task bars leave out.
+class DashboardOpener {
+public:
+    explicit DashboardOpener(std::function<std::unique_ptr<WindowRouter>()> makeWindow);
+    ~DashboardOpener();
+
+    void open();
+    WindowRouter* window() const { return m_window.get(); }
+    void setShowInDock(bool showInDock);
+    bool showInDock() const { return m_showInDock; }
+    /// Deletes the window (before the services its pages use go away).
+    void close();
+
+private:
+    void applyFlags();
+
+    std::function<std::unique_ptr<WindowRouter>()> m_makeWindow;
+    std::unique_ptr<WindowRouter> m_window;
+    bool m_showInDock = true;
+};
+
+} // namespace quorvel

@@ -1,0 +1,152 @@
+#include "app/TrayController.h"
+
+#include "core/AppState.h"
+#include "ui/design/AppImages.h"
+#include "ui/shell/MenuBarView.h"
+#include "ui/shell/MenuBarViewModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace quorvel {
+
+TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObject* parent)
+    : QObject(parent)
+    , m_actions(std::move(trayActions)) {
+    MenuBarViewModel::Actions actions;
+    actions.copy = [](const QString& text) {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    };
+    actions.paste = [this](const QString&) {
+        if (m_panel)
+            m_panel->hide();
+        pasteWhenFocusReturns(50);
+    };
+    actions.openDashboard = [this] {
+        if (m_panel)
+            m_panel->hide();
+        if (m_actions.openDashboard)
+            m_actions.openDashboard();
+    };
+    actions.quit = [this] {
+        if (m_actions.quit)
+            m_actions.quit();
+    };
+    m_model = std::make_unique<MenuBarViewModel>(defaults, std::move(actions));
+
+    m_icon = std::make_unique<QSystemTrayIcon>(AppImages::trayIcon());
+    m_icon->setToolTip(QStringLiteral("Quorvel"));
+    m_plainMenu = std::make_unique<QMenu>();
+    m_plainMenu->setObjectName(QStringLiteral("trayPlainMenu"));
+    connect(m_plainMenu.get(), &QMenu::aboutToShow, this, &TrayController::rebuildPlainMenu);
+    rebuildPlainMenu();
+    m_icon->setContextMenu(m_plainMenu.get());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    showPanel();
+            });
+}
+
+TrayController::~TrayController() {
+    delete m_panel;
+}
+
+MenuBarView* TrayController::panel() const {
+    return m_panel.data();
+}
+
+void TrayController::bind(AppState& appState) {
+    m_model->setRecordingState(appState.recordingState());
+    m_model->setAudioLevel(appState.audioLevel());
+    m_model->setLastTranscription(appState.lastTranscription());
+    connect(&appState, &AppState::recordingStateChanged, m_model.get(),
+            [this](RecordingState state) { m_model->setRecordingState(state); });
+    connect(&appState, &AppState::audioLevelChanged, m_model.get(),
+            [this](float level) { m_model->setAudioLevel(level); });
+    connect(&appState, &AppState::lastTranscriptionChanged, m_model.get(),
+            [this, state = &appState] { m_model->setLastTranscription(state->lastTranscription()); });
+}
+
+bool TrayController::show() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    m_icon->show();
+    return true;
+}
+
+void TrayController::showPanel() {
+    if (!m_panel) {
+        m_panel = new MenuBarView(*m_model);
+        // A popup closes when the user clicks elsewhere, like the menu it stands for.
+        m_panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    }
+    m_panel->adjustSize();
+    const QPoint pointer = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect frame(QPoint(pointer.x() - m_panel->width() / 2, pointer.y()), m_panel->size());
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        // A tray at the bottom of the screen: open upwards from the pointer.
+        if (frame.bottom() > area.bottom())
+            frame.moveBottom(pointer.y());
+        frame.moveLeft(
+            std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+        frame.moveTop(
+            std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    }
+    m_panel->move(frame.topLeft());
+    m_panel->show();
+    m_panel->setFocus();
+}
+
+void TrayController::rebuildPlainMenu() {
+    m_plainMenu->clear();
+    const bool hasText = m_model->hasTranscript();
+    m_plainMenu->addAction(QStringLiteral("Dashboard"), this, [this] { m_model->openDashboard(); });
+    QAction* copy =
+        m_plainMenu->addAction(QStringLiteral("Copy Last Transcript"), this, [this] { m_model->copy(); });
+    copy->setEnabled(hasText);
+    QAction* paste =
+        m_plainMenu->addAction(QStringLiteral("Paste Last Transcript"), this, [this] { m_model->paste(); });
+    paste->setEnabled(hasText);
+    const QString pasteKeys = m_model->pasteShortcut();
+    if (!pasteKeys.isEmpty())
+        paste->setText(paste->text() + QLatin1Char('\t') + pasteKeys);
+    m_plainMenu->addAction(QStringLiteral("Shortcuts"), this, [this] { m_model->openDashboard(); });
+    m_plainMenu->addSeparator();
+    QMenu* languages =
+        m_plainMenu->addMenu(QStringLiteral("Language") + QLatin1Char('\t') + m_model->languageName());
+    const QString current = m_model->language();
+    for (const MenuBarViewModel::Language& language : MenuBarViewModel::languages()) {
+        QAction* item = languages->addAction(language.name, this,
+                                             [this, code = language.code] { m_model->chooseLanguage(code); });
+        item->setCheckable(true);
+        item->setChecked(language.code == current);
+    }
+    m_plainMenu->addSeparator();
+    QAction* quit = m_plainMenu->addAction(QStringLiteral("Quit Quorvel"), this, [this] { m_model->quit(); });
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+void TrayController::pasteWhenFocusReturns(int attemptsLeft) {
+    // The popup or menu has closed once none of our windows holds the focus any more; the window
+    // manager then gives it back to the application underneath.
+    if (QGuiApplication::focusWindow() != nullptr && attemptsLeft > 0) {
+        QTimer::singleShot(20, this, [this, attemptsLeft] { pasteWhenFocusReturns(attemptsLeft - 1); });
+        return;
+    }
+    QTimer::singleShot(50, this, [this] {
+        if (m_actions.pasteLast)
+            m_actions.pasteLast();
+    });
+}
+
+} // namespace quorvel

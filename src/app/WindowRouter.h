@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/WindowRoute.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+
+/// The dashboard window ("Quorvel Dashboard"): it shows the login page, the onboarding or the
+/// dashboard as the routing rules say, and swaps the page in place when the facts change
+/// (`reroute()`, connected by the program to the sign-in and onboarding signals). The page it
+/// leaves is deleted later, since it may be the one whose click caused the change.
+///
+/// Test hooks: the dynamic property "quorvelPage" holds the page's name, and each change writes
+/// "[Router] showing <name>" to the log.
+class WindowRouter : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString windowTitleText = QStringLiteral("Quorvel Dashboard");
+
+    struct Pages {
+        std::function<QWidget*()> login;
+        std::function<QWidget*()> onboarding;
+        std::function<QWidget*()> dashboard;
+    };
+
+    WindowRouter(std::function<WindowRoute::Facts()> facts, Pages pages, QWidget* parent = nullptr);
+
+    WindowPage page() const { return m_page; }
+    QWidget* currentPage() const { return m_current; }
+
+public Q_SLOTS:
+    /// Shows the page the facts call for; does nothing when it is already shown.
+    void reroute();
+
+Q_SIGNALS:
+    void pageChanged(quorvel::WindowPage page);
+
+private:
+    std::function<WindowRoute::Facts()> m_facts;
+    Pages m_pages;
+    WindowPage m_page = WindowPage::waiting;
+    bool m_routed = false;
+    QPointer<QWidget> m_current;
+};
+
+} // namespace quorvel

@@ -1,0 +1,128 @@
+#include "ui/shell/MenuBarViewModel.h"
+
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
+#include "system/HotkeyBindingStore.h"
+#include "system/ShortcutNames.h"
+
+namespace quorvel {
+
+namespace {
+const QString defaultLanguage = QStringLiteral("en");
+}
+
+const QList<MenuBarViewModel::Language>& MenuBarViewModel::languages() {
+    static const QList<Language> table{
+        {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("es"), QStringLiteral("Spanish")},
+        {QStringLiteral("fr"), QStringLiteral("French")},
+        {QStringLiteral("de"), QStringLiteral("German")},
+        {QStringLiteral("it"), QStringLiteral("Italian")},
+        {QStringLiteral("pt"), QStringLiteral("Portuguese")},
+        {QStringLiteral("ja"), QStringLiteral("Japanese")},
+        {QStringLiteral("zh"), QStringLiteral("Chinese")},
+        {QStringLiteral("ko"), QStringLiteral("Korean")},
+        {QStringLiteral("auto"), QStringLiteral("Auto-detect")},
+    };
+    return table;
+}
+
+double MenuBarViewModel::barHeight(int index, float level) {
+    if (index < 0 || index >= int(barFactors.size()))
+        return 0;
+    return double(level) * 12.0 * barFactors[std::size_t(index)] + 4.0;
+}
+
+QString MenuBarViewModel::statusText(RecordingState state) {
+    switch (state) {
+    case RecordingState::idle:
+        return QStringLiteral("Ready");
+    case RecordingState::recording:
+        return QStringLiteral("Listening...");
+    case RecordingState::processing:
+        return QStringLiteral("Processing...");
+    case RecordingState::processingHandsFree:
+        return QStringLiteral("Cleaning up...");
+    }
+    return QStringLiteral("Ready");
+}
+
+QString MenuBarViewModel::languageName(const QString& code) {
+    for (const Language& language : languages()) {
+        if (language.code == code)
+            return language.name;
+    }
+    return QStringLiteral("English");
+}
+
+MenuBarViewModel::MenuBarViewModel(UserDefaults& defaults, Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_actions(std::move(actions)) {
+    // The language and the shortcuts may change on the settings page while the panel is open.
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString&) { Q_EMIT changed(); });
+}
+
+void MenuBarViewModel::setRecordingState(RecordingState state) {
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT changed();
+}
+
+void MenuBarViewModel::setAudioLevel(float level) {
+    if (m_level == level)
+        return;
+    m_level = level;
+    Q_EMIT changed();
+}
+
+void MenuBarViewModel::setLastTranscription(const QString& text) {
+    if (m_transcript == text)
+        return;
+    m_transcript = text;
+    Q_EMIT changed();
+}
+
+QString MenuBarViewModel::emptyHint() const {
+    return QStringLiteral("Hold ") + ShortcutNames::pushToTalk(HotkeyBindingStore::load(m_defaults)) +
+           QStringLiteral(" to start dictating");
+}
+
+QString MenuBarViewModel::pasteShortcut() const {
+    return ShortcutNames::forAction(HotkeyBindingStore::load(m_defaults), HotkeyAction::pasteLastTranscript);
+}
+
+QString MenuBarViewModel::language() const {
+    const QVariant stored = m_defaults.value(SettingsKeys::language);
+    return stored.isValid() && !stored.isNull() ? stored.toString() : defaultLanguage;
+}
+
+void MenuBarViewModel::chooseLanguage(const QString& code) {
+    m_defaults.setValue(SettingsKeys::language, code);
+}
+
+void MenuBarViewModel::copy() {
+    // The row stays clickable in some window managers' plain menus: check again.
+    if (m_transcript.isEmpty() || !m_actions.copy)
+        return;
+    m_actions.copy(m_transcript);
+}
+
+void MenuBarViewModel::paste() {
+    if (m_transcript.isEmpty() || !m_actions.paste)
+        return;
+    m_actions.paste(m_transcript);
+}
+
+void MenuBarViewModel::openDashboard() {
+    if (m_actions.openDashboard)
+        m_actions.openDashboard();
+}
+
+void MenuBarViewModel::quit() {
+    if (m_actions.quit)
+        m_actions.quit();
+}
+
+} // namespace quorvel

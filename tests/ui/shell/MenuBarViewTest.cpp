@@ -1,0 +1,64 @@
+#include "ui/shell/MenuBarView.h"
+
+#include "platform/UserDefaults.h"
+#include "ui/design/QVMenuRow.h"
+#include "ui/shell/MenuBarViewModel.h"
+#include "ui/support/WidgetTest.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace quorvel::test {
+namespace {
+
+class MenuBarViewTest : public WidgetTest {
+protected:
+    MenuBarViewTest()
+        : m_defaults(m_dir.filePath(QStringLiteral("Quorvel.conf"))) {
+        MenuBarViewModel::Actions actions;
+        actions.paste = [this](const QString& text) { pasted << text; };
+        actions.quit = [this] { ++quits; };
+        m_model = std::make_unique<MenuBarViewModel>(m_defaults, actions);
+        m_view = std::make_unique<MenuBarView>(*m_model);
+        show(*m_view, MenuBarView::panelWidth, 420);
+    }
+
+    template <typename T> T* find(const char* name) { return m_view->findChild<T*>(QString::fromUtf8(name)); }
+
+    QTemporaryDir m_dir;
+    UserDefaults m_defaults;
+    std::unique_ptr<MenuBarViewModel> m_model;
+    std::unique_ptr<MenuBarView> m_view;
+    QStringList pasted;
+    int quits = 0;
+};
+
+TEST_F(MenuBarViewTest, EmptyTranscriptShowsTheHintAndDimsCopyAndPaste) {
+    EXPECT_TRUE(find<QLabel>("menuHint")->isVisible());
+    EXPECT_EQ(find<QLabel>("menuHint")->text(), QStringLiteral("Hold Alt to start dictating"));
+    EXPECT_FALSE(find<QVMenuRow>("menuCopyRow")->isEnabled());
+    EXPECT_FALSE(find<QVMenuRow>("menuPasteRow")->isEnabled());
+    QTest::mouseClick(find<QVMenuRow>("menuPasteRow"), Qt::LeftButton);
+    EXPECT_TRUE(pasted.isEmpty());
+    EXPECT_FALSE(find<QWidget>("menuLevelBars")->isVisible());
+
+    m_model->setLastTranscription(QStringLiteral("Send the report."));
+    m_model->setRecordingState(RecordingState::recording);
+    settle();
+    EXPECT_FALSE(find<QLabel>("menuHint")->isVisible());
+    EXPECT_TRUE(find<QWidget>("menuCopyButton")->isVisible());
+    EXPECT_TRUE(find<QVMenuRow>("menuPasteRow")->isEnabled());
+    EXPECT_EQ(find<QLabel>("menuStatusText")->text(), QStringLiteral("Listening..."));
+    EXPECT_TRUE(find<QWidget>("menuLevelBars")->isVisible());
+    EXPECT_EQ(find<QVMenuRow>("menuQuitRow")->shortcut(), std::optional<QString>(QStringLiteral("Ctrl + Q")));
+}
+
+TEST_F(MenuBarViewTest, CtrlQQuitsWhileThePanelHasTheFocus) {
+    m_view->setFocus();
+    QTest::keyClick(m_view.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace quorvel::test

@@ -72,8 +72,12 @@ QByteArray FixtureProcess::waitForExit(int timeoutMs) {
 
 void FixtureProcess::kill() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
+        // Asked first, so a server can remove its socket and lock files; forced if it does not go.
+        m_process->terminate();
+        if (!m_process->waitForFinished(2000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
     }
 }
 

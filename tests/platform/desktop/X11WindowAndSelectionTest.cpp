@@ -63,19 +63,14 @@ TEST_F(X11BackendTest, FrontWindowIsTheActiveWindowOfAnotherProcess) {
 }
 
 TEST_F(X11BackendTest, WithoutAWindowManagerTheFocusedTopLevelWindowIsInFront) {
-    // A display of our own with no window manager, so nothing sets _NET_ACTIVE_WINDOW.
+    // A display of our own with no window manager, so nothing sets _NET_ACTIVE_WINDOW. The server
+    // picks a free display number itself: a socket left by a server that was killed never blocks it.
     FixtureProcess server;
-    QString display;
-    for (int number = 140; number < 160 && display.isEmpty(); ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            continue;
-        ASSERT_TRUE(
-            server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")}));
-        if (QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); },
-                            5000))
-            display = QStringLiteral(":%1").arg(number);
-    }
+    ASSERT_TRUE(server.start(QStringLiteral("Xvfb"),
+                             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")}));
+    const std::optional<QByteArray> number = server.waitForLine(QByteArray());
+    const QString display = number ? QStringLiteral(":") + QString::fromLatin1(number->trimmed()) : QString();
     ASSERT_FALSE(display.isEmpty());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);

@@ -121,7 +121,8 @@ TEST_F(AuthServiceTest, BodiesHoldingAPasswordOrRefreshTokenAreWipedAfterTheirRe
     cloud.route("POST", "/auth/signup").answer(FakeAnswer::json(200, tokenBody(freshToken(), "r3")));
 
     EXPECT_TRUE(QCoro::waitFor(auth.validAccessToken()).has_value());
-    const auto refused = startSignIn(auth.signIn(QStringLiteral("ann@example.com"), QStringLiteral("hunter2")));
+    const auto refused =
+        startSignIn(auth.signIn(QStringLiteral("ann@example.com"), QStringLiteral("hunter2")));
     ASSERT_TRUE(finishes(refused));
     EXPECT_EQ(refused->error, QStringLiteral("Invalid login credentials"));
     QCoro::waitFor(auth.signUp(QStringLiteral("ann@example.com"), QStringLiteral("hunter3")));

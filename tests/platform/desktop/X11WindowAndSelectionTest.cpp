@@ -66,9 +66,8 @@ TEST_F(X11BackendTest, WithoutAWindowManagerTheFocusedTopLevelWindowIsInFront) {
     // A display of our own with no window manager, so nothing sets _NET_ACTIVE_WINDOW. The server
     // picks a free display number itself: a socket left by a server that was killed never blocks it.
     FixtureProcess server;
-    ASSERT_TRUE(server.start(QStringLiteral("Xvfb"),
-                             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")}));
+    ASSERT_TRUE(server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                      QStringLiteral("-nolisten"), QStringLiteral("tcp")}));
     const std::optional<QByteArray> number = server.waitForLine(QByteArray());
     const QString display = number ? QStringLiteral(":") + QString::fromLatin1(number->trimmed()) : QString();
     ASSERT_FALSE(display.isEmpty());

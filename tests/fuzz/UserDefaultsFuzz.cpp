@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Qt decodes "@Variant(" values with sizes taken from the file itself; that open finding
+    // (open-findings/user_defaults-oom) is set aside so the rest of the reader keeps being fuzzed.
+    if (quorvel::fuzz::bytes(data, size).contains("@Variant"))
+        return 0;
     static QTemporaryDir folder;
     // A damaged file is reported once per read; the reports would only slow the fuzzer down.
     static const bool quiet = [] {

@@ -73,6 +73,7 @@ TEST_F(SystemAudioControllerTest, AHungPlayerHoldsThePauseOnlyForTheStartBound) 
     EXPECT_TRUE(paused->value);
     EXPECT_EQ(audio.pausedPlayers(), (QStringList{"music", "radio"}));
     EXPECT_EQ(players.calls, QStringList{"pause music,radio"});
+    players.pauseAnswered.resolve(true); // the pause still under way ends with the test
 }
 
 TEST_F(SystemAudioControllerTest, APlayerThatAnswersAtOnceEndsThePauseAtOnce) {

@@ -26,11 +26,13 @@
 #include "system/TextInserter.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +40,20 @@
 
 namespace quorvel {
 namespace {
+
+// Runs the event loop until `done` holds. Unlike QTest::qWaitFor, which sleeps 10 ms between
+// looks, this wakes for every event, so the figures hold no sleep of the harness's own.
+template <typename Predicate> bool spinUntil(Predicate done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake; // looks at the deadline even when no event comes
+    wake.start(50);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 using namespace quorvel::test;
 
@@ -129,7 +145,7 @@ void releaseToPasteChord(benchmark::State& benchState) {
 
     for (auto _ : benchState) {
         state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::down);
-        if (!QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000)) {
+        if (!spinUntil([&] { return state.recordingState() == RecordingState::recording; }, 5000)) {
             benchState.SkipWithError("the dictation did not start");
             break;
         }
@@ -137,13 +153,13 @@ void releaseToPasteChord(benchmark::State& benchState) {
         keys.pastedAtNs = -1;
         const qint64 releasedAt = clock.nsecsElapsed();
         state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::up);
-        if (!QTest::qWaitFor([&] { return keys.pastedAtNs >= 0; }, 10000)) {
+        if (!spinUntil([&] { return keys.pastedAtNs >= 0; }, 10000)) {
             benchState.SkipWithError("nothing was pasted");
             break;
         }
         benchState.SetIterationTime(double(keys.pastedAtNs - releasedAt) / 1e9);
         // Let the inserter put the clipboard back and the controller return to idle.
-        if (!QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle; }, 10000)) {
+        if (!spinUntil([&] { return state.recordingState() == RecordingState::idle; }, 10000)) {
             benchState.SkipWithError("the dictation did not end");
             break;
         }

@@ -240,6 +240,7 @@ QCoro::Task<> AppState::startDictation() {
     SystemAudioController* media = m_services.systemAudioController;
     if (media && m_services.defaults->boolValue(SettingsKeys::pauseAudioDuringDictation) &&
         media->isMediaCurrentlyPlaying()) {
+        // Bounded: a slow player finishes pausing beside the recording, never in front of it.
         co_await media->pauseMedia();
         if (!self || !isCurrent(generation))
             co_return;

@@ -19,15 +19,22 @@ namespace quorvel {
 namespace {
 
 struct ChangeCounter {
-    quint64 count = 0;
+    quint64 clipboard = 0;
+    quint64 primary = 0;
     ChangeCounter() {
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, QCoreApplication::instance(),
                          [this](QClipboard::Mode mode) {
                              if (mode == QClipboard::Clipboard)
-                                 ++count;
+                                 ++clipboard;
+                             else if (mode == QClipboard::Selection)
+                                 ++primary;
                          });
     }
 };
+
+QClipboard::Mode modeOf(SelectionReader::Selection selection) {
+    return selection == SelectionReader::Selection::primary ? QClipboard::Selection : QClipboard::Clipboard;
+}
 
 ChangeCounter& changeCounter() {
     static ChangeCounter counter;
@@ -98,19 +105,21 @@ ClipboardManager::ClipboardManager(SelectionReader* reader, ClipboardQueue* queu
 
 ClipboardManager::~ClipboardManager() = default;
 
-quint64 ClipboardManager::changeCount() {
-    return changeCounter().count;
+quint64 ClipboardManager::changeCount(Selection selection) {
+    return selection == Selection::primary ? changeCounter().primary : changeCounter().clipboard;
 }
 
-bool ClipboardManager::readsForeignOwner() const {
-    return m_reader && !QGuiApplication::clipboard()->ownsClipboard();
+bool ClipboardManager::readsForeignOwner(Selection selection) const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return m_reader &&
+           !(selection == Selection::primary ? clipboard->ownsSelection() : clipboard->ownsClipboard());
 }
 
-QCoro::Task<ClipboardSnapshot> ClipboardManager::saveClipboard() {
+QCoro::Task<ClipboardSnapshot> ClipboardManager::saveClipboard(Selection selection) {
     ClipboardSnapshot snapshot;
-    snapshot.changeCount = changeCount();
-    if (!readsForeignOwner()) {
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    snapshot.changeCount = changeCount(selection);
+    if (!readsForeignOwner(selection)) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(modeOf(selection));
         if (data && !data->formats().isEmpty()) {
             snapshot.hasContents = true;
             for (const QString& format : data->formats()) {
@@ -135,7 +144,7 @@ QCoro::Task<ClipboardSnapshot> ClipboardManager::saveClipboard() {
     bounds.totalTimeout = m_options.snapshotTimeout;
     bounds.maxBytes = m_options.snapshotMaxBytes;
     const SelectionReader::Contents contents = co_await offMainThread<SelectionReader::Contents>(
-        [reader, bounds] { return reader->readAll(SelectionReader::Selection::clipboard, bounds); });
+        [reader, bounds, selection] { return reader->readAll(selection, bounds); });
     snapshot.hasContents = contents.hasOwner;
     snapshot.formats = toMimeFormats(contents.formats);
     // Contents of which nothing could be read in a form we can offer again are not a snapshot
@@ -144,10 +153,10 @@ QCoro::Task<ClipboardSnapshot> ClipboardManager::saveClipboard() {
     co_return snapshot;
 }
 
-void ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot) {
+void ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot, Selection selection) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!snapshot.hasContents || snapshot.formats.isEmpty()) {
-        clipboard->clear(QClipboard::Clipboard);
+        clipboard->clear(modeOf(selection));
         return;
     }
     auto* data = new QMimeData;
@@ -155,39 +164,39 @@ void ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot) {
         if (format != qtImageFormat)
             data->setData(format, bytes);
     }
-    clipboard->setMimeData(data, QClipboard::Clipboard);
+    clipboard->setMimeData(data, modeOf(selection));
 }
 
-bool ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot, const ClipboardMark& current) {
-    if (!stillHolds(current))
+bool ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot, const ClipboardMark& current,
+                                        Selection selection) {
+    if (!stillHolds(current, selection))
         return false;
-    restoreClipboard(snapshot);
+    restoreClipboard(snapshot, selection);
     return true;
 }
 
-ClipboardMark ClipboardManager::mark() const {
-    return ClipboardMark{changeCount(),
-                         m_reader ? m_reader->ownerWindow(SelectionReader::Selection::clipboard) : 0};
+ClipboardMark ClipboardManager::mark(Selection selection) const {
+    return ClipboardMark{changeCount(selection), m_reader ? m_reader->ownerWindow(selection) : 0};
 }
 
-bool ClipboardManager::stillHolds(const ClipboardMark& mark) const {
-    if (changeCount() != mark.changeCount)
+bool ClipboardManager::stillHolds(const ClipboardMark& mark, Selection selection) const {
+    if (changeCount(selection) != mark.changeCount)
         return false;
     // The event loop hears of another owner only after a round trip; the server knows at once.
     if (m_reader && mark.ownerWindow != 0)
-        return m_reader->ownerWindow(SelectionReader::Selection::clipboard) == mark.ownerWindow;
+        return m_reader->ownerWindow(selection) == mark.ownerWindow;
     return true;
 }
 
-void ClipboardManager::setText(const QString& text) {
+void ClipboardManager::setText(const QString& text, Selection selection) {
     auto* data = new QMimeData;
     data->setText(text);
     data->setData(QString::fromLatin1(passwordManagerHintFormat), QByteArray(passwordManagerHintValue));
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(data, modeOf(selection));
 }
 
 QCoro::Task<std::optional<QString>> ClipboardManager::text() {
-    if (!readsForeignOwner()) {
+    if (!readsForeignOwner(Selection::clipboard)) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (!data || !data->hasText())
             co_return std::nullopt;

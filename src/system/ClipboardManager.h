@@ -72,31 +72,36 @@ public:
     /// The line every multi-step use of this clipboard waits in (`ClipboardQueue`).
     ClipboardQueue& queue() const { return *m_queue; }
 
-    QCoro::Task<ClipboardSnapshot> saveClipboard();
+    /// Each call works on the clipboard unless told to work on the PRIMARY selection, which the
+    /// inserter also takes for terminals that paste from it.
+    using Selection = SelectionReader::Selection;
+
+    QCoro::Task<ClipboardSnapshot> saveClipboard(Selection selection = Selection::clipboard);
     /// Puts the snapshot's formats back; an empty snapshot clears the clipboard. This process
     /// owns the clipboard afterwards (X11 has no other way to hand contents back).
-    void restoreClipboard(const ClipboardSnapshot& snapshot);
+    void restoreClipboard(const ClipboardSnapshot& snapshot, Selection selection = Selection::clipboard);
     /// Restores only while the clipboard still holds the contents `current` marked; returns
     /// whether it did. Contents someone copied after the mark are newer than the snapshot and stay.
-    bool restoreClipboard(const ClipboardSnapshot& snapshot, const ClipboardMark& current);
+    bool restoreClipboard(const ClipboardSnapshot& snapshot, const ClipboardMark& current,
+                          Selection selection = Selection::clipboard);
 
     /// Puts `text` on the clipboard as plain text, marked for history managers as not to keep.
-    void setText(const QString& text);
+    void setText(const QString& text, Selection selection = Selection::clipboard);
     /// The clipboard's plain text; nothing without an owner, a text format or an answer in time.
     QCoro::Task<std::optional<QString>> text();
 
     /// Marks what the clipboard holds now.
-    ClipboardMark mark() const;
+    ClipboardMark mark(Selection selection = Selection::clipboard) const;
     /// Whether the clipboard still holds what `mark` saw: no change seen by the event loop, and
     /// (when the display server can be asked) the same owning window.
-    bool stillHolds(const ClipboardMark& mark) const;
+    bool stillHolds(const ClipboardMark& mark, Selection selection = Selection::clipboard) const;
 
-    /// Grows by one each time the clipboard gets new contents (ours or another application's),
-    /// as seen by the application's event loop.
-    static quint64 changeCount();
+    /// Grows by one each time the clipboard (or the PRIMARY selection) gets new contents, ours or
+    /// another application's, as seen by the application's event loop.
+    static quint64 changeCount(Selection selection = Selection::clipboard);
 
 private:
-    bool readsForeignOwner() const;
+    bool readsForeignOwner(Selection selection) const;
 
     SelectionReader* m_reader;
     std::unique_ptr<ClipboardQueue> m_ownQueue;

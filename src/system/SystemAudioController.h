@@ -1,8 +1,14 @@
 #pragma once
 
+#include "base/Clock.h"
+#include "base/ResumeOnce.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
+
+#include <chrono>
+#include <optional>
 
 namespace quorvel {
 
@@ -15,11 +21,17 @@ class MediaPlayers;
 ///     ...
 ///     if (audio.didPauseMedia()) co_await audio.resumeMedia();
 ///
-/// Main thread. `players` must outlive the controller.
+/// A pause goes on beside what follows it: `pauseMedia()` returns once the players answered or
+/// `startBound` passed, so a slow or hung player never delays the recording. A resume first waits
+/// for a pause still under way, so a quick tap never leaves a player paused.
+///
+/// Main thread. `players` and `clock` must outlive the controller.
 class SystemAudioController : public QObject {
     Q_OBJECT
 public:
-    explicit SystemAudioController(MediaPlayers* players, QObject* parent = nullptr);
+    explicit SystemAudioController(MediaPlayers* players, Clock* clock = &Clock::system(),
+                                   std::chrono::milliseconds startBound = std::chrono::milliseconds(20),
+                                   QObject* parent = nullptr);
 
     /// Some player's last reported state is playing.
     bool isMediaCurrentlyPlaying() const;
@@ -27,14 +39,20 @@ public:
     bool didPauseMedia() const { return !m_pausedPlayers.isEmpty(); }
     QStringList pausedPlayers() const { return m_pausedPlayers; }
 
-    /// Pauses every playing player and remembers them (at once; the calls complete later).
+    /// Pauses every playing player and remembers them (at once). Completes when the players
+    /// have answered or `startBound` has passed, whichever is first.
     QCoro::Task<> pauseMedia();
-    /// Resumes the remembered players that are still paused, and forgets them (at once).
+    /// Forgets the remembered players (at once) and resumes them once any pause still under way
+    /// has ended; a player the user stopped meanwhile stays stopped.
     QCoro::Task<> resumeMedia();
 
 private:
     MediaPlayers* m_players;
+    Clock* m_clock;
+    std::chrono::milliseconds m_startBound;
     QStringList m_pausedPlayers;
+    /// Settled when the latest pause's calls have all ended.
+    std::optional<ResumeOnce<bool>> m_pauseUnderWay;
 };
 
 } // namespace quorvel

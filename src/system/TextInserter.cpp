@@ -47,6 +47,10 @@ void TextInserter::restorePending() {
     m_pending.reset();
     if (!m_clipboard->restoreClipboard(pending.snapshot, pending.ours))
         log().info(QStringLiteral("The clipboard changed after the paste; its newer contents stay"));
+    if (pending.primarySnapshot &&
+        !m_clipboard->restoreClipboard(*pending.primarySnapshot, pending.primaryOurs,
+                                       ClipboardManager::Selection::primary))
+        log().info(QStringLiteral("The selection changed after the paste; its newer contents stay"));
 }
 
 QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token) {
@@ -63,10 +67,18 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         front = m_frontWindow->frontWindow();
     const qint64 targetProcess = front ? front->processId : 0;
 
+    const bool pastesPrimary = m_keys->pasteSource() == KeySynthesizer::PasteSource::primary;
+
     const ClipboardSnapshot snapshot = co_await m_clipboard->saveClipboard();
     if (!self)
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
-    if (!snapshot.complete) {
+    std::optional<ClipboardSnapshot> primarySnapshot;
+    if (pastesPrimary) {
+        primarySnapshot = co_await m_clipboard->saveClipboard(ClipboardManager::Selection::primary);
+        if (!self)
+            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
+    if (!snapshot.complete || (primarySnapshot && !primarySnapshot->complete)) {
         // Taking the clipboard now would leave the user only the part that could be read.
         log().info(
             QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
@@ -75,7 +87,12 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
     }
     m_clipboard->setText(text);
-    m_pending = PendingRestore{snapshot, m_clipboard->mark()};
+    m_pending = PendingRestore{snapshot, m_clipboard->mark(), std::nullopt, {}};
+    if (primarySnapshot) {
+        m_clipboard->setText(text, ClipboardManager::Selection::primary);
+        m_pending->primarySnapshot = std::move(primarySnapshot);
+        m_pending->primaryOurs = m_clipboard->mark(ClipboardManager::Selection::primary);
+    }
     if (token.isCancelled()) {
         restorePending();
         co_return InsertionToken{text, clock->currentDateTimeUtc()};

@@ -23,6 +23,9 @@ class KeySynthesizer;
 ///
 ///     InsertionToken token = co_await inserter.insert(text);
 ///
+/// Terminals that paste only the PRIMARY selection (with Shift+Insert) get the text there as well;
+/// PRIMARY is put back under the same rules as the clipboard.
+///
 /// Calls run one at a time in call order, in the clipboard manager's queue, so they never
 /// interleave with each other or with any other user of that queue (the selected-text reader).
 /// The previous clipboard is put back only once the front application's process has fetched our
@@ -68,10 +71,13 @@ public:
     QCoro::Task<> undo(int count, CancelToken token = {});
 
 private:
-    /// The previous clipboard of the insertion under way, and the mark of our text on it.
+    /// The previous clipboard of the insertion under way, and the mark of our text on it; the
+    /// same for the PRIMARY selection when the paste reads that.
     struct PendingRestore {
         ClipboardSnapshot snapshot;
         ClipboardMark ours;
+        std::optional<ClipboardSnapshot> primarySnapshot;
+        ClipboardMark primaryOurs;
     };
 
     /// Puts the pending snapshot back while our text is still on the clipboard; forgets it.

@@ -110,8 +110,11 @@ void FakeCloud::upgrade(QTcpSocket* socket, FakeWebSocketEndpoint* endpoint, Rec
 }
 
 void FakeCloud::acceptConnections() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection())
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        // Answers go out as soon as they are written, like a production server's.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new FakeHttpConnection(this, socket, m_clock);
+    }
 }
 
 void FakeCloud::adoptWebSockets() {

@@ -215,13 +215,12 @@ void FakeHttpConnection::answer(FakeAnswer answer) {
             return;
         switch (answer.kind) {
         case FakeAnswer::Kind::Complete:
-            writeHead(answer, false, answer.body.size());
-            m_socket->write(answer.body);
+            // One write, so head and body leave in one segment and never wait on an ACK.
+            m_socket->write(head(answer, false, answer.body.size()) + answer.body);
             finishAnswer();
             break;
         case FakeAnswer::Kind::CutMidBody:
-            writeHead(answer, false, answer.body.size());
-            m_socket->write(answer.body.left(answer.cutAfter));
+            m_socket->write(head(answer, false, answer.body.size()) + answer.body.left(answer.cutAfter));
             m_recordIndex = -1;
             closeConnection();
             break;
@@ -232,14 +231,15 @@ void FakeHttpConnection::answer(FakeAnswer answer) {
             closeConnection();
             break;
         case FakeAnswer::Kind::Stream:
-            writeHead(answer, true, 0);
+            m_socket->write(head(answer, true, 0));
+            m_socket->flush();
             writePiece(answer, 0);
             break;
         }
     });
 }
 
-void FakeHttpConnection::writeHead(const FakeAnswer& answer, bool chunked, qsizetype contentLength) {
+QByteArray FakeHttpConnection::head(const FakeAnswer& answer, bool chunked, qsizetype contentLength) const {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(answer.statusCode) + ' ' + reasonPhrase(answer.statusCode) + "\r\n";
     for (const auto& [name, value] : answer.headers)
@@ -250,7 +250,7 @@ void FakeHttpConnection::writeHead(const FakeAnswer& answer, bool chunked, qsize
         head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     head += m_closeAfterAnswer ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
-    m_socket->write(head);
+    return head;
 }
 
 void FakeHttpConnection::writePiece(FakeAnswer answer, qsizetype index) {

@@ -28,7 +28,7 @@ private:
     bool readHead();
     bool readBody();
     void answer(FakeAnswer answer);
-    void writeHead(const FakeAnswer& answer, bool chunked, qsizetype contentLength);
+    QByteArray head(const FakeAnswer& answer, bool chunked, qsizetype contentLength) const;
     void writePiece(FakeAnswer answer, qsizetype index);
     void finishAnswer();
     void closeConnection();

@@ -1,6 +1,10 @@
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QUuid>
 
 namespace quorvel::test {
 
@@ -13,6 +17,20 @@ TestHome::TestHome()
         const QByteArray folder = root + '/' + QByteArray(name).mid(4).toLower();
         QDir().mkpath(QString::fromUtf8(folder));
         qputenv(name, folder);
+    }
+}
+
+TestHome::~TestHome() {
+    const QString copies = qEnvironmentVariable("QUORVEL_TEST_AUDIT_COPY_DIR");
+    if (copies.isEmpty() || !m_root.isValid())
+        return;
+    QDir().mkpath(copies);
+    QDirIterator logs(m_root.path(), {QStringLiteral("audit.log*")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        const QString log = logs.next();
+        QFile::copy(log, copies + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1Char('-') +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".log"));
     }
 }
 

@@ -11,8 +11,11 @@
 #include "platform/x11/X11SelectionReader.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,6 +127,56 @@ TEST_F(InsertionDesktopTest, PastesIntoAGtkEntryWhileTheUserStillHoldsAlt) {
     EXPECT_EQ(QString::fromUtf8(zenity->waitForExit()).trimmed(), kDictated);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
+
+// Each terminal runs a shell that reads one line and writes it to a file: what a paste typed there.
+class TerminalInsertionTest : public InsertionDesktopTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TerminalInsertionTest, PastesIntoTheTerminalAndGivesBackClipboardAndPrimary) {
+    const QString program = QString::fromLatin1(GetParam());
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        GTEST_SKIP() << program.toStdString() << " is not installed (scripts/install-deps --tests)";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString output = folder.filePath(QStringLiteral("line"));
+    const QString script = folder.filePath(QStringLiteral("read-line.sh"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "#!/bin/sh\nIFS= read -r line\nprintf '%s' \"$line\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QStringList arguments;
+    if (program == QLatin1String("xterm"))
+        arguments = {QStringLiteral("-u8"), QStringLiteral("-e"), script, output};
+    else
+        arguments = {QStringLiteral("--no-remote"), QStringLiteral("-e"), script + QLatin1Char(' ') + output};
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("kept clipboard"), QClipboard::Clipboard);
+    clipboard->setText(QStringLiteral("kept selection"), QClipboard::Selection);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    auto terminal = std::make_unique<FixtureProcess>();
+    ASSERT_TRUE(terminal->start(program, arguments, environment));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return activeWindowProcess() == terminal->pid() && inputFocusProcess() == terminal->pid(); },
+        10000));
+
+    insert(kDictated);
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Return, true));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Return, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(output); }, 10000));
+    QFile line(output);
+    ASSERT_TRUE(line.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(line.readAll()), kDictated);
+    EXPECT_EQ(clipboard->text(QClipboard::Clipboard), QStringLiteral("kept clipboard"));
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("kept selection"));
+}
+
+// xterm pastes PRIMARY on Shift+Insert; lxterminal (VTE) the clipboard on Ctrl+Shift+V.
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalInsertionTest, ::testing::Values("xterm", "lxterminal"));
 
 TEST_F(InsertionDesktopTest, ReadsTheSelectionOfTheFrontApplication) {
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));

@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/net/TcpNoDelay.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -41,6 +43,7 @@ bool HttpClient::isPermittedUrl(const QUrl& url) {
 QNetworkAccessManager* HttpClient::sharedManager() {
     thread_local QPointer<QNetworkAccessManager> manager;
     if (!manager) {
+        linkTcpNoDelay();
         manager = new QNetworkAccessManager();
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         QThread* thread = QThread::currentThread();

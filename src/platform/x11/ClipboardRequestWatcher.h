@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-/// Tells when another process fetches the contents of the clipboard that this process owns.
+/// Tells when another process fetches the contents of the clipboard, or of the PRIMARY selection,
+/// that this process owns (terminals that paste with Shift+Insert read PRIMARY).
 ///
 /// A paste in another application fetches the text from us after the paste chord, at a moment
 /// only that application decides; whoever restores the clipboard afterwards waits for this.

@@ -7,9 +7,10 @@ namespace quorvel {
 /// Types the editing shortcuts of the application in front, as if the user pressed them.
 ///
 /// The operations are semantic: each backend picks the chord the front application understands
-/// (X11: Ctrl+V, Ctrl+Z, Ctrl+C; in a terminal emulator paste is Ctrl+Shift+V and undo and copy
-/// are refused, since Ctrl+Z suspends and Ctrl+C interrupts the foreground job there). Modifiers
-/// the user still holds are released first, so the target sees exactly the chord.
+/// (X11: Ctrl+V, Ctrl+Z, Ctrl+C; in a terminal emulator paste is Ctrl+Shift+V, or Shift+Insert
+/// from PRIMARY in the xterm and rxvt families, and undo and copy are refused, since Ctrl+Z suspends and
+/// Ctrl+C interrupts the foreground job there). Modifiers the user still holds are released first, so the
+/// target sees exactly the chord.
 ///
 /// Synchronous: the chord has been sent to the display server when a call returns. Main thread.
 class KeySynthesizer {
@@ -20,11 +21,20 @@ public:
         unavailable, ///< nothing can be typed here (no X11 display, no XTest, no key for the chord)
     };
 
+    /// Where the front application's paste reads from.
+    enum class PasteSource {
+        clipboard, ///< the clipboard (the usual paste chords)
+        primary,   ///< the PRIMARY selection (terminals whose only paste key is Shift+Insert)
+    };
+
     virtual ~KeySynthesizer() = default;
 
     /// False when no chord can ever be typed here; `unavailableReason()` says why.
     virtual bool isAvailable() const = 0;
     virtual QString unavailableReason() const = 0;
+
+    /// What `paste()` would make the front application read, asked just before pasting.
+    virtual PasteSource pasteSource() const { return PasteSource::clipboard; }
 
     virtual Result paste() = 0;
     virtual Result undo() = 0;

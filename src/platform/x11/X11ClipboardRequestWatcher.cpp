@@ -5,6 +5,7 @@
 
 #include "platform/x11/X11Support.h"
 
+#include <X11/Xatom.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -14,6 +15,7 @@ namespace quorvel {
 struct X11ClipboardRequestWatcher::Private {
     x11::DisplayPtr display;
     Atom clipboard = None;
+    Atom primary = XA_PRIMARY;
     std::array<Atom, 4> formatQueries{};
 };
 
@@ -48,7 +50,7 @@ bool X11ClipboardRequestWatcher::nativeEventFilter(const QByteArray& eventType, 
     if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
         return false;
     const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
-    if (request->selection != d->clipboard)
+    if (request->selection != d->clipboard && request->selection != d->primary)
         return false;
     for (Atom query : d->formatQueries) {
         if (request->target == query)

@@ -27,6 +27,7 @@ const ComponentLog& log() {
 struct XTestKeySynthesizer::Private {
     x11::DisplayPtr display;
     QStringList terminalClasses;
+    QStringList primaryPasteClasses;
     QString reason;
 
     KeyCode code(KeySym symbol) const { return XKeysymToKeycode(display.get(), symbol); }
@@ -149,10 +150,13 @@ struct XTestKeySynthesizer::Private {
     }
 };
 
-XTestKeySynthesizer::XTestKeySynthesizer(QStringList terminalClasses)
+XTestKeySynthesizer::XTestKeySynthesizer(QStringList terminalClasses, QStringList primaryPasteClasses)
     : d(std::make_unique<Private>()) {
     d->terminalClasses = std::move(terminalClasses);
     for (QString& name : d->terminalClasses)
+        name = name.toLower();
+    d->primaryPasteClasses = std::move(primaryPasteClasses);
+    for (QString& name : d->primaryPasteClasses)
         name = name.toLower();
     if (qgetenv("XDG_SESSION_TYPE").toLower() == "wayland") {
         d->reason = x11::unavailableReason();
@@ -182,17 +186,35 @@ QString XTestKeySynthesizer::unavailableReason() const {
     return d->reason;
 }
 
-bool XTestKeySynthesizer::frontIsTerminal() const {
-    if (!d->display)
+namespace {
+
+bool frontClassIn(Display* display, const QStringList& classes) {
+    if (!display)
         return false;
-    const auto windowClass = x11::windowClass(d->display.get(), x11::activeWindow(d->display.get()));
+    const auto windowClass = x11::windowClass(display, x11::activeWindow(display));
     if (!windowClass)
         return false;
-    return d->terminalClasses.contains(windowClass->className.toLower()) ||
-           d->terminalClasses.contains(windowClass->instance.toLower());
+    return classes.contains(windowClass->className.toLower()) ||
+           classes.contains(windowClass->instance.toLower());
+}
+
+} // namespace
+
+bool XTestKeySynthesizer::frontIsTerminal() const {
+    return frontClassIn(d->display.get(), d->terminalClasses) || frontPastesPrimary();
+}
+
+bool XTestKeySynthesizer::frontPastesPrimary() const {
+    return frontClassIn(d->display.get(), d->primaryPasteClasses);
+}
+
+KeySynthesizer::PasteSource XTestKeySynthesizer::pasteSource() const {
+    return frontPastesPrimary() ? PasteSource::primary : PasteSource::clipboard;
 }
 
 KeySynthesizer::Result XTestKeySynthesizer::paste() {
+    if (frontPastesPrimary())
+        return d->chord({XK_Shift_L}, XK_Insert);
     if (frontIsTerminal())
         return d->chord({XK_Control_L, XK_Shift_L}, XK_v);
     return d->chord({XK_Control_L}, XK_v);
@@ -277,6 +299,11 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
     }
     XSync(d->display.get(), False);
     return Result::sent;
+}
+
+QStringList XTestKeySynthesizer::defaultPrimaryPasteClasses() {
+    return {QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("rxvt"),
+            QStringLiteral("urxvt")};
 }
 
 QStringList XTestKeySynthesizer::defaultTerminalClasses() {

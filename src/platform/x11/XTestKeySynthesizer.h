@@ -13,12 +13,14 @@ namespace quorvel {
 /// a terminal emulator.
 class XTestKeySynthesizer final : public KeySynthesizer {
 public:
-    explicit XTestKeySynthesizer(QStringList terminalClasses = defaultTerminalClasses());
+    explicit XTestKeySynthesizer(QStringList terminalClasses = defaultTerminalClasses(),
+                                 QStringList primaryPasteClasses = defaultPrimaryPasteClasses());
     ~XTestKeySynthesizer() override;
 
     bool isAvailable() const override;
     QString unavailableReason() const override;
 
+    PasteSource pasteSource() const override;
     Result paste() override;
     Result undo() override;
     Result copy() override;
@@ -26,9 +28,14 @@ public:
 
     /// Whether the window in front is one of the terminal emulators.
     bool frontIsTerminal() const;
+    /// Whether the window in front is a terminal that pastes only PRIMARY, with Shift+Insert.
+    bool frontPastesPrimary() const;
 
     /// WM_CLASS names (lower case) of common terminal emulators.
     static QStringList defaultTerminalClasses();
+    /// WM_CLASS names (lower case) of terminals that have no clipboard paste key by default and
+    /// paste the PRIMARY selection on Shift+Insert.
+    static QStringList defaultPrimaryPasteClasses();
 
 private:
     struct Private;

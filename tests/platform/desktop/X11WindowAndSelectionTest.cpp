@@ -143,19 +143,31 @@ TEST_F(X11BackendTest, LargeClipboardContentsArriveWhole) {
     EXPECT_EQ(text->size(), 3000000);
 }
 
-TEST_F(X11BackendTest, TerminalsGetShiftPasteAndNeitherUndoNorCopy) {
-    for (bool terminal : {false, true}) {
-        SCOPED_TRACE(terminal);
+TEST_F(X11BackendTest, TerminalsGetTheirPasteKeyAndNeitherUndoNorCopy) {
+    struct Case {
+        const char* resourceName; // WM_CLASS instance; empty for the field's own
+        const char* pasteChord;
+        KeySynthesizer::PasteSource source;
+    };
+    const Case cases[] = {
+        {"", "Ctrl+V", KeySynthesizer::PasteSource::clipboard},
+        {"lxterminal", "Ctrl+Shift+V", KeySynthesizer::PasteSource::clipboard},
+        {"xterm", "Shift+Ins", KeySynthesizer::PasteSource::primary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resourceName);
+        const bool terminal = *c.resourceName != 0;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (terminal)
-            environment.insert(QStringLiteral("RESOURCE_NAME"), QStringLiteral("xterm")); // WM_CLASS instance
+            environment.insert(QStringLiteral("RESOURCE_NAME"), QString::fromLatin1(c.resourceName));
         auto field = startField({}, environment);
         XTestKeySynthesizer keys;
         ASSERT_TRUE(keys.isAvailable());
         EXPECT_EQ(keys.frontIsTerminal(), terminal);
+        EXPECT_EQ(keys.pasteSource(), c.source);
 
         EXPECT_EQ(keys.paste(), KeySynthesizer::Result::sent);
-        EXPECT_EQ(field->waitForLine("KEY"), terminal ? QByteArray("Ctrl+Shift+V") : QByteArray("Ctrl+V"));
+        EXPECT_EQ(field->waitForLine("KEY"), QByteArray(c.pasteChord));
         const auto expected = terminal ? KeySynthesizer::Result::refused : KeySynthesizer::Result::sent;
         EXPECT_EQ(keys.undo(), expected);
         EXPECT_EQ(keys.copy(), expected);

@@ -3,8 +3,10 @@
 #include "support/VirtualClock.h"
 
 #include <QCoro/QCoroTask>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
@@ -297,3 +299,28 @@ TEST(HttpClient, SharesOneManagerPerThread) {
     EXPECT_NE(worker.data(), main);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return worker.isNull(); })); // deleted with its thread
 }
+
+namespace {
+
+// Every connection the process opens sends at once, so a request body never waits for the
+// server to acknowledge its head. Checked on a plain Qt socket: it connects through the same
+// call as the HTTP client's.
+TEST(HttpClientLowDelay, OutgoingConnectionsSendWithoutWaitingForAcknowledgements) {
+    FakeCloud cloud;
+    HttpClient::sharedManager();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, cloud.port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    EXPECT_EQ(socket.socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+
+    // And a large upload still arrives whole.
+    cloud.route("POST", "/upload").answer(FakeAnswer::json(200, {{"ok", true}}));
+    HttpClient client;
+    const QByteArray body(60 * 1024, 'x');
+    auto answered = sendAndWait(client, post(cloud.url("/upload"), body));
+    ASSERT_TRUE(answered->response);
+    EXPECT_EQ(answered->response->statusCode, 200);
+    EXPECT_EQ(cloud.lastRequest().body, body);
+}
+
+} // namespace

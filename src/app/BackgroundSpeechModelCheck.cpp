@@ -10,9 +10,20 @@ namespace quorvel {
 BackgroundSpeechModelCheck::BackgroundSpeechModelCheck(std::unique_ptr<SpeechModelCheck> check,
                                                        QObject* parent)
     : QObject(parent)
-    , m_check(std::move(check)) {}
+    , m_check(std::move(check)) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_check)
+                m_check->cancel();
+        });
+}
 
-BackgroundSpeechModelCheck::~BackgroundSpeechModelCheck() = default;
+BackgroundSpeechModelCheck::~BackgroundSpeechModelCheck() {
+    // The application waits for the thread pool when it ends: a trial load still running must
+    // not hold the quit.
+    if (m_check)
+        m_check->cancel();
+}
 
 bool BackgroundSpeechModelCheck::modelLoads() {
     // A model that loaded once stays loadable; only a failed or unknown answer is checked again.

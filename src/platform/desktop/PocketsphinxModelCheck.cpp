@@ -7,6 +7,7 @@
 #include <pocketsphinx.h>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,13 +51,24 @@ bool PocketsphinxModelCheck::modelLoads() {
         ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
         _exit(decoder ? 0 : 1);
     }
+    m_child = child;
+    if (m_cancelled)
+        ::kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    m_child = 0;
     m_loaded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!m_loaded)
         log().warning(QStringLiteral("The en-us model under %1 does not load").arg(m_folder));
     return m_loaded;
+}
+
+void PocketsphinxModelCheck::cancel() {
+    m_cancelled = true;
+    // Only while the child has not been reaped, so the pid cannot belong to another process yet.
+    if (const pid_t child = m_child; child > 0)
+        ::kill(child, SIGKILL);
 }
 
 } // namespace quorvel

@@ -2,6 +2,9 @@
 
 #include "platform/desktop/SpeechModelCheck.h"
 
+#include <atomic>
+#include <sys/types.h>
+
 namespace quorvel {
 
 /// SpeechModelCheck for the pocketsphinx en-us model: its acoustic model folder, language model
@@ -15,12 +18,16 @@ public:
     explicit PocketsphinxModelCheck(QString modelFolder = defaultModelFolder());
 
     bool modelLoads() override;
+    /// Kills the trial load's child process, so a quit never waits for it.
+    void cancel() override;
 
     static QString defaultModelFolder();
 
 private:
     QString m_folder;
     bool m_loaded = false;
+    std::atomic<pid_t> m_child{0};
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace quorvel

@@ -10,6 +10,9 @@ class SpeechModelCheck {
 public:
     virtual ~SpeechModelCheck() = default;
     virtual bool modelLoads() = 0;
+    /// Ends a check still running on another thread at once (its answer is then "does not load").
+    /// Any thread; harmless when none runs.
+    virtual void cancel() {}
 };
 
 } // namespace quorvel

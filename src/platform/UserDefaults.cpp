@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvel {
 
@@ -90,6 +91,13 @@ qint64 UserDefaults::integerValue(const QString& key) const {
     const auto number = numberFrom(value(key));
     if (!number || !std::isfinite(*number))
         return 0;
+    // A number outside the integer range (a hand-edited 1e300) reads as the nearest end: the cast
+    // alone would be undefined.
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (*number >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (*number < -limit)
+        return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(*number);
 }
 

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using quorvel::UserDefaults;
@@ -50,7 +52,9 @@ TEST_F(UserDefaultsTest, StoredValuesOfAnotherTypeReadAsEmptyValues) {
                "odd=maybe\n"
                "list=a, b\n"
                "ratio=nan\n"
-               "text=plain\n");
+               "text=plain\n"
+               "huge=1e300\n"
+               "tiny=-1e300\n");
     file.close();
 
     UserDefaults defaults(filePath());
@@ -63,6 +67,8 @@ TEST_F(UserDefaultsTest, StoredValuesOfAnotherTypeReadAsEmptyValues) {
     EXPECT_EQ(defaults.doubleValue(QStringLiteral("ratio")), 0.0);
     EXPECT_EQ(defaults.integerValue(QStringLiteral("ratio")), 0);
     EXPECT_EQ(defaults.dataValue(QStringLiteral("text")), std::nullopt);
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("huge")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("tiny")), std::numeric_limits<qint64>::min());
     EXPECT_EQ(defaults.stringValue(QStringLiteral("missing")), std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 // microphone of the desktop session, fed in real time, through Qt Multimedia's capture thread.
 // The microphone is closed between runs, as it is while the application is idle. Run it with
 // scripts/desktop-session build/bench/capture_start_bench.
+#include "SpinUntil.h"
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "support/VirtualMicrophone.h"
@@ -22,17 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Predicate> bool spinUntil(Predicate done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer wake;
-    wake.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using bench::spinUntil;
 
 void startToFirstBuffer(benchmark::State& benchState) {
     test::VirtualMicrophone mic;

@@ -3,6 +3,7 @@
 // (the inserter's 50 ms before the chord). The road is the application's: the recorder on a fake
 // microphone, the transcription manager with the upload engine, the clean-up client, the store,
 // the text inserter; only the keyboard, the front window and the microphone are stand-ins.
+#include "SpinUntil.h"
 #include "cleanup/CommandProcessor.h"
 #include "cleanup/OpenAIChatClient.h"
 #include "cleanup/PostProcessor.h"
@@ -41,19 +42,7 @@
 namespace quorvel {
 namespace {
 
-// Runs the event loop until `done` holds. Unlike QTest::qWaitFor, which sleeps 10 ms between
-// looks, this wakes for every event, so the figures hold no sleep of the harness's own.
-template <typename Predicate> bool spinUntil(Predicate done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // looks at the deadline even when no event comes
-    wake.start(50);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using bench::spinUntil;
 
 using namespace quorvel::test;
 

@@ -1,6 +1,7 @@
 // Round trips of the shared HTTP client to a local server (FakeCloud on loopback, answering at
 // once): a small JSON POST and a 60 kB upload. Measures what the client adds, Nagle's algorithm
 // and delayed acknowledgements included.
+#include "SpinUntil.h"
 #include "platform/net/HttpClient.h"
 #include "support/FakeCloud.h"
 
@@ -14,19 +15,7 @@
 namespace quorvel {
 namespace {
 
-// Runs the event loop until `done` holds. Unlike QTest::qWaitFor, which sleeps 10 ms between
-// looks, this wakes for every event, so the figures hold no sleep of the harness's own.
-template <typename Predicate> bool spinUntil(Predicate done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // looks at the deadline even when no event comes
-    wake.start(50);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using bench::spinUntil;
 
 using namespace quorvel::test;
 

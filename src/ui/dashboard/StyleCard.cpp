@@ -17,7 +17,8 @@ StyleCard::StyleCard(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("styleCard"));
     setMinimumHeight(140);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As tall as its content (at least 140), never stretched by an empty page below it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);

@@ -1,10 +1,14 @@
 #include "platform/UserDefaults.h"
 
 #include "base/ComponentLog.h"
+#include "platform/SettingsFileGuard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <limits>
@@ -40,14 +44,51 @@ std::optional<double> numberFrom(const QVariant& value) {
         return std::nullopt;
     }
 }
+
+bool writeWhole(const QString& path, const QByteArray& content) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+}
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    : QObject(parent) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    m_settings = std::make_unique<QSettings>(readableFilePath(filePath), QSettings::IniFormat);
     if (m_settings->status() != QSettings::NoError)
         log().error(QStringLiteral("could not read %1; using defaults").arg(filePath));
+}
+
+QString UserDefaults::readableFilePath(const QString& filePath) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return filePath;
+    const QByteArray original = file.readAll();
+    file.close();
+    const SettingsFileGuard::Vetted vetted = SettingsFileGuard::vet(original);
+    if (vetted.droppedKeys.isEmpty())
+        return filePath;
+    // The whole original stays beside the file for whoever wants to look at it.
+    const QString keptPath = filePath + QStringLiteral(".unreadable");
+    const QString dropped = vetted.droppedKeys.join(QStringLiteral(", "));
+    if (writeWhole(keptPath, original) && writeWhole(filePath, vetted.text)) {
+        log().error(QStringLiteral("%1 held values that cannot be read safely (%2); they are left out, "
+                                   "the original is kept as %3")
+                        .arg(filePath, dropped, keptPath));
+        return filePath;
+    }
+    // The folder is not writable: read a vetted copy instead, and say that changes are not saved.
+    log().error(QStringLiteral("%1 holds values that cannot be read safely (%2) and cannot be rewritten; "
+                               "they are left out and changes are not saved this run")
+                    .arg(filePath, dropped));
+    m_unwritableCopy = std::make_unique<QTemporaryFile>();
+    if (!m_unwritableCopy->open() || m_unwritableCopy->write(vetted.text) != vetted.text.size() ||
+        !m_unwritableCopy->flush()) {
+        m_unwritableCopy.reset();
+        return QString(); // an empty path: defaults only, nothing read
+    }
+    m_lastWriteFailed = true;
+    return m_unwritableCopy->fileName();
 }
 
 UserDefaults::~UserDefaults() {
@@ -142,7 +183,7 @@ void UserDefaults::remove(const QString& key) {
 
 void UserDefaults::sync() {
     m_settings->sync();
-    m_lastWriteFailed = m_settings->status() == QSettings::AccessError;
+    m_lastWriteFailed = m_unwritableCopy || m_settings->status() == QSettings::AccessError;
     if (m_lastWriteFailed)
         log().error(QStringLiteral("could not write the settings file"));
 }

@@ -10,9 +10,12 @@
 #include <memory>
 #include <optional>
 
+class QTemporaryFile;
+
 namespace quorvel {
 
 /// The user's settings: an INI file (QSettings) plus defaults registered in memory at start.
+/// Values Qt's reader cannot decode safely are left out of the file before it is opened.
 ///
 /// Reads give the stored value, else the registered default. Typed readers never throw and
 /// never crash on a stored value of another type: they convert where the conversion is plain
@@ -56,6 +59,11 @@ Q_SIGNALS:
     void changed(const QString& key);
 
 private:
+    // The path QSettings may open: `filePath` itself once any value it cannot read safely has
+    // been left out of it (see SettingsFileGuard).
+    QString readableFilePath(const QString& filePath);
+
+    std::unique_ptr<QTemporaryFile> m_unwritableCopy;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
     bool m_lastWriteFailed = false;

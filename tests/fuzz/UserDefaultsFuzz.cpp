@@ -1,5 +1,7 @@
-// The settings file as the user (or anything else) may have left it: every typed read of every
-// key in it, and of the keys the application reads.
+// The settings file as the user (or anything else) may have left it: opened as the application
+// opens it (values Qt cannot decode safely are left out first), then every typed read of every
+// key in it, and of the keys the application reads. Under libFuzzer's memory limit a value that
+// makes Qt reserve gigabytes is a finding.
 #include "FuzzInput.h"
 
 #include "platform/SettingsKeys.h"
@@ -11,10 +13,6 @@
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Qt decodes "@Variant(" values with sizes taken from the file itself; that open finding
-    // (open-findings/user_defaults-oom) is set aside so the rest of the reader keeps being fuzzed.
-    if (quorvel::fuzz::bytes(data, size).contains("@Variant"))
-        return 0;
     static QTemporaryDir folder;
     // A damaged file is reported once per read; the reports would only slow the fuzzer down.
     static const bool quiet = [] {

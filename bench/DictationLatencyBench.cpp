@@ -2,7 +2,10 @@
 // clean-up at once on loopback: the controller's own overhead plus the documented waits on the way
 // (the inserter's 50 ms before the chord). The road is the application's: the recorder on a fake
 // microphone, the transcription manager with the upload engine, the clean-up client, the store,
-// the text inserter; only the keyboard, the front window and the microphone are stand-ins.
+// the text inserter; only the keyboard, the front window and the microphone are stand-ins. The
+// microphone speaks in real time, as a real one does, so the recorder's encoder keeps pace with
+// the speech and the stop finds only the last buffer to encode. Everything the run writes stays
+// in a private home.
 #include "SpinUntil.h"
 #include "cleanup/CommandProcessor.h"
 #include "cleanup/OpenAIChatClient.h"
@@ -21,6 +24,7 @@
 #include "speech/engines/WhisperCloudEngine.h"
 #include "support/FakeAudioInput.h"
 #include "support/FakeCloud.h"
+#include "support/TestHome.h"
 #include "system/ClipboardManager.h"
 #include "system/FocusedAppDetector.h"
 #include "system/SelectedTextReader.h"
@@ -30,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -37,7 +42,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -81,16 +89,20 @@ void releaseToPasteChord(benchmark::State& benchState) {
     auto container = ModelContainer::open(store);
 
     auto microphone = std::make_shared<FakeAudioInput::Device>();
-    QDir().mkpath(dir.filePath(QStringLiteral("run")));
-    QFile::setPermissions(dir.filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A desktop session's runtime folder, where the recordings live, is in memory (tmpfs): the
+    // secure deletion's sync then costs nothing, where on a disk it costs a few milliseconds.
+    const QString memory = QStringLiteral("/dev/shm");
+    QTemporaryDir runtime(QFileInfo(memory).isDir() ? memory + QStringLiteral("/quorvel-bench-XXXXXX")
+                                                    : dir.filePath(QStringLiteral("run-XXXXXX")));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     AudioRecorder recorder(FakeAudioInput::factory(microphone), &Clock::system(), &audit,
-                           RecordingsFolder::Locations{dir.filePath(QStringLiteral("run")), dir.path()});
+                           RecordingsFolder::Locations{runtime.path(), dir.path()});
 
     const std::optional<QString> key = QStringLiteral("sk-bench");
     const auto tokens = makeTokenProvider([key] { return key; }, nullptr);
     WhisperCloudEngine::Options uploadOptions;
     uploadOptions.openAIBaseURL = cloud.url(QStringLiteral("/"));
+    uploadOptions.audit = &audit;
     TranscriptionManager manager(std::make_shared<WhisperCloudEngine>(tokens, false, uploadOptions));
     RealtimeTranscriptionEngine realtime(tokens, false, &defaults, cloud.url(QStringLiteral("/")));
     SpeechEngines speech(&manager, &realtime);
@@ -128,17 +140,41 @@ void releaseToPasteChord(benchmark::State& benchState) {
     AppState state(services);
     state.setModelContainer(container.get());
 
-    std::vector<float> tone(48000 / 2);
+    // Half a second of speech, in the microphone's own buffers and at its pace.
+    constexpr int sampleRate = 48000;
+    constexpr int buffersSpoken = 24;
+    std::vector<float> tone(std::size_t(buffersSpoken) * AudioInput::framesPerBuffer);
     for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * 440 * double(i) / 48000));
+        tone[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * 440 * double(i) / sampleRate));
+    const auto speak = [&] {
+        QElapsedTimer spoken;
+        spoken.start();
+        int played = 0;
+        QTimer pace;
+        pace.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pace, &QTimer::timeout, [&] {
+            const qint64 due =
+                spoken.nsecsElapsed() * sampleRate / 1'000'000'000 / AudioInput::framesPerBuffer;
+            for (; played < buffersSpoken && played <= due; ++played)
+                microphone->running->play(
+                    std::span<const float>(tone.data() + std::size_t(played) * AudioInput::framesPerBuffer,
+                                           AudioInput::framesPerBuffer));
+        });
+        pace.start(5);
+        return spinUntil([&] { return played == buffersSpoken; }, 5000);
+    };
 
+    std::vector<double> figures;
     for (auto _ : benchState) {
         state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::down);
         if (!spinUntil([&] { return state.recordingState() == RecordingState::recording; }, 5000)) {
             benchState.SkipWithError("the dictation did not start");
             break;
         }
-        microphone->running->play(tone);
+        if (!speak()) {
+            benchState.SkipWithError("the microphone did not keep pace");
+            break;
+        }
         keys.pastedAtNs = -1;
         const qint64 releasedAt = clock.nsecsElapsed();
         state.handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::up);
@@ -146,12 +182,22 @@ void releaseToPasteChord(benchmark::State& benchState) {
             benchState.SkipWithError("nothing was pasted");
             break;
         }
-        benchState.SetIterationTime(double(keys.pastedAtNs - releasedAt) / 1e9);
+        figures.push_back(double(keys.pastedAtNs - releasedAt) / 1e6);
+        benchState.SetIterationTime(figures.back() / 1e3);
         // Let the inserter put the clipboard back and the controller return to idle.
         if (!spinUntil([&] { return state.recordingState() == RecordingState::idle; }, 10000)) {
             benchState.SkipWithError("the dictation did not end");
             break;
         }
+    }
+    // The machine is shared: the median and the spread say more than the mean printed as the time.
+    if (!figures.empty()) {
+        std::sort(figures.begin(), figures.end());
+        const std::size_t middle = figures.size() / 2;
+        benchState.counters["median_ms"] =
+            figures.size() % 2 ? figures[middle] : (figures[middle - 1] + figures[middle]) / 2;
+        benchState.counters["min_ms"] = figures.front();
+        benchState.counters["max_ms"] = figures.back();
     }
 }
 
@@ -161,6 +207,10 @@ BENCHMARK(releaseToPasteChord)->UseManualTime()->Unit(benchmark::kMillisecond)->
 } // namespace quorvel
 
 int main(int argc, char** argv) {
+    // Before anything reads a standard location: the audit log and the store stay out of the user's.
+    const quorvel::test::TestHome home;
+    if (!home.isValid())
+        return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);

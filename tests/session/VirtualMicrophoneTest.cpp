@@ -2,6 +2,7 @@
 // sample for sample, when it records in the format the samples were fed in.
 #include "support/VirtualMicrophone.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -10,6 +11,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,10 +39,19 @@ bool sourceHasRecorder() {
     return !pactl.readAllStandardOutput().trimmed().isEmpty();
 }
 
-TEST(VirtualMicrophoneTest, RecorderReadsExactlyTheFedSamples) {
+class VirtualMicrophoneFeedTest : public testing::TestWithParam<bool> {};
+
+// Live mode drops only what nobody reads: a recording still gets every sample.
+INSTANTIATE_TEST_SUITE_P(QueuedAndLive, VirtualMicrophoneFeedTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "live" : "queued");
+                         });
+
+TEST_P(VirtualMicrophoneFeedTest, RecorderReadsExactlyTheFedSamples) {
     VirtualMicrophone mic;
     if (!mic.isAvailable())
         GTEST_SKIP() << mic.unavailableReason().toStdString();
+    mic.setLive(GetParam());
     const auto format = mic.format();
 
     const std::vector<std::int16_t> speech = mic.speech(QStringLiteral("testing the microphone"), 160);
@@ -77,6 +91,30 @@ TEST(VirtualMicrophoneTest, RecorderReadsExactlyTheFedSamples) {
     ASSERT_GE(offset, 0) << "the fed samples never arrived (" << captured.size() << " bytes captured)";
     EXPECT_EQ(offset % qsizetype(sizeof(std::int16_t) * format.channelCount), 0);
     EXPECT_TRUE(captured.mid(offset, fedBytes) == expected) << "the samples changed on their way";
+}
+
+TEST(VirtualMicrophoneTest, LiveFeedKeepsNoBacklogWhileNobodyRecords) {
+    VirtualMicrophone mic;
+    if (!mic.isAvailable())
+        GTEST_SKIP() << mic.unavailableReason().toStdString();
+    ASSERT_FALSE(sourceHasRecorder());
+    const int sliceBytes = mic.format().sampleRate / 100 * mic.format().channelCount * 2;
+    const int fifo = ::open(qgetenv("QUORVEL_TEST_MIC_FIFO").constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    mic.setLive(true);
+
+    int most = 0;
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < 400) {
+        int unread = 0;
+        ASSERT_EQ(::ioctl(fifo, FIONREAD, &unread), 0);
+        most = std::max(most, unread);
+        QTest::qSleep(1);
+    }
+    ::close(fifo);
+    EXPECT_GT(most, 0) << "the live feed wrote nothing";
+    EXPECT_LE(most, sliceBytes) << "sound nobody read piled up in the FIFO";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace quorvel::test {
@@ -88,6 +89,14 @@ bool VirtualMicrophone::waitUntilPlayed(std::chrono::milliseconds timeout) {
     return m_changed.wait_for(lock, timeout, [this] { return m_queue.empty() && !m_writing; });
 }
 
+void VirtualMicrophone::setLive(bool live) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_live = live;
+    }
+    m_changed.notify_all();
+}
+
 void VirtualMicrophone::clearQueue() {
     {
         std::lock_guard lock(m_mutex);
@@ -149,21 +158,30 @@ void VirtualMicrophone::run() {
         std::chrono::duration<double>(double(sliceSamples / m_format.channelCount) / m_format.sampleRate));
     const QByteArray path = m_fifoPath.toLocal8Bit();
     int fd = -1;
+    int dropFd = -1; // live mode reads unread sound back out through it
     SteadyClock::time_point due{};
     std::vector<std::int16_t> slice;
 
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
-        if (m_queue.empty()) {
+        if (m_queue.empty() && !m_live) {
             m_writing = false;
             m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            m_changed.wait(lock, [this] { return m_stop || m_live || !m_queue.empty(); });
             continue;
         }
-        m_writing = true;
-        const std::size_t count = std::min(sliceSamples, m_queue.size());
-        slice.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count));
-        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count));
+        const bool live = m_live;
+        if (m_queue.empty()) {
+            // A live microphone in a quiet room.
+            m_writing = false;
+            m_changed.notify_all();
+            slice.assign(sliceSamples, 0);
+        } else {
+            m_writing = true;
+            const std::size_t count = std::min(sliceSamples, m_queue.size());
+            slice.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count));
+            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count));
+        }
         lock.unlock();
 
         // Real-time pace: each slice goes out once its start time has come. After a stall (nobody
@@ -173,6 +191,22 @@ void VirtualMicrophone::run() {
         if (due < now - 5 * sliceLength)
             due = now;
         std::this_thread::sleep_until(due);
+
+        if (live) {
+            // A slice still unread after a slice's time has nobody recording it: drop it.
+            if (dropFd < 0)
+                dropFd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            int unread = 0;
+            if (dropFd >= 0 && ::ioctl(dropFd, FIONREAD, &unread) == 0 &&
+                unread >= int(sliceSamples * sizeof(std::int16_t))) {
+                char scratch[65536];
+                while (::read(dropFd, scratch, sizeof scratch) > 0) {
+                }
+            }
+        } else if (dropFd >= 0) {
+            ::close(dropFd);
+            dropFd = -1;
+        }
 
         const auto* bytes = reinterpret_cast<const char*>(slice.data());
         std::size_t left = slice.size() * sizeof(std::int16_t);
@@ -210,6 +244,8 @@ void VirtualMicrophone::run() {
     lock.unlock();
     if (fd >= 0)
         ::close(fd);
+    if (dropFd >= 0)
+        ::close(dropFd);
 }
 
 } // namespace quorvel::test

@@ -28,6 +28,12 @@ namespace quorvel::test {
 /// playing; audio queued while nobody records waits in the queue. Construction and destruction
 /// drain audio a previous test left in the FIFO. Not copyable; the methods may be called from any
 /// thread.
+///
+/// Live mode (`setLive(true)`) plays the microphone of a real room instead: silence goes out in
+/// real time whenever nothing is queued, whether or not anybody records, and sound nobody has read
+/// one slice (10 ms) after it was written is dropped, as a real microphone loses what nobody
+/// records. A recording that starts later so gets only what was written since its start, or at
+/// most one slice earlier, never a backlog.
 class VirtualMicrophone {
 public:
     struct Format {
@@ -53,6 +59,8 @@ public:
     bool waitUntilPlayed(std::chrono::milliseconds timeout);
     /// Drops queued samples that were not written yet.
     void clearQueue();
+    /// Turns live mode (see above) on or off.
+    void setLive(bool live);
 
     /// Speech made with espeak-ng at the given rate, resampled with sox to the microphone's format.
     /// Empty when either tool fails.
@@ -73,6 +81,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::int16_t> m_queue;
     bool m_writing = false;
+    bool m_live = false;
     bool m_stop = false;
     std::thread m_thread;
 };

@@ -19,6 +19,14 @@ const ComponentLog& captureLog() {
     return log;
 }
 
+// The server hands a recording its sound in fragments of this size, and Qt reads them on a timer
+// of the same period, so the fragment decides how long after its last sample a buffer reaches the
+// recorder. A quarter of a buffer (5.3 ms at 48 kHz) has the first buffer out about 25 ms after
+// the stream opens; four buffers, as once asked, held it back 85 ms on sources that follow the
+// latency asked of them, sound cards among them. Nothing is lost with small fragments: the server
+// keeps what the capture thread has not read yet.
+constexpr int framesPerFragment = AudioInput::framesPerBuffer / 4;
+
 QAudioDevice pickDevice(const QByteArray& deviceId) {
     const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
     QByteArray wanted = deviceId;
@@ -152,8 +160,7 @@ QString QtAudioInput::openSource() {
     m_pending.clear();
     m_bytes.clear();
     m_source = new QAudioSource(m_input->device, m_input->requestedFormat);
-    // A few buffers of slack, so a slow consumer does not lose audio at once.
-    m_source->setBufferSize(m_input->requestedFormat.bytesForFrames(4 * framesPerBuffer));
+    m_source->setBufferSize(m_input->requestedFormat.bytesForFrames(framesPerFragment));
     m_io = m_source->start();
     if (!m_io || m_source->error() != QAudio::NoError) {
         const QString reason = QStringLiteral("Could not start audio input %1: %2")

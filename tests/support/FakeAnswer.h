@@ -28,7 +28,7 @@ struct FakeAnswer {
         Silent,             ///< reads the request and never answers; the connection stays open
         CloseWithoutAnswer, ///< closes the connection as soon as the request has arrived
         Stream,             ///< chunked transfer, `pieces` written one by one with their delays
-        Raw,                ///< `pieces` written verbatim (no status line of ours), then the connection closes
+        Raw,                ///< `pieces` written as they stand, then the connection closes
     };
 
     Kind kind = Kind::Complete;

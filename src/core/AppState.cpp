@@ -267,8 +267,13 @@ QCoro::Task<> AppState::startDictation() {
     bool streamStarted = false;
     if (streams(speech->preferredEngine())) {
         bool streamFailed = false;
+        // A release while the stream is still connecting (a slow token, a hung handshake) must not
+        // keep the microphone open until the connection gives up: it ends this wait, and the stop
+        // transcribes the recorded file.
+        m_streamStartCancel.emplace();
+        const CancelToken streamStartCancel = m_streamStartCancel->token();
         try {
-            co_await speech->startStreaming(m_services.audioRecorder);
+            co_await speech->startStreaming(m_services.audioRecorder, streamStartCancel);
             streamStarted = true;
         } catch (const std::exception&) {
             // Outside hands-free mode the recording goes on and its file is transcribed instead.
@@ -276,6 +281,7 @@ QCoro::Task<> AppState::startDictation() {
         }
         if (!self || !isCurrent(generation))
             co_return;
+        m_streamStartCancel.reset();
         if (streamFailed && m_isHandsFreeMode) {
             m_startInProgress = false;
             m_releasePending = false;
@@ -347,6 +353,8 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     if (m_startInProgress && !stoppedFile) {
         // The start is still awaiting (the selection, the media, the stream): stop right after it.
         m_releasePending = true;
+        if (m_streamStartCancel)
+            m_streamStartCancel->cancel();
         co_return;
     }
     if (m_recordingState != RecordingState::recording)
@@ -490,6 +498,7 @@ QCoro::Task<> AppState::cancelDictation() {
     ++m_generation;
     m_startInProgress = false;
     m_releasePending = false;
+    m_streamStartCancel.reset();
 
     if (wasHandsFree) {
         co_await m_handsFree->cancel();

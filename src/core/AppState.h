@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CancelToken.h"
 #include "base/PerfTimer.h"
 #include "cleanup/ProcessingContext.h"
 #include "core/DictationHost.h"
@@ -235,6 +236,8 @@ private:
     quint64 m_generation = 0;
     bool m_startInProgress = false;
     bool m_releasePending = false;
+    // Ends the start's wait for the realtime stream when the key comes up meanwhile.
+    std::optional<CancelSource> m_streamStartCancel;
 
     // The helpers; each sees the controller through DictationHost only.
     std::unique_ptr<RealtimePreWarm> m_preWarm;

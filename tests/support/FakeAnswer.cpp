@@ -55,6 +55,13 @@ FakeAnswer FakeAnswer::sse(const QList<QByteArray>& payloads, std::chrono::milli
     return stream(200, std::move(pieces));
 }
 
+FakeAnswer FakeAnswer::raw(QList<StreamPiece> pieces) {
+    FakeAnswer answer;
+    answer.kind = Kind::Raw;
+    answer.pieces = std::move(pieces);
+    return answer;
+}
+
 FakeAnswer FakeAnswer::redirect(int code, QByteArray location) {
     return status(code, {}, {}).withHeader("Location", std::move(location));
 }

@@ -28,6 +28,7 @@ struct FakeAnswer {
         Silent,             ///< reads the request and never answers; the connection stays open
         CloseWithoutAnswer, ///< closes the connection as soon as the request has arrived
         Stream,             ///< chunked transfer, `pieces` written one by one with their delays
+        Raw,                ///< `pieces` written as they stand, then the connection closes
     };
 
     Kind kind = Kind::Complete;
@@ -59,6 +60,10 @@ struct FakeAnswer {
     /// A server-sent-event stream of 200: one "data: <payload>\n\n" piece per payload, each
     /// `interval` after the one before (the first `interval` after the head).
     static FakeAnswer sse(const QList<QByteArray>& payloads, std::chrono::milliseconds interval = {});
+    /// Bytes that are not (or not yet) an HTTP answer: each piece written as it stands, `delay`
+    /// after the one before; the connection closes after the last. For handshakes cut short,
+    /// malformed or trickled.
+    static FakeAnswer raw(QList<StreamPiece> pieces);
     /// A redirect of `code` to `location`.
     static FakeAnswer redirect(int code, QByteArray location);
 

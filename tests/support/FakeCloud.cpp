@@ -42,6 +42,15 @@ QUrl FakeCloud::webSocketUrl(const QString& path) const {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port()).arg(path));
 }
 
+QUrl FakeCloud::unreachableUrl(const QString& path) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("FakeCloud: cannot find a free port on 127.0.0.1: %s", qPrintable(probe.errorString()));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
 FakeRoute& FakeCloud::route(const QByteArray& method, const QString& path) {
     auto& slot = m_routes[{method.toUpper(), path}];
     if (!slot)

@@ -47,6 +47,10 @@ public:
     /// "ws://127.0.0.1:<port>" followed by `path`.
     QUrl webSocketUrl(const QString& path) const;
 
+    /// "http://127.0.0.1:<port>" followed by `path`, on a port where nothing listens: connecting
+    /// there is refused. (The port was free a moment ago; nothing of ours takes it again.)
+    static QUrl unreachableUrl(const QString& path = QStringLiteral("/"));
+
     /// The script of `method` and `path` (the path without query), made on first use.
     FakeRoute& route(const QByteArray& method, const QString& path);
     /// The WebSocket endpoint of `path`, made on first use.

@@ -235,6 +235,9 @@ void FakeHttpConnection::answer(FakeAnswer answer) {
             m_socket->flush();
             writePiece(answer, 0);
             break;
+        case FakeAnswer::Kind::Raw:
+            writeRawPiece(answer, 0);
+            break;
         }
     });
 }
@@ -272,6 +275,22 @@ void FakeHttpConnection::writePiece(FakeAnswer answer, qsizetype index) {
             m_socket->write(QByteArray::number(piece.bytes.size(), 16) + "\r\n" + piece.bytes + "\r\n");
         m_socket->flush();
         writePiece(answer, index + 1);
+    });
+}
+
+void FakeHttpConnection::writeRawPiece(FakeAnswer answer, qsizetype index) {
+    if (index >= answer.pieces.size()) {
+        m_recordIndex = -1;
+        closeConnection();
+        return;
+    }
+    const StreamPiece piece = answer.pieces.at(index);
+    m_calls.schedule(piece.delay, [this, answer, index, piece]() {
+        if (!m_socket)
+            return;
+        m_socket->write(piece.bytes);
+        m_socket->flush();
+        writeRawPiece(answer, index + 1);
     });
 }
 

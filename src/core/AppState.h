@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CancelToken.h"
 #include "base/PerfTimer.h"
 #include "cleanup/ProcessingContext.h"
 #include "core/DictationHost.h"
@@ -235,6 +236,8 @@ private:
     quint64 m_generation = 0;
     bool m_startInProgress = false;
     bool m_releasePending = false;
+    // Cancelled when the controller goes, so its own waits (the level loop) end with it.
+    CancelSource m_lifetime;
 
     // The helpers; each sees the controller through DictationHost only.
     std::unique_ptr<RealtimePreWarm> m_preWarm;

@@ -101,6 +101,7 @@ AppState::AppState(Services services, Options options, QObject* parent)
 }
 
 AppState::~AppState() {
+    m_lifetime.cancel();
     m_preWarm->cancel();
     m_longForm->stopTimer();
     if (m_services.hotkeyManager)
@@ -319,11 +320,15 @@ QCoro::Task<> AppState::levelLoop(quint64 generation) {
     QPointer<AppState> self(this);
     Clock* clock = m_clock;
     const auto interval = m_options.levelInterval;
+    const CancelToken lifetime = m_lifetime.token();
     while (self && self->isCurrent(generation) && self->m_recordingState == RecordingState::recording) {
         const float level = self->m_services.audioRecorder->audioLevel();
         self->setAudioLevel(level);
         self->m_services.floatingPanel->updateAudioLevel(level);
-        co_await sleepFor(clock, interval);
+        // Ended early only by the controller's destructor: touch nothing of it then.
+        const bool waited = co_await sleepFor(clock, interval, lifetime);
+        if (!waited)
+            co_return;
     }
 }
 

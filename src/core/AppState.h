@@ -238,6 +238,8 @@ private:
     bool m_releasePending = false;
     // Ends the start's wait for the realtime stream when the key comes up meanwhile.
     std::optional<CancelSource> m_streamStartCancel;
+    // Cancelled when the controller goes, so its own waits (the level loop) end with it.
+    CancelSource m_lifetime;
 
     // The helpers; each sees the controller through DictationHost only.
     std::unique_ptr<RealtimePreWarm> m_preWarm;

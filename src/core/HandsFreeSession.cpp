@@ -48,6 +48,10 @@ HandsFreeSession::HandsFreeSession(const DictationServices& services, DictationH
     });
 }
 
+HandsFreeSession::~HandsFreeSession() {
+    m_lifetime.cancel();
+}
+
 void HandsFreeSession::spawnTakeUtterance(const QString& what) {
     QPointer<HandsFreeSession> self(this);
     spawn(
@@ -95,11 +99,12 @@ void HandsFreeSession::startFeed() {
 QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
     QPointer<HandsFreeSession> self(this);
     Clock* clock = &m_services.clockOrSystem();
+    const CancelToken lifetime = m_lifetime.token();
     while (self && feedNumber == m_feedNumber && m_host.isHandsFreeMode() &&
            m_host.recordingState() == RecordingState::recording) {
         if (VoiceActivityDetector* detector = m_services.voiceActivityDetector)
             detector->processAudioLevel(m_services.audioRecorder->audioLevel());
-        const bool elapsed = co_await sleepFor(clock, feedInterval);
+        const bool elapsed = co_await sleepFor(clock, feedInterval, lifetime);
         if (!elapsed)
             co_return;
     }

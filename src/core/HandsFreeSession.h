@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CancelToken.h"
 #include "core/OrderedInsertions.h"
 
 #include <QCoro/QCoroTask>
@@ -49,6 +50,8 @@ public:
     static constexpr std::chrono::milliseconds drainInterval{50};
 
     HandsFreeSession(const DictationServices& services, DictationHost& host, TextDelivery& delivery);
+    /// Ends the detector feed's wait, which then returns without touching the session.
+    ~HandsFreeSession() override;
 
     /// False while the previous session's stop is still running (its fields are about to be
     /// cleared), and without a voice-activity detector.
@@ -105,6 +108,7 @@ private:
     bool m_isFirstUtterance = true;
     /// Everything typed in this session, with the spaces between utterances.
     QString m_accumulatedText;
+    CancelSource m_lifetime;
 };
 
 } // namespace quorvel

@@ -41,6 +41,7 @@ HotkeyListenerStartup::HotkeyListenerStartup(const DictationServices& services, 
 }
 
 HotkeyListenerStartup::~HotkeyListenerStartup() {
+    m_lifetime.cancel();
     if (m_services.permissionsManager)
         m_services.permissionsManager->setOnPermissionGranted({});
 }
@@ -66,9 +67,10 @@ QCoro::Task<> HotkeyListenerStartup::runFastRetry() {
     QPointer<HotkeyListenerStartup> self(this);
     Clock* clock = m_clock;
     const Retries retries = m_retries;
+    const CancelToken lifetime = m_lifetime.token();
     for (int attempt = 1; attempt <= retries.fastAttempts; ++attempt) {
-        co_await sleepFor(clock, retries.fastInterval);
-        if (!self || !self->m_services.hotkeyManager)
+        const bool waited = co_await sleepFor(clock, retries.fastInterval, lifetime);
+        if (!waited || !self || !self->m_services.hotkeyManager)
             co_return;
         if (self->m_services.hotkeyManager->isEnabled()) {
             Diagnostics::line(
@@ -78,8 +80,9 @@ QCoro::Task<> HotkeyListenerStartup::runFastRetry() {
         self->startHotkeysIfReady();
     }
     for (int attempt = 1; attempt <= retries.slowAttempts; ++attempt) {
-        co_await sleepFor(clock, retries.slowInterval);
-        if (!self || !self->m_services.hotkeyManager || self->m_services.hotkeyManager->isEnabled())
+        const bool waited = co_await sleepFor(clock, retries.slowInterval, lifetime);
+        if (!waited || !self || !self->m_services.hotkeyManager ||
+            self->m_services.hotkeyManager->isEnabled())
             co_return;
         self->startHotkeysIfReady();
     }
@@ -156,9 +159,11 @@ QCoro::Task<> HotkeyListenerStartup::runStartRetry() {
     QPointer<HotkeyListenerStartup> self(this);
     Clock* clock = m_clock;
     const Retries retries = m_retries;
+    const CancelToken lifetime = m_lifetime.token();
     for (int attempt = 1;; ++attempt) {
-        co_await sleepFor(clock, retries.startInterval);
-        if (!self || !self->m_services.hotkeyManager || self->m_services.hotkeyManager->isEnabled())
+        const bool waited = co_await sleepFor(clock, retries.startInterval, lifetime);
+        if (!waited || !self || !self->m_services.hotkeyManager ||
+            self->m_services.hotkeyManager->isEnabled())
             co_return;
         self->checkPermissions();
         PermissionsManager* permissions = self->m_services.permissionsManager;

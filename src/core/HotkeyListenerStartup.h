@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CancelToken.h"
 #include "core/DictationServices.h"
 
 #include <QCoro/QCoroTask>
@@ -70,6 +71,8 @@ private:
     DictationHost& m_host;
     Clock* m_clock;
     bool m_isOnboardingComplete = false;
+    // Cancelled when the start-up goes, so its retries end with it instead of sleeping on.
+    CancelSource m_lifetime;
 };
 
 } // namespace quorvel

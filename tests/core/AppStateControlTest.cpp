@@ -85,11 +85,15 @@ TEST_F(ControlTest, PastingTheLastTextTypesItAgain) {
     EXPECT_TRUE(keys.pasted.isEmpty());
 
     ASSERT_TRUE(dictate());
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own text"));
     press(HotkeyAction::pasteLastTranscript);
     release(HotkeyAction::pasteLastTranscript);
     ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 2; }));
     EXPECT_EQ(keys.pasted[1], keys.pasted[0]);
     EXPECT_EQ(historyCount(), 1);
+    // Typed again like any insertion: the clipboard gets the user's text back afterwards.
+    EXPECT_TRUE(driveUntil(
+        [] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's own text"); }));
 }
 
 TEST_F(ControlTest, CancelWhileIdleClearsTheErrorAndSchedulesAPreWarm) {

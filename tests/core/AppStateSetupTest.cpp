@@ -151,5 +151,19 @@ TEST_F(SetupTest, CompletingOnboardingStoresItAndStartsTheListener) {
     EXPECT_EQ(completed.count(), 1);
 }
 
+// The retries of a listener that would not start and the level of a recording wait on the clock;
+// a controller that goes mid-way takes those waits with it instead of leaving them suspended.
+TEST_F(SetupTest, TheControllerEndsItsOwnWaitsWhenItGoes) {
+    completeAndStart({false});
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    ASSERT_GT(clock.pendingCalls(), 0u);
+
+    state.reset();
+    recorder->cancelRecording(); // the recorder's time limit is the recorder's own
+    VirtualClock::settle();
+    EXPECT_EQ(clock.pendingCalls(), 0u);
+}
+
 } // namespace
 } // namespace quorvel::test

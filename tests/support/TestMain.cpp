@@ -3,6 +3,7 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,5 +18,10 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What Qt finishes after a test's last step (a cancelled request's connection closing on its
+    // network thread, objects deleted later) ends before the application goes; cut off at exit,
+    // it would be reported as a leak.
+    QTest::qWait(200);
+    return result;
 }

@@ -115,8 +115,13 @@ PrivateSecretService::~PrivateSecretService() {
             m_keyring->kill();
         m_keyring->waitForFinished(2000);
     }
-    if (m_busPid > 0)
+    if (m_busPid > 0) {
+        // The keychain library's bus connection closes with the bus, and on that close it ends
+        // its process with SIGTERM once the event loop runs again (as it does before a test
+        // program exits): the test is over by then, so the signal is ignored.
+        ::signal(SIGTERM, SIG_IGN);
         ::kill(pid_t(m_busPid), SIGTERM);
+    }
     // The keyring makes its folders read-only; let the temporary folder go.
     QDirIterator it(m_folder.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);

@@ -307,6 +307,17 @@ protected:
                                                   false, options);
     }
 
+    /// The answer frame of a realtime stage under `fault`: an error event, the socket dropped, or
+    /// `malformed` (the answer cut inside its JSON); any other fault answers nothing.
+    void sendFrameFault(FakeWebSocketConnection& connection, Fault fault, const QByteArray& malformed) {
+        if (fault == Fault::serverError)
+            connection.sendText(errorEvent());
+        else if (fault == Fault::cutMidway)
+            connection.drop();
+        else if (fault == Fault::malformedJson)
+            connection.sendText(malformed);
+    }
+
     void serveRealtimeWithoutFaults() { serveRealtime(Stage::upload, Fault::serverError); }
 
     /// The realtime service: acknowledges each commit and answers its transcript, unless the
@@ -317,12 +328,7 @@ protected:
                                       FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
             const QString type = frame.type();
             if (type == QStringLiteral("session.update") && stage == Stage::sessionUpdate) {
-                if (fault == Fault::serverError)
-                    connection.sendText(errorEvent());
-                else if (fault == Fault::cutMidway)
-                    connection.drop();
-                else if (fault == Fault::malformedJson)
-                    connection.sendText(QByteArray("{\"type\": \"session.upd"));
+                sendFrameFault(connection, fault, "{\"type\": \"session.upd");
                 return;
             }
             if (type != QStringLiteral("input_audio_buffer.commit"))
@@ -333,38 +339,16 @@ protected:
                                         {"item_id", item},
                                         {"transcript", streamedText}};
             if (stage == Stage::commit) {
-                switch (fault) {
-                case Fault::serverError:
-                    connection.sendText(errorEvent());
-                    return;
-                case Fault::cutMidway:
-                    connection.drop();
-                    return;
-                case Fault::malformedJson:
-                    connection.sendText(QByteArray("{\"type\":\"input_audio_buffer.comm"));
-                    return;
-                case Fault::slowTrickle:
+                if (fault == Fault::slowTrickle)
                     connection.run({WebSocketAction::text(committed).after(6s),
                                     WebSocketAction::text(completed).after(6s)});
-                    return;
-                default:
-                    return; // silence
-                }
+                else
+                    sendFrameFault(connection, fault, "{\"type\":\"input_audio_buffer.comm");
+                return;
             }
             connection.sendText(committed);
             if (stage == Stage::transcriptWait) {
                 switch (fault) {
-                case Fault::serverError:
-                    connection.sendText(errorEvent());
-                    return;
-                case Fault::cutMidway:
-                    connection.drop();
-                    return;
-                case Fault::malformedJson:
-                    connection.sendText(QByteArray("{\"type\":\"conversation.item.input_audio_transcription."
-                                                   "completed\",\"item_id\":\"") +
-                                        item.toUtf8() + "\",\"transcript\":\"stre");
-                    return;
                 case Fault::slowTrickle: {
                     QList<WebSocketAction> steps;
                     for (const char* delta :
@@ -380,7 +364,11 @@ protected:
                     return;
                 }
                 default:
-                    return; // silence
+                    sendFrameFault(connection, fault,
+                                   QByteArray("{\"type\":\"conversation.item.input_audio_transcription."
+                                              "completed\",\"item_id\":\"") +
+                                       item.toUtf8() + "\",\"transcript\":\"stre");
+                    return;
                 }
             }
             connection.sendText(completed);

@@ -103,8 +103,16 @@ public:
                                             {"item_id", item},
                                             {"transcript", streamedText}});
         });
+        buildEngines(tokens, false, cloud.url(QStringLiteral("/")), cloud.url(QStringLiteral("/backend/")),
+                     cloud.url(QStringLiteral("/")));
+    }
+
+    /// The engines themselves: uploads to `uploadRoot`, the realtime service at `realtimeRoot`
+    /// (its token from the backend at `backendRoot` when proxied), the on-device recognizer.
+    void buildEngines(const OpenAIChatClient::TokenProvider& tokens, bool realtimeProxied, QUrl realtimeRoot,
+                      QUrl backendRoot, QUrl uploadRoot) {
         WhisperCloudEngine::Options uploadOptions;
-        uploadOptions.openAIBaseURL = cloud.url(QStringLiteral("/"));
+        uploadOptions.openAIBaseURL = std::move(uploadRoot);
         uploadOptions.clock = &clock;
         uploadOptions.audit = audit.get();
         manager = std::make_unique<TranscriptionManager>(
@@ -112,8 +120,7 @@ public:
         manager->setLocalEngine(std::make_shared<AppleSpeechEngine>(
             recognizer, [] { return QLocale(QLocale::English, QLocale::UnitedStates); }));
         realtime = std::make_unique<RealtimeTranscriptionEngine>(
-            tokens, false, defaults.get(), cloud.url(QStringLiteral("/")),
-            cloud.url(QStringLiteral("/backend/")), &clock);
+            tokens, realtimeProxied, defaults.get(), std::move(realtimeRoot), std::move(backendRoot), &clock);
         engines = std::make_unique<SpeechEngines>(manager.get(), realtime.get());
         speech = std::make_unique<CountingSpeech>(engines.get());
     }

@@ -273,19 +273,8 @@ protected:
         engines.reset();
         realtime.reset();
         manager.reset();
-        const auto tokens = makeTokenProvider([this] { return apiKey; }, nullptr);
-        WhisperCloudEngine::Options uploadOptions;
-        uploadOptions.openAIBaseURL = std::move(uploadRoot);
-        uploadOptions.clock = &clock;
-        uploadOptions.audit = audit.get();
-        manager = std::make_unique<TranscriptionManager>(
-            std::make_shared<WhisperCloudEngine>(tokens, false, uploadOptions));
-        manager->setLocalEngine(std::make_shared<AppleSpeechEngine>(
-            recognizer, [] { return QLocale(QLocale::English, QLocale::UnitedStates); }));
-        realtime = std::make_unique<RealtimeTranscriptionEngine>(
-            tokens, realtimeProxied, defaults.get(), std::move(realtimeRoot), std::move(backendRoot), &clock);
-        engines = std::make_unique<SpeechEngines>(manager.get(), realtime.get());
-        speech = std::make_unique<CountingSpeech>(engines.get());
+        buildEngines(makeTokenProvider([this] { return apiKey; }, nullptr), realtimeProxied,
+                     std::move(realtimeRoot), std::move(backendRoot), std::move(uploadRoot));
     }
 
     /// As `driveUntil`, in 50 ms steps: the time-outs here are seconds long.

@@ -126,8 +126,9 @@ TEST_F(OpenAIChatClientTest, EveryFailureHasItsErrorAndNoReceivedEntry) {
         EXPECT_EQ(outcome.error->kind(), c.kind) << c.what;
         EXPECT_TRUE(outcome.error->message().startsWith(QString::fromUtf8(c.message)))
             << c.what << ": " << outcome.error->what();
-        if (c.kind != Kind::networkError)
+        if (c.kind != Kind::networkError) {
             EXPECT_EQ(outcome.error->message(), QString::fromUtf8(c.message)) << c.what;
+        }
     }
     EXPECT_TRUE(m_cloud.requestsTo("POST", "/elsewhere").isEmpty());
     EXPECT_TRUE(m_cloud.requestsTo("GET", "/elsewhere").isEmpty());

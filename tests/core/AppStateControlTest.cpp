@@ -239,8 +239,9 @@ TEST_F(ControlTest, TheLongFormTimerIsArmedOnlyForAStreamThisDictationStarted) {
             refuseStreams();
         else
             realtimeEndpoint->accept();
-        if (c.sessionLeftOpen)
+        if (c.sessionLeftOpen) {
             ASSERT_TRUE(openPreWarmedSession());
+        }
         const HotkeyAction key = c.command ? HotkeyAction::commandMode : HotkeyAction::pushToTalk;
         press(key);
         ASSERT_TRUE(driveUntil([this] { return isRecording(); }));

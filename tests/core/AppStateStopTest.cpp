@@ -120,8 +120,9 @@ TEST_P(EndingTest, LeavesItsTrace) {
         EXPECT_EQ(indicator.shows.last().state, RecordingState::processing);
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_TRUE(recorder->recordingURL().isEmpty() || !QFile::exists(recorder->recordingURL()));
-        if (!c.pasted.isEmpty())
+        if (!c.pasted.isEmpty()) {
             EXPECT_EQ(state->lastTranscription(), c.pasted.last());
+        }
     }
 }
 

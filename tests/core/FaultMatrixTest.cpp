@@ -192,14 +192,6 @@ const QList<Cell>& table() {
     return cells;
 }
 
-QByteArray chatBody(const QString& content) {
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("choices"),
-                            QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                    QJsonObject{{QStringLiteral("content"), content}}}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-
 /// `body` in ten pieces a second apart: each well within any idle time-out, the whole slower
 /// than a 5 s bound.
 QList<StreamPiece> trickled(const QByteArray& body) {

@@ -92,7 +92,7 @@ protected:
             bounds.totalTimeout = 20000ms;
             return X11SelectionReader().readAll(SelectionReader::Selection::clipboard, bounds);
         });
-        QTest::qWaitFor([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 30000);
+        (void)QTest::qWaitFor([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 30000);
         return reading.get();
     }
 

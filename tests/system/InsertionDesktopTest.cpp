@@ -43,8 +43,9 @@ protected:
                                                  const QByteArray& readyLine = {}) {
         auto process = std::make_unique<FixtureProcess>();
         EXPECT_TRUE(process->start(program, arguments));
-        if (!readyLine.isEmpty())
+        if (!readyLine.isEmpty()) {
             EXPECT_TRUE(process->waitForLine(readyLine));
+        }
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return activeWindowProcess() == process->pid() && inputFocusProcess() == process->pid(); },
             10000));
@@ -65,7 +66,7 @@ protected:
             bounds.answerTimeout = 2000ms;
             return X11SelectionReader().readAll(SelectionReader::Selection::clipboard, bounds);
         });
-        QTest::qWaitFor([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 5000);
+        (void)QTest::qWaitFor([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 5000);
         return reading.get();
     }
 

@@ -40,7 +40,7 @@ void FixtureProcess::readAvailable() {
 
 std::optional<QByteArray> FixtureProcess::waitForLine(const QByteArray& prefix, int timeoutMs) {
     std::optional<QByteArray> found;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             readAvailable();
             for (; m_consumed < m_lines.size(); ++m_consumed) {
@@ -66,7 +66,7 @@ std::optional<QByteArray> FixtureProcess::lastLine(const QByteArray& prefix) {
 }
 
 QByteArray FixtureProcess::waitForExit(int timeoutMs) {
-    QTest::qWaitFor([&] { return m_process->state() == QProcess::NotRunning; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return m_process->state() == QProcess::NotRunning; }, timeoutMs);
     return m_process->readAllStandardOutput();
 }
 
@@ -101,7 +101,7 @@ bool PrivateBus::start() {
                     QStringLiteral("--address=unix:tmpdir=") + QDir::tempPath()});
     if (!m_daemon.waitForStarted(5000))
         return false;
-    QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 5000);
+    (void)QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 5000);
     m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
     return !m_address.isEmpty();
 }

@@ -77,8 +77,9 @@ TEST(SessionCapabilitiesTest, NetworkPathReportsTheMachinesRoute) {
     }
     QSignalSpy reports(&path, &NetworkPath::statusChanged);
     ASSERT_TRUE(reports.wait(5000));
-    if (path.backendName() == QLatin1String("glib"))
+    if (path.backendName() == QLatin1String("glib")) {
         EXPECT_EQ(path.status().satisfied, hasDefaultRoute());
+    }
 }
 
 } // namespace

@@ -49,8 +49,9 @@ TEST_F(RealtimeEngineTest, StreamsTheMicrophoneWhileItIsRecorded) {
     const QList<QByteArray> chunks = appended(connection);
     QByteArray pcm;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
-        if (i + 1 < chunks.size())
+        if (i + 1 < chunks.size()) {
             EXPECT_GE(chunks.at(i).size(), 4800);
+        }
         pcm += chunks.at(i);
     }
     EXPECT_EQ(types(connection).last(), kCommitType) << "nothing is sent after the commit";

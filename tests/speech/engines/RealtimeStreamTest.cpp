@@ -403,8 +403,9 @@ TEST_F(RealtimeEngineTest, AudioFromTheCaptureThreadArrivesWholeAndInOrder) {
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !connection.framesOfType(kCommitType).isEmpty(); }));
     QByteArray all;
     for (const QByteArray& chunk : appended(connection)) {
-        if (&chunk != &appended(connection).last())
+        if (&chunk != &appended(connection).last()) {
             EXPECT_GE(chunk.size(), 4800);
+        }
         all += chunk;
     }
     ASSERT_EQ(all.size(), buffers * 160 * 2);

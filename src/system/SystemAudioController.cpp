@@ -63,7 +63,6 @@ QCoro::Task<> SystemAudioController::resumeMedia() {
     const QStringList paused = std::exchange(m_pausedPlayers, {});
     if (paused.isEmpty())
         co_return;
-    QPointer<SystemAudioController> self(this);
     QPointer<MediaPlayers> players(m_players);
     // Resuming before the player has taken the pause would leave it paused after the dictation.
     if (m_pauseUnderWay && !m_pauseUnderWay->isSettled()) {

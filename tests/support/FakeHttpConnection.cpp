@@ -236,7 +236,7 @@ void FakeHttpConnection::answer(FakeAnswer answer) {
             writePiece(answer, 0);
             break;
         case FakeAnswer::Kind::Raw:
-            writeRawPiece(answer, 0);
+            writePiece(answer, 0);
             break;
         }
     });
@@ -257,8 +257,11 @@ QByteArray FakeHttpConnection::head(const FakeAnswer& answer, bool chunked, qsiz
 }
 
 void FakeHttpConnection::writePiece(FakeAnswer answer, qsizetype index) {
+    // A stream's pieces go out as chunks and end with the last chunk (or a cut); raw pieces go
+    // out as given and the connection closes after them.
+    const bool raw = answer.kind == FakeAnswer::Kind::Raw;
     if (index >= answer.pieces.size()) {
-        if (answer.cutAtEnd) {
+        if (raw || answer.cutAtEnd) {
             m_recordIndex = -1;
             closeConnection();
             return;
@@ -268,29 +271,15 @@ void FakeHttpConnection::writePiece(FakeAnswer answer, qsizetype index) {
         return;
     }
     const StreamPiece piece = answer.pieces.at(index);
-    m_calls.schedule(piece.delay, [this, answer, index, piece]() {
+    m_calls.schedule(piece.delay, [this, answer, index, piece, raw]() {
         if (!m_socket)
             return;
-        if (!piece.bytes.isEmpty())
+        if (raw)
+            m_socket->write(piece.bytes);
+        else if (!piece.bytes.isEmpty())
             m_socket->write(QByteArray::number(piece.bytes.size(), 16) + "\r\n" + piece.bytes + "\r\n");
         m_socket->flush();
         writePiece(answer, index + 1);
-    });
-}
-
-void FakeHttpConnection::writeRawPiece(FakeAnswer answer, qsizetype index) {
-    if (index >= answer.pieces.size()) {
-        m_recordIndex = -1;
-        closeConnection();
-        return;
-    }
-    const StreamPiece piece = answer.pieces.at(index);
-    m_calls.schedule(piece.delay, [this, answer, index, piece]() {
-        if (!m_socket)
-            return;
-        m_socket->write(piece.bytes);
-        m_socket->flush();
-        writeRawPiece(answer, index + 1);
     });
 }
 

@@ -30,7 +30,6 @@ private:
     void answer(FakeAnswer answer);
     QByteArray head(const FakeAnswer& answer, bool chunked, qsizetype contentLength) const;
     void writePiece(FakeAnswer answer, qsizetype index);
-    void writeRawPiece(FakeAnswer answer, qsizetype index);
     void finishAnswer();
     void closeConnection();
     void onDisconnected();

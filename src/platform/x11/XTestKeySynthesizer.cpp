@@ -188,24 +188,35 @@ QString XTestKeySynthesizer::unavailableReason() const {
 
 namespace {
 
-bool frontClassIn(Display* display, const QStringList& classes) {
+// Which of the class lists hold the front window's class or instance: one X query for both.
+struct FrontClass {
+    bool terminal = false;
+    bool pastesPrimary = false;
+};
+
+FrontClass frontClass(Display* display, const QStringList& terminals, const QStringList& primaryPasters) {
     if (!display)
-        return false;
+        return {};
     const auto windowClass = x11::windowClass(display, x11::activeWindow(display));
     if (!windowClass)
-        return false;
-    return classes.contains(windowClass->className.toLower()) ||
-           classes.contains(windowClass->instance.toLower());
+        return {};
+    const QString className = windowClass->className.toLower();
+    const QString instance = windowClass->instance.toLower();
+    const auto holds = [&](const QStringList& classes) {
+        return classes.contains(className) || classes.contains(instance);
+    };
+    const bool pastesPrimary = holds(primaryPasters);
+    return {pastesPrimary || holds(terminals), pastesPrimary};
 }
 
 } // namespace
 
 bool XTestKeySynthesizer::frontIsTerminal() const {
-    return frontClassIn(d->display.get(), d->terminalClasses) || frontPastesPrimary();
+    return frontClass(d->display.get(), d->terminalClasses, d->primaryPasteClasses).terminal;
 }
 
 bool XTestKeySynthesizer::frontPastesPrimary() const {
-    return frontClassIn(d->display.get(), d->primaryPasteClasses);
+    return frontClass(d->display.get(), d->terminalClasses, d->primaryPasteClasses).pastesPrimary;
 }
 
 KeySynthesizer::PasteSource XTestKeySynthesizer::pasteSource() const {
@@ -213,9 +224,10 @@ KeySynthesizer::PasteSource XTestKeySynthesizer::pasteSource() const {
 }
 
 KeySynthesizer::Result XTestKeySynthesizer::paste() {
-    if (frontPastesPrimary())
+    const FrontClass front = frontClass(d->display.get(), d->terminalClasses, d->primaryPasteClasses);
+    if (front.pastesPrimary)
         return d->chord({XK_Shift_L}, XK_Insert);
-    if (frontIsTerminal())
+    if (front.terminal)
         return d->chord({XK_Control_L, XK_Shift_L}, XK_v);
     return d->chord({XK_Control_L}, XK_v);
 }

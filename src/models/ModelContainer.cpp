@@ -6,6 +6,7 @@
 #include "models/SnippetRepository.h"
 #include "models/TranscriptionRepository.h"
 #include "models/WritingStyleRepository.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QStandardPaths>
 
 #include <atomic>
-#include <filesystem>
 #include <vector>
 
 namespace quorvel {
@@ -198,18 +198,14 @@ std::optional<QString> moveAside(const QString& path, const Clock& clock, QStrin
 }
 
 void prepareFolder(const QString& storeFilePath) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(QFile::encodeName(storeFilePath).toStdString()).parent_path();
-    std::error_code error;
-    const bool created = fs::create_directories(folder, error);
-    if (error) {
-        log().error(QStringLiteral("could not create store directory: ") +
-                    QString::fromStdString(error.message()));
+    // The history holds what the user dictated: the folder and the store's files are the user's
+    // alone, also when an older run left them open.
+    if (!PrivateFiles::makeFolder(QFileInfo(storeFilePath).absolutePath())) {
+        log().error(QStringLiteral("could not create store directory"));
         return;
     }
-    // The history holds what the user dictated: a folder we make is the user's alone.
-    if (created)
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        PrivateFiles::tightenFile(storeFilePath + QLatin1String(suffix));
 }
 
 void logFallback(const QString& reason) {

@@ -1,6 +1,7 @@
 #include "privacy/AuditLogger.h"
 
 #include "base/ComponentLog.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -57,7 +59,9 @@ AuditLogger::AuditLogger(QString logDirectory, Clock* clock, std::uint64_t maxFi
     pthread_setname_np(m_worker.native_handle(), "quorvel-audit");
     const QDateTime now = m_clock->currentDateTimeUtc();
     enqueue([this, now] {
-        ensureLogDirectory();
+        // A log that an older run left readable by others is closed again before it grows.
+        if (ensureLogDirectory())
+            PrivateFiles::tightenFile(logFilePath());
         deleteExpiredLogFiles(now);
     });
 }
@@ -194,10 +198,18 @@ void AuditLogger::write(const AuditLogEntry& entry, const QDateTime& moment) {
 
     QByteArray line = entry.toJson();
     line.append('\n');
-    QFile file(logFilePath());
-    // Unbuffered, so a failed write can be cut back at once and no half line stays in a buffer.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        reportFailure(QStringLiteral("cannot open %1: %2").arg(file.fileName(), file.errorString()));
+    QFile file;
+    // Created private, never through a link. Unbuffered, so a failed write can be cut back at once
+    // and no half line stays in a buffer.
+    const int fd = PrivateFiles::openForAppend(logFilePath());
+    if (fd < 0) {
+        reportFailure(QStringLiteral("cannot open %1: %2").arg(logFilePath(), qt_error_string(errno)));
+        return;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        reportFailure(QStringLiteral("cannot open %1: %2").arg(logFilePath(), file.errorString()));
         return;
     }
     const qint64 sizeBefore = file.size();
@@ -205,7 +217,7 @@ void AuditLogger::write(const AuditLogEntry& entry, const QDateTime& moment) {
         const QString reason = file.errorString();
         // A torn line would make the rest of the file unreadable as JSON lines.
         file.resize(sizeBefore);
-        reportFailure(QStringLiteral("cannot write %1: %2").arg(file.fileName(), reason));
+        reportFailure(QStringLiteral("cannot write %1: %2").arg(logFilePath(), reason));
         return;
     }
     file.close();
@@ -217,7 +229,7 @@ bool AuditLogger::ensureLogDirectory() {
         reportFailure(QStringLiteral("no data folder is known (neither XDG_DATA_HOME nor HOME is set)"));
         return false;
     }
-    if (!QDir().mkpath(m_logDirectory)) {
+    if (!PrivateFiles::makeFolder(m_logDirectory)) {
         reportFailure(QStringLiteral("cannot create the folder %1").arg(m_logDirectory));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
+#include "support/FileModes.h"
 #include "support/VirtualClock.h"
 
 #include <QCryptographicHash>
@@ -121,6 +122,18 @@ TEST_F(ContainerTest, AFirstLaunchCreatesTheFolderAndAVersionedStore) {
     EXPECT_EQ(query.value(0).toInt(), 1);
     ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
     EXPECT_EQ(query.value(0).toString(), QStringLiteral("wal"));
+}
+
+// The history is the user's alone, also when an older run left its folder and files open.
+TEST_F(ContainerTest, AStoreLeftOpenToOthersIsClosedAtTheNextStart) {
+    test::ScopedUmask openUmask(022);
+    ASSERT_TRUE(canSave(*ModelContainer::open(m_options)));
+    ASSERT_TRUE(test::setMode(folder(), 0755));
+    ASSERT_TRUE(test::setMode(store(), 0644));
+    auto container = ModelContainer::open(m_options);
+    EXPECT_TRUE(canSave(*container));
+    EXPECT_EQ(test::modeOf(folder()), 0700);
+    EXPECT_EQ(test::modeOf(store()), 0600);
 }
 
 TEST_F(ContainerTest, ADamagedStoreIsMovedAsideWithItsCompanionsAndAFreshOneMade) {

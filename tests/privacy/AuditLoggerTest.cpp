@@ -1,4 +1,5 @@
 #include "privacy/AuditLogger.h"
+#include "support/FileModes.h"
 #include "support/VirtualClock.h"
 
 #include <QCoreApplication>
@@ -372,6 +373,45 @@ TEST_F(AuditLoggerTest, UnwritablePlacesDropEntriesWithOneErrorAndRecover) {
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines.first().contains("recordingStarted"));
     }
+}
+
+// The log records each recording and request: on a system whose umask lets every account read
+// new files, its folder and file are the user's alone, also when an older run left them open.
+TEST_F(AuditLoggerTest, FolderAndFileAreTheUsersAloneWhateverTheUmask) {
+    quorvel::test::ScopedUmask openUmask(022);
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "left open by an older run" : "made by this run");
+        const QString logFolder = root.filePath(leftOpen ? "open/com.quorvel.app" : "new/com.quorvel.app");
+        if (leftOpen) {
+            ASSERT_TRUE(QDir().mkpath(logFolder));
+            touch(logFolder + "/audit.log", QDateTime::currentDateTimeUtc());
+            ASSERT_TRUE(quorvel::test::setMode(logFolder, 0755));
+            ASSERT_TRUE(quorvel::test::setMode(logFolder + "/audit.log", 0644));
+        }
+        {
+            AuditLogger logger(logFolder, &clock);
+            logger.logAppLaunch();
+            ASSERT_TRUE(logger.flush());
+        }
+        EXPECT_EQ(quorvel::test::modeOf(logFolder), 0700);
+        EXPECT_EQ(quorvel::test::modeOf(logFolder + "/audit.log"), 0600);
+        EXPECT_EQ(linesOf(logFolder + "/audit.log").size(), leftOpen ? 2 : 1);
+    }
+}
+
+// A link where the live file goes is never written through (it could lead anywhere).
+TEST_F(AuditLoggerTest, NeverWritesThroughALink) {
+    quorvel::test::ScopedUmask openUmask(022);
+    const QString elsewhere = root.filePath("elsewhere.txt");
+    touch(elsewhere, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(quorvel::test::setMode(elsewhere, 0644));
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_TRUE(QFile::link(elsewhere, live()));
+    AuditLogger logger(folder(), &clock);
+    logger.logAppLaunch();
+    ASSERT_TRUE(logger.flush());
+    EXPECT_EQ(readAll(elsewhere), QByteArray("x\n"));
+    EXPECT_EQ(quorvel::test::modeOf(elsewhere), 0644);
 }
 
 } // namespace

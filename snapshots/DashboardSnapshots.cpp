@@ -122,6 +122,12 @@ QUORVEL_SNAPSHOT("home-store-in-memory", QSize(700, 640)) {
                            context.defaults(), context.clock(), context.userFullName()});
 }
 
+QUORVEL_SNAPSHOT("home-settings-not-saved", QSize(700, 640)) {
+    return std::make_unique<HomePage>(HomePage::Services{context.store().transcriptions(),
+                                                         HistoryStoreProblem::none, context.unsavedDefaults(),
+                                                         context.clock(), context.userFullName()});
+}
+
 QUORVEL_SNAPSHOT("history-row-short", QSize(640, 60)) {
     return rowOnPage(QStringLiteral("Buy milk"), std::nullopt);
 }

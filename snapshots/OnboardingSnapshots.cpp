@@ -86,6 +86,11 @@ std::unique_ptr<QWidget> waylandWizard(SnapshotContext& context, int step) {
 QUORVEL_SNAPSHOT("onboarding-00-welcome", windowSize) {
     return wizard(context, 0);
 }
+QUORVEL_SNAPSHOT("onboarding-00-settings-not-saved", windowSize) {
+    auto view = std::make_unique<OnboardingView>(
+        OnboardingView::Services{&context.unsavedDefaults(), nullptr, [] {}});
+    return view;
+}
 QUORVEL_SNAPSHOT("onboarding-01-microphone-granted", windowSize) {
     return wizard(context, 1);
 }

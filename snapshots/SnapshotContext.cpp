@@ -4,6 +4,9 @@
 #include "models/TranscriptionRepository.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 namespace quorvel::snapshots {
@@ -15,6 +18,18 @@ SnapshotContext::~SnapshotContext() = default;
 
 QDateTime SnapshotContext::now() {
     return QDateTime(QDate(2026, 12, 15), QTime(15, 30), QTimeZone::utc());
+}
+
+UserDefaults& SnapshotContext::unsavedDefaults() {
+    if (!m_unsavedDefaults) {
+        const QString folder = m_folder.filePath(QStringLiteral("config/Quorvel"));
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        QFile blocker(folder);
+        blocker.open(QIODevice::WriteOnly);
+        blocker.close();
+        m_unsavedDefaults = std::make_unique<UserDefaults>(folder + QStringLiteral("/Quorvel.conf"));
+    }
+    return *m_unsavedDefaults;
 }
 
 UserDefaults& SnapshotContext::defaults() {

@@ -26,6 +26,8 @@ public:
     static QDateTime now();
     Clock& clock() { return m_clock; }
     UserDefaults& defaults();
+    /// Settings that cannot be saved: a plain file stands where their folder goes.
+    UserDefaults& unsavedDefaults();
     /// The store, in memory, empty until a snapshot adds records.
     ModelContainer& store();
     /// The full name the fixture user has.
@@ -39,6 +41,7 @@ private:
     FixedClock m_clock;
     QTemporaryDir m_folder;
     std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<UserDefaults> m_unsavedDefaults;
     std::unique_ptr<ModelContainer> m_store;
 };
 

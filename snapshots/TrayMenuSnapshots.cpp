@@ -14,12 +14,13 @@ namespace {
 
 /// The panel with its model, both owned by the returned widget.
 std::unique_ptr<QWidget> trayPanel(SnapshotContext& context, RecordingState state, float level,
-                                   const QString& transcript) {
+                                   const QString& transcript, const QString& error = QString()) {
     auto holder = std::make_unique<QWidget>();
     auto* model = new MenuBarViewModel(context.defaults(), {}, holder.get());
     model->setRecordingState(state);
     model->setAudioLevel(level);
     model->setLastTranscription(transcript);
+    model->setErrorMessage(error);
     auto* layout = new QVBoxLayout(holder.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MenuBarView(*model));
@@ -37,4 +38,11 @@ QUORVEL_SNAPSHOT("tray-menu-recording", QSize(300, 440)) {
                      QStringLiteral("Please send the quarterly report to the whole team before Friday, and "
                                     "copy the finance group so they can check the numbers in the second "
                                     "table against last year's figures."));
+}
+
+QUORVEL_SNAPSHOT("tray-menu-error", QSize(300, 460)) {
+    return trayPanel(
+        context, RecordingState::idle, 0, QStringLiteral("Send the report."),
+        QStringLiteral("Transcription failed: API error (401): {\"error\":{\"message\":\"Incorrect "
+                       "API key provided.\",\"type\":\"invalid_request_error\"}}"));
 }

@@ -1,6 +1,7 @@
 #include "app/AppLaunch.h"
 
 #include "account/AuthService.h"
+#include "app/ErrorNotifier.h"
 #include "app/FirstDashboard.h"
 #include "app/SharedAppServices.h"
 #include "app/TrayController.h"
@@ -13,6 +14,7 @@
 #include "platform/UserAccount.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/FeedUpdater.h"
+#include "platform/desktop/FreedesktopNotifications.h"
 #include "platform/desktop/XdgAutostartLoginItems.h"
 #include "privacy/AuditLogger.h"
 #include "privacy/DataRetentionManager.h"
@@ -84,6 +86,9 @@ void AppLaunch::run() {
     trayActions.quit = [] { QCoreApplication::quit(); };
     m_tray = std::make_unique<TrayController>(defaults, std::move(trayActions));
     m_tray->bind(appState);
+    // The panel is rarely open: each new failure also goes to the desktop's notifications.
+    m_notifications = std::make_unique<FreedesktopNotifications>();
+    m_errorNotifier = std::make_unique<ErrorNotifier>(appState, *m_notifications);
     m_hasTray = m_tray->show();
     if (m_hasTray)
         m_options.sinceStart.step(QStringLiteral("launch"), QStringLiteral("tray shown"));
@@ -128,6 +133,7 @@ void AppLaunch::prepareToQuit() {
 
 void AppLaunch::closeWindows() {
     m_opener.close();
+    m_errorNotifier.reset();
     m_tray.reset();
 }
 

@@ -13,6 +13,8 @@
 namespace quorvel {
 
 class AuthService;
+class DesktopNotifications;
+class ErrorNotifier;
 class FeedUpdater;
 class SharedAppServices;
 class TrayController;
@@ -68,6 +70,8 @@ private:
     std::unique_ptr<XdgAutostartLoginItems> m_loginItems;
     std::unique_ptr<FeedUpdater> m_updater;
     std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<DesktopNotifications> m_notifications;
+    std::unique_ptr<ErrorNotifier> m_errorNotifier;
     bool m_hasTray = false;
 };
 

@@ -65,12 +65,16 @@ void TrayController::bind(AppState& appState) {
     m_model->setRecordingState(appState.recordingState());
     m_model->setAudioLevel(appState.audioLevel());
     m_model->setLastTranscription(appState.lastTranscription());
+    m_model->setErrorMessage(appState.errorMessage().value_or(QString()));
     connect(&appState, &AppState::recordingStateChanged, m_model.get(),
             [this](RecordingState state) { m_model->setRecordingState(state); });
     connect(&appState, &AppState::audioLevelChanged, m_model.get(),
             [this](float level) { m_model->setAudioLevel(level); });
     connect(&appState, &AppState::lastTranscriptionChanged, m_model.get(),
             [this, state = &appState] { m_model->setLastTranscription(state->lastTranscription()); });
+    connect(&appState, &AppState::errorMessageChanged, m_model.get(), [this, state = &appState] {
+        m_model->setErrorMessage(state->errorMessage().value_or(QString()));
+    });
 }
 
 bool TrayController::show() {
@@ -110,6 +114,15 @@ void TrayController::showPanel() {
 void TrayController::rebuildPlainMenu() {
     m_plainMenu->clear();
     const bool hasText = m_model->hasTranscript();
+    if (m_model->hasError()) {
+        // A menu item is one line: the whole message is in its tooltip and in the panel.
+        const QString message = m_model->errorMessage();
+        QAction* error = m_plainMenu->addAction(
+            m_plainMenu->fontMetrics().elidedText(message, Qt::ElideRight, MenuBarView::panelWidth));
+        error->setToolTip(message);
+        error->setEnabled(false);
+        m_plainMenu->addSeparator();
+    }
     m_plainMenu->addAction(QStringLiteral("Dashboard"), this, [this] { m_model->openDashboard(); });
     QAction* copy =
         m_plainMenu->addAction(QStringLiteral("Copy Last Transcript"), this, [this] { m_model->copy(); });

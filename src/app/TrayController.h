@@ -36,7 +36,7 @@ public:
     TrayController(UserDefaults& defaults, Actions actions, QObject* parent = nullptr);
     ~TrayController() override;
 
-    /// Follows the controller's state, level and last transcript.
+    /// Follows the controller's state, level, last transcript and error message.
     void bind(AppState& appState);
     /// Shows the icon; false when the desktop has no tray.
     bool show();

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "base/ComponentLog.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SettingsFileGuard.h"
 
 #include <QDir>
@@ -45,18 +46,89 @@ std::optional<double> numberFrom(const QVariant& value) {
     }
 }
 
+// Written whole or not at all, and private: the settings hold the user's own text.
 bool writeWhole(const QString& path, const QByteArray& content) {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+           file.write(content) == content.size() && file.commit();
 }
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent) {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    : QObject(parent)
+    , m_filePath(filePath) {
+    PrivateFiles::makeFolder(QFileInfo(filePath).absolutePath());
+    m_filePrivate = QFileInfo::exists(filePath) && PrivateFiles::tightenFile(filePath);
+    checkStorage();
     m_settings = std::make_unique<QSettings>(readableFilePath(filePath), QSettings::IniFormat);
-    if (m_settings->status() != QSettings::NoError)
+    if (m_settings->status() == QSettings::FormatError)
+        keepUnreadableOriginal();
+    else if (m_settings->status() != QSettings::NoError)
         log().error(QStringLiteral("could not read %1; using defaults").arg(filePath));
+}
+
+void UserDefaults::checkStorage() {
+    const QFileInfo folder(folderPath());
+    const QFileInfo file(m_filePath);
+    if (folder.exists() && !folder.isDir()) {
+        m_storageProblem = StorageProblem::folderIsFile;
+    } else if (!folder.isDir() || (file.exists() && !file.isWritable())) {
+        m_storageProblem = StorageProblem::notWritable;
+    } else {
+        // Qt writes a new file beside the old one and renames it: the folder must take new files.
+        QTemporaryFile probe(folder.absoluteFilePath() + QStringLiteral("/.Quorvel-write-check-XXXXXX"));
+        if (!probe.open())
+            m_storageProblem = StorageProblem::notWritable;
+    }
+    if (m_storageProblem != StorageProblem::none)
+        log().error(QStringLiteral("settings cannot be saved in %1; changes last until the program quits")
+                        .arg(folderPath()));
+}
+
+void UserDefaults::keepUnreadableOriginal() {
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray original = file.readAll();
+    file.close();
+    const QString keptPath = m_filePath + QStringLiteral(".unreadable");
+    QFile earlier(keptPath);
+    if (earlier.open(QIODevice::ReadOnly) && earlier.readAll() == original) {
+        // Kept and told on an earlier run that saved nothing since.
+        return;
+    }
+    earlier.close();
+    if (!writeWhole(keptPath, original)) {
+        log().error(
+            QStringLiteral("%1 is damaged and could not be kept beside as %2").arg(m_filePath, keptPath));
+        return;
+    }
+    m_keptOriginal = keptPath;
+    log().error(QStringLiteral("%1 is damaged; what could be read is used, the original is kept as %2")
+                    .arg(m_filePath, keptPath));
+}
+
+QString UserDefaults::folderPath() const {
+    return QFileInfo(m_filePath).absolutePath();
+}
+
+QString UserDefaults::storageNotice() const {
+    switch (m_storageProblem) {
+    case StorageProblem::notWritable:
+        return QStringLiteral("Settings are not being saved: Quorvel cannot write in the folder %1, so "
+                              "changes last only until Quorvel quits.")
+            .arg(folderPath());
+    case StorageProblem::folderIsFile:
+        return QStringLiteral("Settings are not being saved: %1 is a file, not a folder, so changes last "
+                              "only until Quorvel quits.")
+            .arg(folderPath());
+    case StorageProblem::none:
+        break;
+    }
+    if (!m_keptOriginal.isEmpty())
+        return QStringLiteral("The settings file could not be read whole; the original is kept as %1.")
+            .arg(m_keptOriginal);
+    return {};
 }
 
 QString UserDefaults::readableFilePath(const QString& filePath) {
@@ -72,6 +144,7 @@ QString UserDefaults::readableFilePath(const QString& filePath) {
     const QString keptPath = filePath + QStringLiteral(".unreadable");
     const QString dropped = vetted.droppedKeys.join(QStringLiteral(", "));
     if (writeWhole(keptPath, original) && writeWhole(filePath, vetted.text)) {
+        m_keptOriginal = keptPath;
         log().error(QStringLiteral("%1 held values that cannot be read safely (%2); they are left out, "
                                    "the original is kept as %3")
                         .arg(filePath, dropped, keptPath));
@@ -183,6 +256,10 @@ void UserDefaults::remove(const QString& key) {
 
 void UserDefaults::sync() {
     m_settings->sync();
+    // Qt makes a new settings file with the umask's mode (and keeps that mode on every later
+    // write): close it to others the first time it appears.
+    if (!m_filePrivate && QFileInfo::exists(m_filePath))
+        m_filePrivate = PrivateFiles::tightenFile(m_filePath);
     m_lastWriteFailed = m_unwritableCopy || m_settings->status() == QSettings::AccessError;
     if (m_lastWriteFailed)
         log().error(QStringLiteral("could not write the settings file"));

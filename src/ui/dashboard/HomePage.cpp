@@ -61,7 +61,8 @@ HomePage::HomePage(const Services& services, QWidget* parent)
     connect(styleCard, &StyleCard::startNowClicked, this, &HomePage::startNowClicked);
     column->addWidget(styleCard);
 
-    const QString notice = HomeViewModel::storeNotice(m_services.storeProblem);
+    const QString notice =
+        HomeViewModel::notices(m_services.storeProblem, m_services.defaults.storageNotice());
     if (!notice.isEmpty()) {
         auto* line = new QVLabel(notice, FontToken::qvCaption, ColorToken::qvWarning);
         line->setObjectName(QStringLiteral("storeNotice"));

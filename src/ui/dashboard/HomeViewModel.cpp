@@ -3,6 +3,7 @@
 #include "ui/dashboard/LocalCalendar.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -77,6 +78,12 @@ QString HomeViewModel::storeNotice(HistoryStoreProblem problem) {
         return QStringLiteral("History is not being saved this session: its file could not be opened.");
     }
     return {};
+}
+
+QString HomeViewModel::notices(HistoryStoreProblem problem, const QString& settingsNotice) {
+    QStringList lines{storeNotice(problem), settingsNotice};
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace quorvel

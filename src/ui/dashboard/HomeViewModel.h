@@ -53,6 +53,9 @@ public:
 
     /// One line saying that history is not being saved this session and why; empty for `none`.
     static QString storeNotice(HistoryStoreProblem problem);
+    /// The page's notice line: the store's notice and the settings' own (`settingsNotice`, empty
+    /// when they are saved), one per line; empty when neither has anything to say.
+    static QString notices(HistoryStoreProblem problem, const QString& settingsNotice);
 };
 
 } // namespace quorvel

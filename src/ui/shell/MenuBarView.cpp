@@ -69,6 +69,14 @@ MenuBarView::MenuBarView(MenuBarViewModel& model, QWidget* parent)
     headerRow->addWidget(m_bars);
     column->addWidget(header);
 
+    // The last failure, under the status while it is set.
+    m_error = new QVElidedLabel(QString(), 3);
+    m_error->setObjectName(QStringLiteral("menuErrorText"));
+    m_error->setFont(Font::system(11));
+    m_error->setColor(Color::of(ColorToken::qvWarning));
+    m_errorRow = padded(m_error, 16, 0, 16, 12);
+    column->addWidget(m_errorRow);
+
     // 2. Last transcript, or the hint naming the push-to-talk shortcut.
     auto* cardContent = new QWidget;
     auto* cardColumn = new QVBoxLayout(cardContent);
@@ -186,6 +194,9 @@ void MenuBarView::refresh() {
     m_dot->setState(m_model.recordingState());
     m_status->setText(m_model.statusText());
     m_bars->setVisible(m_model.showsLevelBars());
+    m_errorRow->setVisible(m_model.hasError());
+    m_error->setText(m_model.errorMessage());
+    m_error->setToolTip(m_model.errorMessage());
     static_cast<MenuLevelBars*>(m_bars)->setLevel(m_model.audioLevel());
     const bool hasText = m_model.hasTranscript();
     m_hintRow->setVisible(!hasText);

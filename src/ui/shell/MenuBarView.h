@@ -13,12 +13,13 @@ class QVMenuRow;
 class QVStatusDot;
 
 /// The tray's menu panel, 300 pixels wide: the dictation status with the microphone level while
-/// recording, the last transcript with a copy button (or the shortcut hint), the rows Dashboard,
-/// Copy Last Transcript, Paste Last Transcript and Shortcuts, the language menu and "Quit Quorvel"
-/// (Ctrl+Q too, while the panel has the focus). A thin widget over MenuBarViewModel.
+/// recording, the last failure under it while there is one, the last transcript with a copy button
+/// (or the shortcut hint), the rows Dashboard, Copy Last Transcript, Paste Last Transcript and
+/// Shortcuts, the language menu and "Quit Quorvel" (Ctrl+Q too, while the panel has the focus). A
+/// thin widget over MenuBarViewModel.
 ///
-/// Controls a test finds by name: "menuStatusText", "menuLevelBars", "menuTranscript",
-/// "menuCopyButton", "menuHint", "menuDashboardRow", "menuCopyRow", "menuPasteRow",
+/// Controls a test finds by name: "menuStatusText", "menuLevelBars", "menuErrorText",
+/// "menuTranscript", "menuCopyButton", "menuHint", "menuDashboardRow", "menuCopyRow", "menuPasteRow",
 /// "menuShortcutsRow", "menuLanguageButton", "menuLanguageName", "menuQuitRow".
 class MenuBarView : public QWidget {
     Q_OBJECT
@@ -38,6 +39,8 @@ private:
     QVStatusDot* m_dot = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_bars = nullptr;
+    QWidget* m_errorRow = nullptr;
+    QVElidedLabel* m_error = nullptr;
     QWidget* m_hintRow = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_transcriptRow = nullptr;

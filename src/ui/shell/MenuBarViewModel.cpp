@@ -84,6 +84,13 @@ void MenuBarViewModel::setLastTranscription(const QString& text) {
     Q_EMIT changed();
 }
 
+void MenuBarViewModel::setErrorMessage(const QString& message) {
+    if (m_error == message)
+        return;
+    m_error = message;
+    Q_EMIT changed();
+}
+
 QString MenuBarViewModel::emptyHint() const {
     return QStringLiteral("Hold ") + ShortcutNames::pushToTalk(HotkeyBindingStore::load(m_defaults)) +
            QStringLiteral(" to start dictating");

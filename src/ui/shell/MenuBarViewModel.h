@@ -14,7 +14,8 @@ namespace quorvel {
 class UserDefaults;
 
 /// The rules of the tray's menu panel: the status text of each dictation state, the three level
-/// bars, the last transcript with Copy and Paste (both off while it is empty), the language
+/// bars, the last failure while there is one, the last transcript with Copy and Paste (both off
+/// while it is empty), the language
 /// chosen under "language" and the shortcut names the panel shows. It owns no service: the
 /// program binds it to the controller's properties and gives it the four actions.
 ///
@@ -57,6 +58,10 @@ public:
     void setAudioLevel(float level);
     QString lastTranscription() const { return m_transcript; }
     void setLastTranscription(const QString& text);
+    /// The controller's last failure, shown under the status while set; empty for none.
+    QString errorMessage() const { return m_error; }
+    void setErrorMessage(const QString& message);
+    bool hasError() const { return !m_error.isEmpty(); }
 
     QString statusText() const { return statusText(m_state); }
     /// The bars show only while recording.
@@ -87,6 +92,7 @@ private:
     RecordingState m_state = RecordingState::idle;
     float m_level = 0;
     QString m_transcript;
+    QString m_error;
 };
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Font.h"
 #include "ui/design/QVButton.h"
+#include "ui/design/QVLabel.h"
 #include "ui/shell/OnboardingInfoPages.h"
 #include "ui/shell/OnboardingPermissionPage.h"
 #include "ui/shell/OnboardingProgressDots.h"
@@ -64,6 +65,15 @@ OnboardingView::OnboardingView(Services services, QWidget* parent)
     dotsRow->setContentsMargins(0, barPadding, 0, 0);
     dotsRow->addWidget(m_dots, 0, Qt::AlignHCenter | Qt::AlignVCenter);
     root->addLayout(dotsRow);
+    // Finishing the set-up means nothing when it cannot be saved: say so on every step.
+    if (const QString notice = m_model->settingsNotice(); !notice.isEmpty()) {
+        auto* line = new QVLabel(notice, FontToken::qvCaption, ColorToken::qvWarning);
+        line->setObjectName(QStringLiteral("onboardingSettingsNotice"));
+        line->setWordWrap(true);
+        line->setAlignment(Qt::AlignHCenter);
+        line->setContentsMargins(barPadding, 8, barPadding, 0);
+        root->addWidget(line);
+    }
     root->addStretch(1);
 
     m_pages = new QStackedWidget;

@@ -94,4 +94,8 @@ void OnboardingViewModel::setCurrentStep(OnboardingStep step) {
     Q_EMIT currentStepChanged(step);
 }
 
+QString OnboardingViewModel::settingsNotice() const {
+    return m_defaults.storageNotice();
+}
+
 } // namespace quorvel

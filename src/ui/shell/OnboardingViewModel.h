@@ -47,6 +47,10 @@ public:
     bool showsGetStarted() const;
     QString primaryTitle() const;
 
+    /// A line saying that the settings (and so the finished set-up) are not being saved, with the
+    /// folder's path, or where an unreadable settings file was kept; empty when all is well.
+    QString settingsNotice() const;
+
     /// Dots up to and including the current step are accented.
     bool isDotAccented(OnboardingStep step) const;
 

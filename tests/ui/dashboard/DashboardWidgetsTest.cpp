@@ -16,7 +16,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -242,6 +244,25 @@ TEST_F(DashboardWidgetsTest, StoreInMemoryShowsWhyAndThePageWorks) {
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->text().contains(QStringLiteral("another copy of Quorvel")));
     EXPECT_EQ(page.findChildren<TranscriptionRowView*>().size(), 1);
+}
+
+TEST_F(DashboardWidgetsTest, SettingsThatCannotBeSavedShareTheNoticeLineWithTheirFolder) {
+    const QString blocked = folder.filePath(QStringLiteral("blocked/Quorvel"));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("blocked"))));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    UserDefaults unsaved(blocked + QStringLiteral("/Quorvel.conf"));
+    HomePage page({store->transcriptions(), HistoryStoreProblem::cannotOpen, unsaved, clock, QString()});
+    show(page);
+    auto* notice = page.findChild<QLabel*>(QStringLiteral("storeNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    const QStringList lines = notice->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("History is not being saved")));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Settings are not being saved")));
+    EXPECT_TRUE(lines.at(1).contains(blocked));
 }
 
 TEST_F(DashboardWidgetsTest, ScratchpadButtonsFollowTheTextAndTypingIsSaved) {

@@ -1,6 +1,7 @@
 #include "ui/shell/MenuBarView.h"
 
 #include "platform/UserDefaults.h"
+#include "ui/design/QVElidedLabel.h"
 #include "ui/design/QVMenuRow.h"
 #include "ui/shell/MenuBarViewModel.h"
 #include "ui/support/WidgetTest.h"
@@ -52,6 +53,25 @@ TEST_F(MenuBarViewTest, EmptyTranscriptShowsTheHintAndDimsCopyAndPaste) {
     EXPECT_EQ(find<QLabel>("menuStatusText")->text(), QStringLiteral("Listening..."));
     EXPECT_TRUE(find<QWidget>("menuLevelBars")->isVisible());
     EXPECT_EQ(find<QVMenuRow>("menuQuitRow")->shortcut(), std::optional<QString>(QStringLiteral("Ctrl + Q")));
+}
+
+TEST_F(MenuBarViewTest, AFailureStandsUnderTheStatusUntilItIsCleared) {
+    EXPECT_FALSE(find<QWidget>("menuErrorText")->isVisible());
+    const QString message = QStringLiteral("Transcription failed: API error (401): <b>bad key</b>");
+    m_model->setErrorMessage(message);
+    settle();
+    auto* error = find<QVElidedLabel>("menuErrorText");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), message);
+    // Under the status, above the transcript card.
+    EXPECT_GT(error->mapTo(m_view.get(), QPoint()).y(),
+              find<QLabel>("menuStatusText")->mapTo(m_view.get(), QPoint()).y());
+    EXPECT_LT(error->mapTo(m_view.get(), QPoint()).y(),
+              find<QLabel>("menuHint")->mapTo(m_view.get(), QPoint()).y());
+
+    m_model->setErrorMessage(QString());
+    settle();
+    EXPECT_FALSE(find<QWidget>("menuErrorText")->isVisible());
 }
 
 TEST_F(MenuBarViewTest, CtrlQQuitsWhileThePanelHasTheFocus) {

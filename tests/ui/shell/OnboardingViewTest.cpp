@@ -26,6 +26,7 @@
 #include "ui/shell/OnboardingViewModel.h"
 #include "ui/support/WidgetTest.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -399,6 +400,29 @@ TEST_F(OnboardingViewTest, GetStartedCompletesOnceAndSurvivesBeingReplacedByItsO
     EXPECT_EQ(onboardingLines(),
               QStringList{QStringLiteral("[Onboarding] GET STARTED clicked — calling completeOnboarding()")});
     EXPECT_FALSE(m_defaults.hasStoredValue(SettingsKeys::onboardingStep)) << "the wizard wrote nothing after";
+}
+
+// Finishing the set-up is lost when the settings cannot be saved: every step says so, with the
+// folder, while a folder that takes the settings shows no such line.
+TEST_F(OnboardingViewTest, SettingsThatCannotBeSavedAreNamedWithTheirFolderOnEveryStep) {
+    auto fine = makeWizard();
+    show(*fine);
+    EXPECT_FALSE(shows(*fine, "onboardingSettingsNotice"));
+
+    const QString folder = m_dir.filePath(QStringLiteral("Quorvel"));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    UserDefaults unsaved(folder + QStringLiteral("/Quorvel.conf"));
+    OnboardingView wizard(OnboardingView::Services{&unsaved, nullptr, {}});
+    show(wizard);
+    for (int step = 1; step <= 3; ++step) {
+        auto* notice = wizard.findChild<QLabel*>(QStringLiteral("onboardingSettingsNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->text().contains(folder)) << notice->text().toStdString();
+        click(wizard, "onboardingContinue");
+    }
 }
 
 TEST_F(OnboardingViewTest, WithoutAPermissionsManagerEveryGrantReadsAsMissingAndNothingBreaks) {

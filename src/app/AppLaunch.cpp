@@ -88,7 +88,10 @@ void AppLaunch::run() {
     m_tray->bind(appState);
     // The panel is rarely open: each new failure also goes to the desktop's notifications.
     m_notifications = std::make_unique<FreedesktopNotifications>();
-    m_errorNotifier = std::make_unique<ErrorNotifier>(appState, *m_notifications);
+    m_errorNotifier = std::make_unique<ErrorNotifier>(appState, *m_notifications, [] {
+        const std::optional<QString> key = AppConfiguration::configuredAPIKey();
+        return key ? QStringList{*key} : QStringList();
+    });
     m_hasTray = m_tray->show();
     if (m_hasTray)
         m_options.sinceStart.step(QStringLiteral("launch"), QStringLiteral("tray shown"));

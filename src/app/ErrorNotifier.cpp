@@ -5,13 +5,24 @@
 
 namespace quorvel {
 
-ErrorNotifier::ErrorNotifier(AppState& appState, DesktopNotifications& notifications, QObject* parent)
+ErrorNotifier::ErrorNotifier(AppState& appState, DesktopNotifications& notifications,
+                             std::function<QStringList()> secrets, QObject* parent)
     : QObject(parent) {
-    connect(&appState, &AppState::errorMessageChanged, this, [state = &appState, sink = &notifications] {
-        const std::optional<QString> message = state->errorMessage();
-        if (message && !message->isEmpty())
-            sink->notify(*message);
-    });
+    connect(&appState, &AppState::errorMessageChanged, this,
+            [state = &appState, sink = &notifications, secrets = std::move(secrets)] {
+                const std::optional<QString> message = state->errorMessage();
+                if (message && !message->isEmpty())
+                    sink->notify(withoutSecrets(*message, secrets ? secrets() : QStringList()));
+            });
+}
+
+QString ErrorNotifier::withoutSecrets(QString message, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        // A text this short would cut ordinary words out; no credential is.
+        if (secret.size() >= 4)
+            message.replace(secret, QStringLiteral("\u2026"));
+    }
+    return message;
 }
 
 } // namespace quorvel

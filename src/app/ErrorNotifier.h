@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+
+#include <functional>
 
 namespace quorvel {
 
@@ -10,11 +13,18 @@ class DesktopNotifications;
 /// Sends each new failure message of the dictation controller to the desktop's notifications, so
 /// a failed dictation is seen even with the tray's panel closed. A message that is cleared (a new
 /// dictation starts) sends nothing; the next failure replaces the earlier bubble. Only the
-/// controller's own failure texts go out, never a transcript. Main thread; both must outlive it.
+/// controller's own failure texts go out, never a transcript; a server's answer quoted in one can
+/// echo the credential it was sent, so every text `secrets` gives is cut out first (notification
+/// services keep a history, and show bubbles on a locked screen). Main thread; the controller and
+/// the notifications must outlive it.
 class ErrorNotifier : public QObject {
     Q_OBJECT
 public:
-    ErrorNotifier(AppState& appState, DesktopNotifications& notifications, QObject* parent = nullptr);
+    ErrorNotifier(AppState& appState, DesktopNotifications& notifications,
+                  std::function<QStringList()> secrets = {}, QObject* parent = nullptr);
+
+    /// `message` with each of `secrets` (those of 4 characters or more) replaced by "…".
+    static QString withoutSecrets(QString message, const QStringList& secrets);
 };
 
 } // namespace quorvel

@@ -65,6 +65,8 @@ public:
     }
 
     void TearDown() override {
+        if (IsSkipped())
+            return;
         if (m_serviceBus) {
             m_serviceBus->unregisterService(serviceName);
             QDBusConnection::disconnectFromBus(m_serviceBus->name());
@@ -98,13 +100,14 @@ TEST_F(ErrorNotificationDesktopTest, EachFailureShowsInThePanelAndReplacesTheLas
         startService({QStringLiteral("body"), QStringLiteral("body-markup")});
     FreedesktopNotifications notifications;
     makeState();
-    ErrorNotifier notifier(*state, notifications);
+    ErrorNotifier notifier(*state, notifications, [this] { return QStringList{*apiKey}; });
     UserDefaults& settings = *defaults;
     TrayController tray(settings, {});
     tray.bind(*state);
 
-    failingDictation(401, QStringLiteral("<b>key</b> & co"));
-    const QString first = QStringLiteral("Transcription failed: API error (401): <b>key</b> & co");
+    // A server that quotes the key it was sent, in markup.
+    failingDictation(401, QStringLiteral("<b>sk-test</b> & co"));
+    const QString first = QStringLiteral("Transcription failed: API error (401): <b>sk-test</b> & co");
     EXPECT_EQ(state->errorMessage(), first);
     EXPECT_EQ(tray.model().errorMessage(), first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() == 1; }, 5000));

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {

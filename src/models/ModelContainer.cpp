@@ -200,8 +200,9 @@ std::optional<QString> moveAside(const QString& path, const Clock& clock, QStrin
 void prepareFolder(const QString& storeFilePath) {
     // The history holds what the user dictated: the folder and the store's files are the user's
     // alone, also when an older run left them open.
-    if (!PrivateFiles::makeFolder(QFileInfo(storeFilePath).absolutePath())) {
-        log().error(QStringLiteral("could not create store directory"));
+    QString reason;
+    if (!PrivateFiles::makeFolder(QFileInfo(storeFilePath).absolutePath(), &reason)) {
+        log().error(QStringLiteral("could not create store directory: ") + reason);
         return;
     }
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})

@@ -56,13 +56,17 @@ bool tighten(const QString& path, bool folder) {
 }
 } // namespace
 
-bool PrivateFiles::makeFolder(const QString& folder) {
+bool PrivateFiles::makeFolder(const QString& folder, QString* error) {
     const QString path = QDir::cleanPath(folder);
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        log().warning(QStringLiteral("could not create %1").arg(info.absolutePath()));
+    const auto fail = [error](const QString& reason) {
+        log().warning(reason);
+        if (error)
+            *error = reason;
         return false;
-    }
+    };
+    if (!QDir().mkpath(info.absolutePath()))
+        return fail(QStringLiteral("could not create %1").arg(info.absolutePath()));
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) == 0) {
         // The umask can only narrow 0700, but make the mode exact whatever it was.
@@ -70,12 +74,12 @@ bool PrivateFiles::makeFolder(const QString& folder) {
             log().warning(QStringLiteral("could not set the mode of %1: %2").arg(path, systemError(errno)));
         return true;
     }
-    if (errno != EEXIST) {
-        log().warning(QStringLiteral("could not create %1: %2").arg(path, systemError(errno)));
-        return false;
-    }
+    if (errno != EEXIST)
+        return fail(QStringLiteral("could not create %1: %2").arg(path, systemError(errno)));
     tighten(path, true);
-    return QFileInfo(path).isDir();
+    if (!QFileInfo(path).isDir())
+        return fail(QStringLiteral("%1 is not a folder").arg(path));
+    return true;
 }
 
 bool PrivateFiles::tightenFile(const QString& file) {

@@ -21,7 +21,8 @@ class PrivateFiles {
 public:
     /// Creates `folder` with mode 0700 when missing (missing parents as QDir::mkpath does), or
     /// tightens the existing one. True when `folder` is a folder afterwards (a link to one too).
-    static bool makeFolder(const QString& folder);
+    /// `error`, when given, receives the reason of a failure.
+    static bool makeFolder(const QString& folder, QString* error = nullptr);
     /// Tightens `file` when it is a regular file of ours; true when it is missing or private now.
     static bool tightenFile(const QString& file);
     /// Opens `file` for writing at its end, creating it with mode 0600 when missing; never

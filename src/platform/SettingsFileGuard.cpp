@@ -225,8 +225,15 @@ SettingsFileGuard::Vetted SettingsFileGuard::vet(QByteArrayView text) {
     qsizetype position = 0;
     IniLine line;
     while (nextLine(data, position, line)) {
-        if (line.equals < 0 || data[line.start] == '[')
+        if (data[line.start] == '[') {
+            if (!data.sliced(line.start, line.length).contains(']'))
+                vetted.malformed = true;
             continue;
+        }
+        if (line.equals < 0) {
+            vetted.malformed = true;
+            continue;
+        }
         bool unsafe = false;
         forEachElement(data.sliced(line.equals + 1, line.start + line.length - line.equals - 1),
                        [&unsafe](const QString& element) { unsafe = unsafe || isUnsafeElement(element); });

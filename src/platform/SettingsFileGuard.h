@@ -21,6 +21,9 @@ public:
         QByteArray text;
         /// The raw keys of the dropped lines, in file order.
         QStringList droppedKeys;
+        /// Qt's reader reports a format error for the text: a line that is neither a setting nor
+        /// a section ("key=value", "[section]"), or a section without its closing bracket.
+        bool malformed = false;
     };
 
     /// `text` with the unsafe lines removed (only their bytes: line ends stay).

@@ -60,8 +60,11 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     PrivateFiles::makeFolder(QFileInfo(filePath).absolutePath());
     m_filePrivate = QFileInfo::exists(filePath) && PrivateFiles::tightenFile(filePath);
     checkStorage();
-    m_settings = std::make_unique<QSettings>(readableFilePath(filePath), QSettings::IniFormat);
-    if (m_settings->status() == QSettings::FormatError)
+    bool malformed = false;
+    m_settings = std::make_unique<QSettings>(readableFilePath(filePath, malformed), QSettings::IniFormat);
+    // Qt rewrites the file whole at the first save, keeping only what it could read: keep the
+    // original first (unless the guard above has kept it already).
+    if ((malformed || m_settings->status() == QSettings::FormatError) && m_keptOriginal.isEmpty())
         keepUnreadableOriginal();
     else if (m_settings->status() != QSettings::NoError)
         log().error(QStringLiteral("could not read %1; using defaults").arg(filePath));
@@ -131,13 +134,14 @@ QString UserDefaults::storageNotice() const {
     return {};
 }
 
-QString UserDefaults::readableFilePath(const QString& filePath) {
+QString UserDefaults::readableFilePath(const QString& filePath, bool& malformed) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return filePath;
     const QByteArray original = file.readAll();
     file.close();
     const SettingsFileGuard::Vetted vetted = SettingsFileGuard::vet(original);
+    malformed = vetted.malformed;
     if (vetted.droppedKeys.isEmpty())
         return filePath;
     // The whole original stays beside the file for whoever wants to look at it.

@@ -83,7 +83,8 @@ private:
     void keepUnreadableOriginal();
     // The path QSettings may open: `filePath` itself once any value it cannot read safely has
     // been left out of it (see SettingsFileGuard).
-    QString readableFilePath(const QString& filePath);
+    // `malformed`: Qt's reader will stumble on the file (see SettingsFileGuard).
+    QString readableFilePath(const QString& filePath, bool& malformed);
 
     QString m_filePath;
     bool m_filePrivate = false;

@@ -115,9 +115,10 @@ TEST_F(ErrorNotificationDesktopTest, EachFailureShowsInThePanelAndReplacesTheLas
     EXPECT_EQ(shown.appName, QStringLiteral("Quorvel"));
     EXPECT_EQ(shown.icon, QStringLiteral("quorvel"));
     EXPECT_EQ(shown.replacesId, 0u);
-    // The service reads markup: the message arrives escaped, so it shows as written.
+    // The service reads markup: the message arrives escaped, so it shows as written; the key the
+    // server quoted is cut out.
     EXPECT_EQ(shown.body,
-              QStringLiteral("Transcription failed: API error (401): &lt;b&gt;key&lt;/b&gt; &amp; co"));
+              QStringLiteral("Transcription failed: API error (401): &lt;b&gt;\u2026&lt;/b&gt; &amp; co"));
 
     // The next dictation clears the message while it runs; its own failure replaces the bubble.
     failingDictation(500, QStringLiteral("internal error"));

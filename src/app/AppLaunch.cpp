@@ -147,12 +147,25 @@ WindowRoute::Facts AppLaunch::facts() const {
     facts.signedIn = auth.isAuthenticated();
     facts.sessionLoading = !auth.hasLoadedStoredSession();
     facts.onboardingComplete = m_shared.appState().isOnboardingComplete();
+    facts.localOnly = m_shared.defaults().boolValue(SettingsKeys::localOnlyMode);
     return facts;
 }
 
 std::unique_ptr<WindowRouter> AppLaunch::makeWindow() {
     WindowRouter::Pages pages;
-    pages.login = [this] { return new LoginView(&m_shared.authService()); };
+    pages.login = [this] {
+        auto* login = new LoginView(&m_shared.authService());
+        // Queued: the button finishes its own click before the login page is swapped away.
+        // As the settings page's switch does: the key first, then the engine follows it.
+        connect(
+            login, &LoginView::useOnThisComputerRequested, &m_shared.appState(),
+            [this] {
+                m_shared.defaults().setValue(SettingsKeys::localOnlyMode, true);
+                m_shared.appState().setLocalOnlyMode(true);
+            },
+            Qt::QueuedConnection);
+        return login;
+    };
     pages.onboarding = [this] { return new OnboardingView(m_shared.appState()); };
     pages.dashboard = [this] { return makeDashboardPage(); };
     auto window = std::make_unique<WindowRouter>([this] { return facts(); }, std::move(pages));
@@ -163,6 +176,14 @@ std::unique_ptr<WindowRouter> AppLaunch::makeWindow() {
     // Queued: "Get Started" finishes its own click before the wizard is swapped away.
     connect(&m_shared.appState(), &AppState::isOnboardingCompleteChanged, router, &WindowRouter::reroute,
             Qt::QueuedConnection);
+    // Local-only mode switched off while signed out and without a key brings the login page back.
+    connect(
+        &m_shared.defaults(), &UserDefaults::changed, router,
+        [router](const QString& key) {
+            if (key == SettingsKeys::localOnlyMode)
+                router->reroute();
+        },
+        Qt::QueuedConnection);
     return window;
 }
 

@@ -2,8 +2,12 @@
 
 namespace quorvel {
 
+bool WindowRoute::canDictate(const Facts& facts) {
+    return facts.hasKey || facts.signedIn || facts.localOnly;
+}
+
 WindowPage WindowRoute::page(const Facts& facts) {
-    if (!facts.hasKey && !facts.signedIn) {
+    if (!canDictate(facts)) {
         // A signed-in user would see the login page flash while the keyring answers.
         if (facts.sessionLoading)
             return WindowPage::waiting;
@@ -17,7 +21,7 @@ WindowPage WindowRoute::page(const Facts& facts) {
 bool WindowRoute::opensDashboardAtLaunch(const Facts& facts, bool trayAvailable) {
     if (!trayAvailable)
         return true;
-    return !(facts.onboardingComplete && (facts.hasKey || facts.signedIn));
+    return !(facts.onboardingComplete && canDictate(facts));
 }
 
 QString WindowRoute::name(WindowPage page) {

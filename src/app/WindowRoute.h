@@ -23,16 +23,24 @@ public:
         bool onboardingComplete = false;
         /// The stored session has not finished loading (signedIn is not final yet).
         bool sessionLoading = false;
+        /// Local-only mode is on: nothing leaves the computer, so no account is needed.
+        bool localOnly = false;
     };
 
-    /// Login while nobody is signed in and no key is set, else onboarding until it is complete,
-    /// else the dashboard. Without a key the answer waits for the stored session.
+    /// Login while nobody is signed in, no key is set and local-only mode is off, else onboarding
+    /// until it is complete, else the dashboard. Without a key or local-only mode the answer waits
+    /// for the stored session.
     static WindowPage page(const Facts& facts);
     /// Whether launch opens the dashboard: always without a tray (no other way in), otherwise
-    /// unless onboarding is complete and a key or a signed-in user exists. Decided on final facts.
+    /// unless onboarding is complete and a key, a signed-in user or local-only mode lets the user
+    /// dictate. Decided on final facts.
     static bool opensDashboardAtLaunch(const Facts& facts, bool trayAvailable);
     /// "login", "onboarding", "dashboard" or "waiting": the name the log and tests use.
     static QString name(WindowPage page);
+
+private:
+    /// A key, an account or local-only mode: what dictation needs besides the onboarding.
+    static bool canDictate(const Facts& facts);
 };
 
 } // namespace quorvel

@@ -131,6 +131,10 @@ bool AppState::hasPreWarmTask() const {
     return m_preWarm->isLive();
 }
 
+bool AppState::hasCloudCredentials() const {
+    return m_delivery->hasCloudCredentials();
+}
+
 // ---- Set-up and settings ----
 
 void AppState::setup() {

@@ -116,6 +116,10 @@ public:
     bool pttLongFormActive() const;
     /// A pre-warm task is live (until its replacement or a switch away from streaming).
     bool hasPreWarmTask() const;
+    /// A developer key or a signed-in account: what cloud transcription and the clean-up need.
+    bool hasCloudCredentials() const;
+    static inline const QString cloudCredentialsNeededMessage =
+        QStringLiteral("Cloud transcription needs an account or an API key.");
     /// Changes with every start and every cancel.
     quint64 dictationGeneration() const override { return m_generation; }
 

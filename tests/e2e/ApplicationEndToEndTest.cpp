@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvel::test {
 namespace {
 
@@ -231,6 +233,75 @@ TEST_F(ApplicationEndToEnd, TerminatedDuringARecordingLeavesNoRecordingAndExitsZ
     ASSERT_TRUE(recording) << program.log().toStdString();
     EXPECT_EQ(status, 0) << program.log().toStdString();
     EXPECT_TRUE(recordings(program).isEmpty()) << recordings(program).join(u' ').toStdString();
+}
+
+TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDevice) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    // Both the backend and the OpenAI base point at FakeCloud, which must hear nothing at all.
+    FakeCloud silent;
+    QuorvelProcess program;
+    program.environment().remove(QStringLiteral("OPENAI_API_KEY"));
+    program.environment().insert(QStringLiteral("BACKEND_URL"), silent.url(QStringLiteral("/")).toString());
+    program.environment().insert(QStringLiteral("OPENAI_BASE_URL"),
+                                 silent.url(QStringLiteral("/")).toString());
+    {
+        UserDefaults defaults(program.configFile());
+        defaults.setValue(SettingsKeys::pauseAudioDuringDictation, false);
+    }
+    startAndWaitForTray(program);
+    ASSERT_TRUE(program.waitForLine("[Router] showing login", 10000)) << program.log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == program.pid(); }, 5000));
+    QTest::qWait(300);
+
+    // The e-mail field has the focus; backwards from it is the last control of the page.
+    tap(m_keyboard, "Tab", true);
+    tap(m_keyboard, "space");
+    ASSERT_TRUE(program.waitForLine("[Router] showing onboarding", 10000)) << program.log().toStdString();
+
+    // Through every step from the keyboard: backwards from nothing focused is the primary button
+    // ("Continue", at the end "Get Started"), which keeps the focus from step to step.
+    QTest::qWait(300);
+    tap(m_keyboard, "Tab", true);
+    for (int press = 0; press < 12 && !program.hasLine("[Router] showing dashboard"); ++press) {
+        tap(m_keyboard, "space");
+        QTest::qWait(250);
+    }
+    ASSERT_TRUE(program.waitForLine("[Router] showing dashboard", 5000)) << program.log().toStdString();
+    EXPECT_TRUE(program.hasLine("completeOnboarding() called"));
+    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+        << program.log().toStdString();
+
+    // Another application in front, then a real Alt hold with speech.
+    FixtureProcess field;
+    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                            {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
+    ASSERT_TRUE(field.waitForLine("READY"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == field.pid(); }, 5000));
+    QTest::qWait(300);
+    m_keyboard.press("Alt_L");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
+        << program.log().toStdString();
+    microphone.play(microphone.speech(spoken, 120));
+    microphone.playSilence(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
+    m_keyboard.release("Alt_L");
+
+    // The on-device recogniser gets only some of synthetic speech's words right.
+    const auto typed = field.waitForLine("TEXT", 60000);
+    ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())).toLower();
+    const QStringList words = spoken.split(u' ');
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); }))
+        << text.toStdString();
+    EXPECT_TRUE(silent.requests().isEmpty()) << silent.requests().first().target.toStdString();
+
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+    UserDefaults after(program.configFile());
+    EXPECT_TRUE(after.boolValue(SettingsKeys::localOnlyMode));
+    EXPECT_EQ(after.stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "account/SupportChatViewModel.h"
 #include "ui/dashboard/ChatPanel.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/QVLabel.h"
 
 #include <QVBoxLayout>
 
@@ -19,6 +20,24 @@ HelpView::HelpView(AuthService* authService, Clock* clock, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
+    m_signedOutNotice =
+        new QVLabel(SupportChatViewModel::signedOutMessage, FontToken::qvCaption, ColorToken::qvWarning);
+    m_signedOutNotice->setObjectName(QStringLiteral("supportSignedOutNotice"));
+    m_signedOutNotice->setTextFormat(Qt::PlainText);
+    m_signedOutNotice->setAlignment(Qt::AlignCenter);
+    m_signedOutNotice->setContentsMargins(16, 12, 16, 0);
+    layout->addWidget(m_signedOutNotice);
+    // Only once the stored session is known, so a signed-in user never sees it flash.
+    const auto showNotice = [this] {
+        m_signedOutNotice->setVisible(
+            !m_authService || (m_authService->hasLoadedStoredSession() && !m_authService->isAuthenticated()));
+    };
+    showNotice();
+    if (authService) {
+        connect(authService, &AuthService::isAuthenticatedChanged, this, showNotice);
+        connect(authService, &AuthService::storedSessionLoaded, this, showNotice);
+    }
 }
 
 HelpView::~HelpView() {

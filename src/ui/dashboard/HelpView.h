@@ -9,11 +9,14 @@ namespace quorvel {
 
 class AuthService;
 class ChatPanel;
+class QVLabel;
 class SupportChatViewModel;
 
 /// The dashboard's help page: the support chat. The dashboard builds the page afresh each time
 /// its tab is selected, so every visit starts a new conversation with the greeting. The chat's
 /// model is made the first time the page is shown; until then the page is its background only.
+/// While nobody is signed in, a line over the chat ("supportSignedOutNotice") says that the chat
+/// needs an account, before the user types a question that cannot be sent.
 ///
 ///     auto page = std::make_unique<HelpView>(&authService);
 class HelpView : public QWidget {
@@ -35,6 +38,7 @@ private:
     Clock* m_clock;
     SupportChatViewModel* m_model = nullptr;
     ChatPanel* m_panel = nullptr;
+    QVLabel* m_signedOutNotice = nullptr;
 };
 
 } // namespace quorvel

@@ -64,6 +64,9 @@ LoginView::LoginView(AuthService* authService, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form's controls take the focus, never the scroll area around them: Shift+Tab from the
+    // first field reaches the last control.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     DesignSystem::setRole(content, QVRole::clear);
     scroll->setWidget(content);
@@ -158,6 +161,19 @@ QWidget* LoginView::buildCard() {
     m_storageWarning = wrappedLabel(Font::qvCaption(), Color::qvWarning(), Qt::AlignCenter,
                                     QStringLiteral("loginStorageWarning"));
     stack->addWidget(m_storageWarning);
+
+    // Beneath the form: dictation on this computer alone, which needs no account.
+    auto* local = column(2);
+    m_localOnlyButton = new MarkedTextButton(localOnlyButtonText);
+    m_localOnlyButton->setObjectName(QStringLiteral("loginLocalOnlyButton"));
+    m_localOnlyButton->setFont(Font::qvCaption());
+    auto* caption = wrappedLabel(Font::qvCaption(), Color::qvTextTertiary(), Qt::AlignCenter,
+                                 QStringLiteral("loginLocalOnlyCaption"));
+    caption->setText(localOnlyCaptionText);
+    local->addWidget(m_localOnlyButton, 0, Qt::AlignHCenter);
+    local->addWidget(caption);
+    stack->addLayout(local);
+    connect(m_localOnlyButton, &QAbstractButton::clicked, this, &LoginView::useOnThisComputerRequested);
     return card;
 }
 
@@ -174,6 +190,7 @@ void LoginView::refresh() {
     m_submit->setEnabled(m_model->canSubmit());
     m_modeButton->setMarkedText(m_model->modeSwitchText());
     m_modeButton->setEnabled(!loading);
+    m_localOnlyButton->setEnabled(!loading);
 
     const std::optional<QString> error = m_model->errorText();
     m_error->setText(error.value_or(QString()));

@@ -23,7 +23,8 @@ class QVAuthField;
 /// Controls a test finds by name: "loginEmailField", "loginPasswordField" and
 /// "loginConfirmPasswordField" (the QLineEdits), "loginPasswordRevealButton",
 /// "loginConfirmPasswordRevealButton", "loginSubmitButton", "loginModeButton", "loginTitle",
-/// "loginSubtitle", "loginMismatchHint", "loginError", "loginStorageWarning".
+/// "loginSubtitle", "loginMismatchHint", "loginError", "loginStorageWarning",
+/// "loginLocalOnlyButton" and "loginLocalOnlyCaption".
 class LoginView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,14 @@ public:
     ~LoginView() override;
 
     LoginViewModel* model() const { return m_model; }
+
+    static inline const QString localOnlyButtonText = QStringLiteral("**Use on this computer only**");
+    static inline const QString localOnlyCaptionText =
+        QStringLiteral("No audio or text leaves this computer, and no account is needed.");
+
+Q_SIGNALS:
+    /// The user chose to dictate without an account: the program turns local-only mode on.
+    void useOnThisComputerRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,6 +59,7 @@ private:
     QLabel* m_error = nullptr;
     MarkedTextButton* m_modeButton = nullptr;
     QLabel* m_storageWarning = nullptr;
+    MarkedTextButton* m_localOnlyButton = nullptr;
 };
 
 } // namespace quorvel

@@ -181,8 +181,13 @@ void OnboardingView::showStep(OnboardingStep step) {
     m_dots->setCurrentStep(step);
     m_back->setVisible(m_model->showsBack());
     m_skip->setVisible(m_model->showsSkip());
-    m_continue->setVisible(!m_model->showsGetStarted());
+    // The primary button keeps the keyboard focus from step to step: at the last step the focus
+    // moves from Continue to Get Started rather than to whatever follows a hidden button.
+    const bool primaryFocused = m_continue->hasFocus() || m_getStarted->hasFocus();
     m_getStarted->setVisible(m_model->showsGetStarted());
+    m_continue->setVisible(!m_model->showsGetStarted());
+    if (primaryFocused)
+        (m_model->showsGetStarted() ? m_getStarted : m_continue)->setFocus(Qt::TabFocusReason);
 }
 
 void OnboardingView::showEvent(QShowEvent* event) {

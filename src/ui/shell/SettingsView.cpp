@@ -146,6 +146,9 @@ void SettingsView::buildPrivacy(QVBoxLayout* page) {
     page->addWidget(section(QStringLiteral("Privacy & Data"), QStringLiteral("privacySection"), card));
     card->addWidget(switchRow(SettingsViewModel::Switch::privacyMode));
     card->addWidget(switchRow(SettingsViewModel::Switch::localOnlyMode));
+    m_cloudAccess = caption(QString(), ColorToken::qvWarning);
+    m_cloudAccess->setObjectName(QStringLiteral("cloudAccessNotice"));
+    card->addWidget(m_cloudAccess);
 }
 
 void SettingsView::buildHotkey(QVBoxLayout* page) {
@@ -279,6 +282,9 @@ void SettingsView::refresh() {
         const QSignalBlocker quiet(m_language);
         m_language->setCurrentIndex(m_model.languageIndex());
     }
+
+    m_cloudAccess->setText(m_model.cloudAccessNotice());
+    m_cloudAccess->setVisible(!m_model.cloudAccessNotice().isEmpty());
 
     const QStringList taken = m_model.takenShortcutLines();
     m_taken->setText(taken.join(u'\n'));

@@ -66,6 +66,7 @@ private:
     std::vector<std::pair<TranscriptionEnginePreference, EngineOptionCard*>> m_cards;
     QComboBox* m_language = nullptr;
     QVLabel* m_taken = nullptr;
+    QVLabel* m_cloudAccess = nullptr;
     std::map<SettingsViewModel::Permission, PermissionWidgets> m_permissions;
     QVLabel* m_updateStatus = nullptr;
 };

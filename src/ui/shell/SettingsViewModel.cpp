@@ -205,6 +205,14 @@ void SettingsViewModel::chooseLanguage(int index) {
 
 // ---- Shortcuts ----
 
+QString SettingsViewModel::cloudAccessNotice() const {
+    const AppState* appState = m_services.appState;
+    if (!appState || !isOn(Switch::localOnlyMode) || appState->hasCloudCredentials())
+        return QString();
+    return AppState::cloudCredentialsNeededMessage +
+           QStringLiteral(" Turning local-only mode off shows the sign-in page.");
+}
+
 QStringList SettingsViewModel::takenShortcutLines() const {
     QStringList lines;
     if (HotkeyManager* hotkeys = m_services.hotkeys) {

@@ -123,6 +123,10 @@ public:
     int languageIndex() const;
     void chooseLanguage(int index);
 
+    /// While local-only mode is on and neither a key nor an account exists: that cloud
+    /// transcription needs one, and how to get to the sign-in page. Empty otherwise.
+    QString cloudAccessNotice() const;
+
     // Shortcuts.
     /// One line per shortcut of the listener that another program holds.
     QStringList takenShortcutLines() const;

@@ -106,6 +106,19 @@ TEST_F(HelpViewTest, ANewPageShowsTheGreetingAsAnAnswerAndWaitsForInput) {
     EXPECT_TRUE(editor->isEnabled());
 }
 
+TEST_F(HelpViewTest, SignedOutThePageSaysTheChatNeedsAnAccountBeforeAnythingIsTyped) {
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return auth.hasLoadedStoredSession(); }));
+    settle();
+    EXPECT_FALSE(shown<QLabel>("supportSignedOutNotice")) << "signed in";
+
+    auth.signOut();
+    settle();
+    QLabel* notice = shown<QLabel>("supportSignedOutNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), SupportChatViewModel::signedOutMessage);
+    EXPECT_TRUE(cloud.requests().isEmpty());
+}
+
 TEST_F(HelpViewTest, SpacesHideThePlaceholderButReturnSendsNothingAndShiftReturnBreaksTheLine) {
     editor->setFocus();
     QTest::keyClicks(editor, "   ");

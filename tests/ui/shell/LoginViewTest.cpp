@@ -10,10 +10,12 @@
 #include "ui/shell/MarkedTextButton.h"
 #include "ui/support/WidgetTest.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -174,6 +176,7 @@ TEST_F(LoginViewTest, WhileARequestRunsNothingTakesInput) {
     for (QLineEdit* field : {email, password, confirm})
         EXPECT_FALSE(field->isEnabled());
     EXPECT_FALSE(page->findChild<QToolButton*>("loginPasswordRevealButton")->isEnabled());
+    EXPECT_FALSE(page->findChild<MarkedTextButton*>("loginLocalOnlyButton")->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([&]() { return error->isVisible(); }));
     EXPECT_EQ(error->text(), "Please confirm your account using the link sent to your email.");
@@ -182,6 +185,27 @@ TEST_F(LoginViewTest, WhileARequestRunsNothingTakesInput) {
     EXPECT_TRUE(submit->isEnabled());
     EXPECT_TRUE(modeButton->isEnabled());
     EXPECT_TRUE(email->isEnabled());
+}
+
+TEST_F(LoginViewTest, OnThisComputerOnlyIsOfferedBeneathTheFormAndAskedForFromTheKeyboard) {
+    auto* local = page->findChild<MarkedTextButton*>("loginLocalOnlyButton");
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(local->isVisible());
+    EXPECT_GT(local->mapTo(page.get(), QPoint()).y(), submit->mapTo(page.get(), QPoint()).y());
+    EXPECT_EQ(page->findChild<QLabel*>("loginLocalOnlyCaption")->text(), LoginView::localOnlyCaptionText);
+
+    QSignalSpy asked(page.get(), &LoginView::useOnThisComputerRequested);
+    // Backwards from the e-mail field, the focus chain wraps to the last control: this one.
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(local->hasFocus()) << (QApplication::focusWidget()
+                                           ? (QApplication::focusWidget()->metaObject()->className() +
+                                              (":" + QApplication::focusWidget()->objectName()))
+                                                 .toStdString()
+                                           : "none");
+    QTest::keyClick(local, Qt::Key_Space);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(cloud.requests().isEmpty());
 }
 
 TEST_F(LoginViewTest, ASuccessfulSignInLetsTheWindowReplaceThePage) {

@@ -26,6 +26,7 @@
 #include "ui/shell/OnboardingViewModel.h"
 #include "ui/support/WidgetTest.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -195,6 +196,22 @@ TEST_F(OnboardingViewTest, NavigationBarFollowsTheStep) {
     click(*wizard, "onboardingSkip");
     EXPECT_EQ(wizard->model().currentStep(), OnboardingStep::accessingApp);
     EXPECT_EQ(m_defaults.integerValue(SettingsKeys::onboardingStep), 11);
+}
+
+TEST_F(OnboardingViewTest, SpaceOnThePrimaryButtonWalksEveryStepToGetStarted) {
+    auto wizard = makeWizard();
+    show(*wizard);
+    button(*wizard, "onboardingContinue")->setFocus(Qt::TabFocusReason);
+    for (int step = 1; step <= 11; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        settle();
+        ASSERT_EQ(wizard->model().currentStepRawValue(), step);
+    }
+    // The focus went on to Get Started, not to the Back button after the hidden Continue.
+    EXPECT_EQ(QApplication::focusWidget(), button(*wizard, "onboardingGetStarted"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(m_completions, 1);
 }
 
 TEST_F(OnboardingViewTest, AGrantTurnsTheWaylandHintIntoGrantedWithoutMovingOn) {

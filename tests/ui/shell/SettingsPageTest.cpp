@@ -10,6 +10,7 @@
 #include "ui/shell/SettingsView.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 namespace quorvel::test {
@@ -95,6 +96,26 @@ TEST_F(SettingsPageTest, LocalOnlyWhileStreamingSelectsLocalAndOffGivesStreaming
     EXPECT_EQ(manager->preferredEngine(), Engine::streaming);
     EXPECT_EQ(selectedCard(), Engine::streaming);
     EXPECT_TRUE(card("hybridEngineCard")->isEnabled());
+}
+
+TEST_F(SettingsPageTest, LocalOnlyWithoutKeyOrAccountSaysThatTheCloudNeedsOne) {
+    const auto notice = [this] { return page->findChild<QLabel*>(QStringLiteral("cloudAccessNotice")); };
+    const struct {
+        bool key, localOnly, shown;
+    } cases[] = {
+        {false, true, true},   // nobody signed in: turning it off leads to the sign-in page
+        {true, true, false},   // a key: the cloud is there as soon as the switch goes off
+        {false, false, false}, // the login page, not this one, asks for an account then
+    };
+    for (const auto& c : cases) {
+        apiKey = c.key ? std::optional<QString>(QStringLiteral("sk-test")) : std::nullopt;
+        defaults->setValue(SettingsKeys::localOnlyMode, c.localOnly);
+        openPage();
+        ASSERT_TRUE(notice());
+        EXPECT_EQ(notice()->isVisible(), c.shown) << "key=" << c.key << " localOnly=" << c.localOnly;
+        if (c.shown)
+            EXPECT_TRUE(notice()->text().startsWith(AppState::cloudCredentialsNeededMessage));
+    }
 }
 
 TEST_F(SettingsPageTest, TheTaskBarSwitchAppliesTheStoredValueAtOnce) {

@@ -1,6 +1,9 @@
 #include "app/TrayController.h"
 
+#include "account/AuthService.h"
 #include "core/AppState.h"
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
 #include "ui/design/AppImages.h"
 #include "ui/shell/MenuBarView.h"
 #include "ui/shell/MenuBarViewModel.h"
@@ -17,6 +20,7 @@ namespace quorvel {
 
 TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObject* parent)
     : QObject(parent)
+    , m_defaults(defaults)
     , m_actions(std::move(trayActions)) {
     MenuBarViewModel::Actions actions;
     actions.copy = [](const QString& text) {
@@ -75,6 +79,25 @@ void TrayController::bind(AppState& appState) {
     connect(&appState, &AppState::errorMessageChanged, m_model.get(), [this, state = &appState] {
         m_model->setErrorMessage(state->errorMessage().value_or(QString()));
     });
+
+    // Without a key or an account only local-only mode dictates without the cloud; said once the
+    // stored session is known, so a signed-in user never sees it flash at start.
+    AuthService* auth = appState.services().authService;
+    const auto updateCloudNotice = [this, state = &appState, auth] {
+        const bool sessionKnown = !auth || auth->hasLoadedStoredSession();
+        m_model->setNeedsCloudCredentials(sessionKnown &&
+                                          !m_defaults.boolValue(SettingsKeys::localOnlyMode) &&
+                                          !state->hasCloudCredentials());
+    };
+    updateCloudNotice();
+    connect(&m_defaults, &UserDefaults::changed, m_model.get(), [updateCloudNotice](const QString& key) {
+        if (key == SettingsKeys::localOnlyMode)
+            updateCloudNotice();
+    });
+    if (auth) {
+        connect(auth, &AuthService::isAuthenticatedChanged, m_model.get(), updateCloudNotice);
+        connect(auth, &AuthService::storedSessionLoaded, m_model.get(), updateCloudNotice);
+    }
 }
 
 bool TrayController::show() {

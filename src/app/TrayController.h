@@ -49,6 +49,7 @@ private:
     void rebuildPlainMenu();
     void pasteWhenFocusReturns(int attemptsLeft);
 
+    UserDefaults& m_defaults;
     Actions m_actions;
     std::unique_ptr<MenuBarViewModel> m_model;
     std::unique_ptr<QSystemTrayIcon> m_icon;

@@ -194,9 +194,10 @@ void MenuBarView::refresh() {
     m_dot->setState(m_model.recordingState());
     m_status->setText(m_model.statusText());
     m_bars->setVisible(m_model.showsLevelBars());
-    m_errorRow->setVisible(m_model.hasError());
-    m_error->setText(m_model.errorMessage());
-    m_error->setToolTip(m_model.errorMessage());
+    const QString notice = m_model.notice();
+    m_errorRow->setVisible(!notice.isEmpty());
+    m_error->setText(notice);
+    m_error->setToolTip(notice);
     static_cast<MenuLevelBars*>(m_bars)->setLevel(m_model.audioLevel());
     const bool hasText = m_model.hasTranscript();
     m_hintRow->setVisible(!hasText);

@@ -1,5 +1,6 @@
 #include "ui/shell/MenuBarViewModel.h"
 
+#include "core/AppState.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "system/HotkeyBindingStore.h"
@@ -89,6 +90,19 @@ void MenuBarViewModel::setErrorMessage(const QString& message) {
         return;
     m_error = message;
     Q_EMIT changed();
+}
+
+void MenuBarViewModel::setNeedsCloudCredentials(bool needs) {
+    if (m_needsCloudCredentials == needs)
+        return;
+    m_needsCloudCredentials = needs;
+    Q_EMIT changed();
+}
+
+QString MenuBarViewModel::notice() const {
+    if (hasError() || !m_needsCloudCredentials)
+        return m_error;
+    return AppState::cloudCredentialsNeededMessage;
 }
 
 QString MenuBarViewModel::emptyHint() const {

@@ -62,6 +62,10 @@ public:
     QString errorMessage() const { return m_error; }
     void setErrorMessage(const QString& message);
     bool hasError() const { return !m_error.isEmpty(); }
+    /// Cloud transcription has neither a key nor an account (and local-only mode is off).
+    void setNeedsCloudCredentials(bool needs);
+    /// The line under the status: the last failure, else what the cloud lacks; empty for none.
+    QString notice() const;
 
     QString statusText() const { return statusText(m_state); }
     /// The bars show only while recording.
@@ -93,6 +97,7 @@ private:
     float m_level = 0;
     QString m_transcript;
     QString m_error;
+    bool m_needsCloudCredentials = false;
 };
 
 } // namespace quorvel

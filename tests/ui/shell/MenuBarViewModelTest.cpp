@@ -1,5 +1,6 @@
 #include "ui/shell/MenuBarViewModel.h"
 
+#include "core/AppState.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "system/HotkeyBindingStore.h"
@@ -49,6 +50,17 @@ TEST_F(MenuBarViewModelTest, StatusTextAndBarsFollowTheDictationState) {
         EXPECT_EQ(m_model->statusText(), QString::fromUtf8(c.text));
         EXPECT_EQ(m_model->showsLevelBars(), c.bars) << c.text;
     }
+}
+
+TEST_F(MenuBarViewModelTest, TheNoticeIsTheFailureElseWhatTheCloudLacks) {
+    EXPECT_EQ(m_model->notice(), QString());
+    m_model->setNeedsCloudCredentials(true);
+    EXPECT_EQ(m_model->notice(), AppState::cloudCredentialsNeededMessage);
+    m_model->setErrorMessage(QStringLiteral("No audio recorded."));
+    EXPECT_EQ(m_model->notice(), QStringLiteral("No audio recorded.")) << "the failure comes first";
+    m_model->setErrorMessage(QString());
+    m_model->setNeedsCloudCredentials(false);
+    EXPECT_EQ(m_model->notice(), QString());
 }
 
 TEST_F(MenuBarViewModelTest, BarHeightsAtSilenceAndFullLevel) {

@@ -9,8 +9,8 @@
 #include "ui/dashboard/DashboardPages.h"
 #include "ui/dashboard/DashboardWindow.h"
 #include "ui/dashboard/HistoryListView.h"
-#include "ui/dashboard/HomePage.h"
-#include "ui/dashboard/ScratchpadPage.h"
+#include "ui/dashboard/HomeView.h"
+#include "ui/dashboard/ScratchpadView.h"
 #include "ui/dashboard/TranscriptionRowView.h"
 #include "ui/support/WidgetTest.h"
 
@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(store->transcriptions().insert(record));
     }
 
-    HomePage::Services homeServices(HistoryStoreProblem problem = HistoryStoreProblem::none) {
+    HomeView::Services homeServices(HistoryStoreProblem problem = HistoryStoreProblem::none) {
         return {store->transcriptions(), problem, defaults, clock, QStringLiteral("Jordan Avery")};
     }
 
@@ -124,7 +124,7 @@ TEST_F(DashboardWidgetsTest, StartNowSelectsTheStyleTab) {
 }
 
 TEST_F(DashboardWidgetsTest, HomeShowsEmptyStateWithTheCurrentShortcut) {
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page);
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("emptyState"))->isVisible());
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("emptyHint"))->text(),
@@ -147,7 +147,7 @@ TEST_F(DashboardWidgetsTest, HomeGroupsRowsFollowsTheStoreAndMidnight) {
     addRecord(QStringLiteral("today one"), 10, QStringLiteral("Mail"));
     addRecord(QStringLiteral("today two"), 20);
     addRecord(QStringLiteral("three days ago"), 60 * 24 * 3);
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page);
     auto labels = [&] {
         QStringList texts;
@@ -176,7 +176,7 @@ TEST_F(DashboardWidgetsTest, LongHistoryBuildsRowsAsTheUserScrollsAndKeepsThePla
     for (int i = 0; i < 500; ++i)
         addRecord(QStringLiteral("record %1").arg(i), i * 30);
     db.commit();
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page, 800, 600);
     auto* history = page.findChild<HistoryListView*>();
     ASSERT_NE(history, nullptr);
@@ -205,7 +205,7 @@ TEST_F(DashboardWidgetsTest, BadRecordsStillShowAndCopyWhole) {
         2);
     addRecord(QString(), 3);
     addRecord(QStringLiteral("from the future"), -60 * 24 * 7);
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page);
     const auto rows = page.findChildren<TranscriptionRowView*>();
     ASSERT_EQ(rows.size(), 4);
@@ -236,7 +236,7 @@ TEST_F(DashboardWidgetsTest, BadRecordsStillShowAndCopyWhole) {
 
 TEST_F(DashboardWidgetsTest, StoreInMemoryShowsWhyAndThePageWorks) {
     addRecord(QStringLiteral("kept only in memory"), 1);
-    HomePage page(homeServices(HistoryStoreProblem::heldByAnotherCopy));
+    HomeView page(homeServices(HistoryStoreProblem::heldByAnotherCopy));
     show(page);
     auto* notice = page.findChild<QLabel*>(QStringLiteral("storeNotice"));
     ASSERT_NE(notice, nullptr);
@@ -245,7 +245,7 @@ TEST_F(DashboardWidgetsTest, StoreInMemoryShowsWhyAndThePageWorks) {
 }
 
 TEST_F(DashboardWidgetsTest, ScratchpadButtonsFollowTheTextAndTypingIsSaved) {
-    auto page = std::make_unique<ScratchpadPage>(defaults);
+    auto page = std::make_unique<ScratchpadView>(defaults);
     show(*page, 700, 600);
     auto* editor = page->findChild<QPlainTextEdit*>(QStringLiteral("scratchpadEditor"));
     auto* copy = page->findChild<QPushButton*>(QStringLiteral("scratchpadCopy"));
@@ -275,7 +275,7 @@ TEST_F(DashboardWidgetsTest, ScratchpadButtonsFollowTheTextAndTypingIsSaved) {
     EXPECT_EQ(defaults.stringValue(SettingsKeys::scratchpadText), QStringLiteral("  one two\u00A0three"))
         << "leaving the page writes what was typed";
 
-    page = std::make_unique<ScratchpadPage>(defaults);
+    page = std::make_unique<ScratchpadView>(defaults);
     show(*page, 700, 600);
     editor = page->findChild<QPlainTextEdit*>(QStringLiteral("scratchpadEditor"));
     clear = page->findChild<QPushButton*>(QStringLiteral("scratchpadClear"));

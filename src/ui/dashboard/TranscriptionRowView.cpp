@@ -1,5 +1,6 @@
 #include "ui/dashboard/TranscriptionRowView.h"
 
+#include "platform/DateTimeText.h"
 #include "ui/design/Color.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedText.h"
@@ -10,7 +11,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -46,7 +46,7 @@ TranscriptionRowView::TranscriptionRowView(HistoryItem item, bool dividerAbove, 
 }
 
 QString TranscriptionRowView::timeText(const QDateTime& timestamp) {
-    return QLocale().toString(timestamp.toLocalTime().time(), QLocale::ShortFormat);
+    return DateTimeText::shortTime(timestamp.toLocalTime().time());
 }
 
 int TranscriptionRowView::top() const {

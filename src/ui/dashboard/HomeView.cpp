@@ -36,7 +36,7 @@ HomeView::HomeView(const Services& services, QWidget* parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DesignSystem::setRole(this, QVRole::page);
 
     auto* content = new QWidget;

@@ -19,9 +19,11 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +76,44 @@ TEST_F(DashboardWidgetsTest, WindowStartsOnHomeAndClosingOnlyHides) {
     EXPECT_FALSE(window.isVisible());
     window.show();
     EXPECT_EQ(window.currentPage()->objectName(), QStringLiteral("homePage"));
+}
+
+// Drags the edge between the sidebar and the page by `dx` pixels, as a mouse would.
+void dragSplit(QSplitter* split, int dx) {
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint from(handle->width() / 2, handle->height() / 2);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(dx, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::NoButton);
+}
+
+TEST_F(DashboardWidgetsTest, TheSidebarIsASplitTheUserCanWidenNarrowAndClose) {
+    DashboardWindow window(
+        DashboardPages::standardItems({defaults, *store, clock, QStringLiteral("Jordan")}));
+    show(window);
+    QSplitter* split = window.split();
+    QWidget* sidebar = split->widget(0);
+    EXPECT_EQ(sidebar->width(), 200) << "the ideal width";
+    window.resize(1300, 700);
+    settle();
+    EXPECT_EQ(sidebar->width(), 200) << "the page takes what the window gains";
+
+    // Qt widens the one-pixel edge's grab area, so a drag lands within a few pixels.
+    dragSplit(split, 300);
+    EXPECT_NEAR(sidebar->width(), 500, 5) << "no maximum of its own";
+    dragSplit(split, -300);
+    EXPECT_NEAR(sidebar->width(), 200, 5);
+    dragSplit(split, -20);
+    EXPECT_EQ(sidebar->width(), 180) << "never narrower than 180 while shown";
+    dragSplit(split, -170);
+    EXPECT_EQ(split->sizes().constFirst(), 0) << "dragged shut: hidden";
+    dragSplit(split, 220);
+    EXPECT_GE(sidebar->width(), 180) << "dragged out again";
+    EXPECT_TRUE(sidebar->isVisible());
 }
 
 TEST_F(DashboardWidgetsTest, SidebarSelectsTabsAndReselectingBuildsAFreshPage) {
@@ -141,6 +181,17 @@ TEST_F(DashboardWidgetsTest, HomeShowsEmptyStateWithTheCurrentShortcut) {
     bindings.save(defaults);
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("emptyHint"))->text(),
               QStringLiteral("Press Ctrl + Alt + D to start dictating"));
+}
+
+TEST_F(DashboardWidgetsTest, HomeShowsAScrollBarOnlyWhenTheHistoryScrolls) {
+    HomeView page(homeServices());
+    show(page);
+    EXPECT_FALSE(page.verticalScrollBar()->isVisible()) << "an empty history fits";
+    for (int i = 0; i < 40; ++i)
+        addRecord(QStringLiteral("record %1").arg(i), 10 + i);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.findChildren<TranscriptionRowView*>().size() >= 20; }));
+    settle();
+    EXPECT_TRUE(page.verticalScrollBar()->isVisible());
 }
 
 TEST_F(DashboardWidgetsTest, HomeGroupsRowsFollowsTheStoreAndMidnight) {
@@ -232,6 +283,18 @@ TEST_F(DashboardWidgetsTest, BadRecordsStillShowAndCopyWhole) {
     QCoreApplication::sendEvent(longRow, &leave);
     EXPECT_FALSE(copy->isVisible());
     EXPECT_EQ(copy->size(), QSize(24, 24));
+}
+
+TEST_F(DashboardWidgetsTest, RowTimesAreTheLocaleShortTimeWithoutSeconds) {
+    const QLocale saved;
+    const QDateTime moment(QDate(2026, 12, 12), QTime(2, 3, 3)); // the user's local time
+    QLocale::setDefault(QLocale::c());
+    const QString withoutLocale = TranscriptionRowView::timeText(moment);
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const QString german = TranscriptionRowView::timeText(moment);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(withoutLocale, QString::fromUtf8("2:03\u202FAM"));
+    EXPECT_EQ(german, QStringLiteral("02:03"));
 }
 
 TEST_F(DashboardWidgetsTest, StoreInMemoryShowsWhyAndThePageWorks) {

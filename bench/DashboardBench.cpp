@@ -4,7 +4,7 @@
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
 #include "platform/UserDefaults.h"
-#include "ui/dashboard/HomePage.h"
+#include "ui/dashboard/HomeView.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ void homePageOpen(benchmark::State& state) {
     UserDefaults defaults(folder.filePath(QStringLiteral("Quorvel.conf")));
     const auto store = storeWith(int(state.range(0)));
     for (auto _ : state) {
-        HomePage page(HomePage::Services{store->transcriptions(), HistoryStoreProblem::none, defaults,
+        HomeView page(HomeView::Services{store->transcriptions(), HistoryStoreProblem::none, defaults,
                                          Clock::system(), QStringLiteral("Jordan Avery")});
         page.resize(900, 700);
         page.show();

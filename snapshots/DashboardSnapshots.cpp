@@ -8,8 +8,8 @@
 #include "platform/UserDefaults.h"
 #include "ui/dashboard/DashboardPages.h"
 #include "ui/dashboard/DashboardWindow.h"
-#include "ui/dashboard/HomePage.h"
-#include "ui/dashboard/ScratchpadPage.h"
+#include "ui/dashboard/HomeView.h"
+#include "ui/dashboard/ScratchpadView.h"
 #include "ui/dashboard/TranscriptionRowView.h"
 #include "ui/design/DesignSystem.h"
 
@@ -53,7 +53,7 @@ std::unique_ptr<QWidget> dashboardOn(SnapshotContext& context, SidebarTab tab) {
 }
 
 std::unique_ptr<QWidget> homePage(SnapshotContext& context) {
-    return std::make_unique<HomePage>(HomePage::Services{context.store().transcriptions(),
+    return std::make_unique<HomeView>(HomeView::Services{context.store().transcriptions(),
                                                          HistoryStoreProblem::none, context.defaults(),
                                                          context.clock(), context.userFullName()});
 }
@@ -117,8 +117,8 @@ QUORVEL_SNAPSHOT("home-three-days", QSize(700, 760)) {
 }
 
 QUORVEL_SNAPSHOT("home-store-in-memory", QSize(700, 640)) {
-    return std::make_unique<HomePage>(
-        HomePage::Services{context.store().transcriptions(), HistoryStoreProblem::heldByAnotherCopy,
+    return std::make_unique<HomeView>(
+        HomeView::Services{context.store().transcriptions(), HistoryStoreProblem::heldByAnotherCopy,
                            context.defaults(), context.clock(), context.userFullName()});
 }
 
@@ -142,7 +142,7 @@ QUORVEL_SNAPSHOT("history-row-long", QSize(640, 110)) {
 }
 
 QUORVEL_SNAPSHOT("scratchpad-empty", QSize(700, 600)) {
-    return std::make_unique<ScratchpadPage>(context.defaults());
+    return std::make_unique<ScratchpadView>(context.defaults());
 }
 
 QUORVEL_SNAPSHOT("scratchpad-filled", QSize(700, 600)) {
@@ -151,5 +151,5 @@ QUORVEL_SNAPSHOT("scratchpad-filled", QSize(700, 600)) {
                                                "- Ship the beta to the first twenty customers\n"
                                                "- Collect feedback on the new shortcuts\n"
                                                "- Plan the January release"));
-    return std::make_unique<ScratchpadPage>(context.defaults());
+    return std::make_unique<ScratchpadView>(context.defaults());
 }

@@ -25,7 +25,7 @@ struct Snapshot {
 ///
 ///     QUORVEL_SNAPSHOT("scratchpad-filled", QSize(700, 600)) {
 ///         context.defaults().setValue(SettingsKeys::scratchpadText, QStringLiteral("Notes"));
-///         return std::make_unique<ScratchpadPage>(context.defaults());
+///         return std::make_unique<ScratchpadView>(context.defaults());
 ///     }
 ///
 /// The body receives `context` (SnapshotContext: fixed clock, settings, store with fixture data)

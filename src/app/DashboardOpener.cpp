@@ -21,6 +21,9 @@ void DashboardOpener::open() {
             frame.moveCenter(screen->availableGeometry().center());
             m_window->move(frame.topLeft());
         }
+    } else if (!m_window->isVisible()) {
+        // Closed earlier: it comes back as new, on Home with fresh pages.
+        m_window->renew();
     }
     if (m_window->isMinimized())
         m_window->showNormal();

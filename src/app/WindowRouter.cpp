@@ -28,6 +28,17 @@ void WindowRouter::reroute() {
     const WindowPage next = WindowRoute::page(m_facts());
     if (m_routed && next == m_page)
         return;
+    showPage(next);
+}
+
+void WindowRouter::renew() {
+    const WindowPage next = WindowRoute::page(m_facts());
+    if (m_routed && next == m_page && next != WindowPage::dashboard)
+        return;
+    showPage(next);
+}
+
+void WindowRouter::showPage(WindowPage next) {
     m_routed = true;
     m_page = next;
 

@@ -35,11 +35,16 @@ public:
 public Q_SLOTS:
     /// Shows the page the facts call for; does nothing when it is already shown.
     void reroute();
+    /// Shows the page the facts call for, built afresh when it is the dashboard (Home selected, no
+    /// page's view state kept); the login page and the onboarding keep theirs.
+    void renew();
 
 Q_SIGNALS:
     void pageChanged(quorvel::WindowPage page);
 
 private:
+    void showPage(WindowPage next);
+
     std::function<WindowRoute::Facts()> m_facts;
     Pages m_pages;
     WindowPage m_page = WindowPage::waiting;

@@ -1,10 +1,12 @@
 #include "app/DashboardOpener.h"
 #include "app/AppLaunch.h"
 
+#include "ui/dashboard/DashboardWindow.h"
 #include "ui/support/WidgetTest.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 namespace quorvel::test {
@@ -27,11 +29,16 @@ protected:
         WindowRouter::Pages pages;
         pages.login = [] { return new QLabel(QStringLiteral("login")); };
         pages.onboarding = [] { return new QLabel(QStringLiteral("onboarding")); };
-        pages.dashboard = [] { return new QLabel(QStringLiteral("dashboard")); };
+        pages.dashboard = [this]() -> QWidget* {
+            if (dashboard)
+                return dashboard();
+            return new QLabel(QStringLiteral("dashboard"));
+        };
         return std::make_unique<WindowRouter>([this] { return facts; }, pages);
     }
 
     WindowRoute::Facts facts;
+    std::function<QWidget*()> dashboard;
     int built = 0;
     DashboardOpener opener{[this] { return makeWindow(); }};
 };
@@ -87,6 +94,51 @@ TEST_F(DashboardOpenerTest, SigningInReroutesTheSameWindowInPlace) {
     EXPECT_EQ(window->page(), WindowPage::dashboard);
     EXPECT_EQ(opener.window(), window);
     EXPECT_EQ(static_cast<QLabel*>(window->currentPage())->text(), QStringLiteral("dashboard"));
+}
+
+TEST_F(DashboardOpenerTest, ReopeningAfterACloseShowsHomeWithFreshPages) {
+    facts.signedIn = true;
+    facts.onboardingComplete = true;
+    dashboard = [] {
+        auto page = [](const QString& name) {
+            return [name](const DashboardPageContext&) {
+                auto field = std::make_unique<QLineEdit>();
+                field->setObjectName(name);
+                return field;
+            };
+        };
+        return new DashboardWindow({DashboardPageItem::make(SidebarTab::home, page(QStringLiteral("home"))),
+                                    DashboardPageItem::make(SidebarTab::help, page(QStringLiteral("help")))});
+    };
+    opener.open();
+    QPointer<DashboardWindow> first = qobject_cast<DashboardWindow*>(opener.window()->currentPage());
+    ASSERT_NE(first, nullptr);
+    first->selectTab(SidebarTab::help);
+    first->findChild<QLineEdit*>(QStringLiteral("help"))->setText(QStringLiteral("a question"));
+
+    opener.open(); // already open: left as it is
+    EXPECT_EQ(opener.window()->currentPage(), first.data());
+    EXPECT_EQ(first->selectedTab(), SidebarTab::help);
+
+    opener.window()->close();
+    opener.open();
+    auto* reopened = qobject_cast<DashboardWindow*>(opener.window()->currentPage());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened, first.data());
+    EXPECT_EQ(reopened->selectedTab(), SidebarTab::home);
+    reopened->selectTab(SidebarTab::help);
+    EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("help"))->text(), QString());
+    settle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(built, 1) << "the same window, new content";
+}
+
+TEST_F(DashboardOpenerTest, ReopeningKeepsTheLoginPageAsTyped) {
+    opener.open();
+    QWidget* login = opener.window()->currentPage();
+    opener.window()->close();
+    opener.open();
+    EXPECT_EQ(opener.window()->currentPage(), login);
 }
 
 TEST_F(DashboardOpenerTest, HiddenFromTheTaskBarAsAToolWindow) {

@@ -3,8 +3,8 @@
 #include "models/ModelContainer.h"
 #include "ui/dashboard/EmptyPage.h"
 #include "ui/dashboard/HelpView.h"
-#include "ui/dashboard/HomePage.h"
-#include "ui/dashboard/ScratchpadPage.h"
+#include "ui/dashboard/HomeView.h"
+#include "ui/dashboard/ScratchpadView.h"
 #include "ui/dashboard/SnippetsView.h"
 #include "ui/dashboard/StyleView.h"
 
@@ -36,14 +36,14 @@ DashboardPageItem::Factory DashboardPages::emptyPage() {
 QList<DashboardPageItem> DashboardPages::standardItems(const DashboardServices& services) {
     const DashboardServices s = services;
     auto home = [s](const DashboardPageContext& context) -> std::unique_ptr<QWidget> {
-        auto page = std::make_unique<HomePage>(HomePage::Services{
+        auto page = std::make_unique<HomeView>(HomeView::Services{
             s.store.transcriptions(), storeProblem(s.store), s.defaults, s.clock, s.userFullName});
-        QObject::connect(page.get(), &HomePage::startNowClicked, page.get(),
+        QObject::connect(page.get(), &HomeView::startNowClicked, page.get(),
                          [select = context.selectTab] { select(SidebarTab::style); });
         return page;
     };
     auto scratchpad = [s](const DashboardPageContext&) -> std::unique_ptr<QWidget> {
-        return std::make_unique<ScratchpadPage>(s.defaults);
+        return std::make_unique<ScratchpadView>(s.defaults);
     };
     auto snippets = [s](const DashboardPageContext&) -> std::unique_ptr<QWidget> {
         return std::make_unique<SnippetsView>(s.store.snippets(), s.clock);

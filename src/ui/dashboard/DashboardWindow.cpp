@@ -3,10 +3,12 @@
 #include "ui/dashboard/EmptyPage.h"
 #include "ui/dashboard/SidebarView.h"
 #include "ui/design/AppImages.h"
+#include "ui/design/Color.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +19,7 @@ DashboardWindow::DashboardWindow(QList<DashboardPageItem> items, SidebarTab init
     , m_items(std::move(items))
     , m_sidebar(new SidebarView(m_items))
     , m_detail(new QWidget)
+    , m_split(new QSplitter(Qt::Horizontal))
     , m_selected(initialTab) {
     setObjectName(QStringLiteral("dashboardWindow"));
     setWindowTitle(QStringLiteral("Quorvel Dashboard"));
@@ -34,11 +37,24 @@ DashboardWindow::DashboardWindow(QList<DashboardPageItem> items, SidebarTab init
     auto* detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
 
+    // The sidebar and the page share a split the user can drag: the sidebar opens at its ideal
+    // width, never gets narrower than its minimum, and is hidden by dragging it shut (and shown
+    // again by dragging the edge back out). The page takes what the window gains.
+    m_split->setObjectName(QStringLiteral("dashboardSplit"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(splitHandleWidth);
+    m_split->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(Color::css(Color::qvBorder())));
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(m_detail);
+    m_split->setCollapsible(0, true);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({SidebarView::idealWidth, defaultSize.width() - SidebarView::idealWidth});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(m_sidebar);
-    row->addWidget(m_detail, 1);
+    row->addWidget(m_split);
 
     connect(m_sidebar, &SidebarView::tabClicked, this, &DashboardWindow::selectTab);
     showPage(m_selected);

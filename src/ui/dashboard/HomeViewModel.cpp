@@ -1,5 +1,6 @@
 #include "ui/dashboard/HomeViewModel.h"
 
+#include "platform/DateTimeText.h"
 #include "ui/dashboard/LocalCalendar.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ QString HomeViewModel::labelOfDay(const QDate& day, const QDate& today, const QL
         return QStringLiteral("Today");
     if (day == today.addDays(-1))
         return QStringLiteral("Yesterday");
-    return locale.toString(day, QStringLiteral("MMM d, yyyy"));
+    return DateTimeText::mediumDate(day, locale);
 }
 
 QList<DayGroup> HomeViewModel::groupByDay(const QList<HistoryItem>& items, const QDateTime& now,

@@ -31,8 +31,8 @@ public:
     /// "Welcome back, " followed by the first name.
     static QString greeting(const QString& fullName);
 
-    /// "Today", "Yesterday", else the date as "MMM d, yyyy" in `locale` ("Dec 13, 2026" in
-    /// en_US), for the calendar day of `timestamp` in `timeZone`. A record dated in the future is
+    /// "Today", "Yesterday", else the locale's medium date ("Dec 13, 2026" in en_US, "13.12.2026"
+    /// in de_DE), for the calendar day of `timestamp` in `timeZone`. A record dated in the future is
     /// labelled with its date.
     static QString dayLabel(const QDateTime& timestamp, const QDateTime& now, const QTimeZone& timeZone,
                             const QLocale& locale);

@@ -1,5 +1,6 @@
 #include "ui/dashboard/TranscriptionRowView.h"
 
+#include "platform/DateTimeText.h"
 #include "ui/design/Color.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ElidedText.h"
@@ -10,7 +11,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -29,6 +29,7 @@ constexpr int appNameGap = 4;
 // The divider sits between two rows of a day, 4 points from each.
 constexpr int dividerBand = 4 + 1 + 4;
 constexpr int maxTextLines = 3;
+constexpr int iconSwapMs = 150;
 } // namespace
 
 TranscriptionRowView::TranscriptionRowView(HistoryItem item, bool dividerAbove, QWidget* parent)
@@ -43,10 +44,14 @@ TranscriptionRowView::TranscriptionRowView(HistoryItem item, bool dividerAbove, 
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_iconSwap.setStartValue(0.0);
+    m_iconSwap.setEndValue(1.0);
+    m_iconSwap.setDuration(iconSwapMs);
+    m_iconSwap.setEasingCurve(QEasingCurve::InOutQuad);
 }
 
 QString TranscriptionRowView::timeText(const QDateTime& timestamp) {
-    return QLocale().toString(timestamp.toLocalTime().time(), QLocale::ShortFormat);
+    return DateTimeText::shortTime(timestamp.toLocalTime().time());
 }
 
 int TranscriptionRowView::top() const {
@@ -140,9 +145,37 @@ void TranscriptionRowView::copyToClipboard() {
 void TranscriptionRowView::showCopied(bool copied) {
     if (!m_copyButton)
         return;
-    m_copyButton->setIcon(SymbolIcons::icon(
-        copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), Color::qvTextTertiary()));
     m_copyButton->setProperty("copied", copied);
+    const QString symbol = copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc");
+    const QString previous = m_shownSymbol;
+    m_shownSymbol = symbol;
+    m_iconSwap.stop();
+    if (previous.isEmpty() || previous == symbol || !m_copyButton->isVisible()) {
+        m_copyButton->setIcon(SymbolIcons::icon(symbol, Color::qvTextTertiary()));
+        return;
+    }
+    // Cross-fade: the old symbol fades out as the new one fades in.
+    m_iconSwap.disconnect(this);
+    connect(
+        &m_iconSwap, &QVariantAnimation::valueChanged, this, [this, previous, symbol](const QVariant& value) {
+            const double progress = value.toDouble();
+            const qreal ratio = m_copyButton->devicePixelRatioF();
+            QPixmap blend(QSize(copySymbolSize, copySymbolSize) * ratio);
+            blend.setDevicePixelRatio(ratio);
+            blend.fill(Qt::transparent);
+            QPainter painter(&blend);
+            painter.setOpacity(1.0 - progress);
+            painter.drawPixmap(0, 0,
+                               SymbolIcons::pixmap(previous, copySymbolSize, Color::qvTextTertiary(), ratio));
+            painter.setOpacity(progress);
+            painter.drawPixmap(0, 0,
+                               SymbolIcons::pixmap(symbol, copySymbolSize, Color::qvTextTertiary(), ratio));
+            painter.end();
+            m_copyButton->setIcon(QIcon(blend));
+        });
+    connect(&m_iconSwap, &QVariantAnimation::finished, this,
+            [this, symbol] { m_copyButton->setIcon(SymbolIcons::icon(symbol, Color::qvTextTertiary())); });
+    m_iconSwap.start();
 }
 
 void TranscriptionRowView::enterEvent(QEnterEvent* event) {
@@ -155,6 +188,9 @@ void TranscriptionRowView::leaveEvent(QEvent* event) {
     m_hovered = false;
     if (m_copyButton)
         m_copyButton->hide();
+    // A hidden button needs no cross-fade: it shows the end state.
+    if (m_iconSwap.state() == QAbstractAnimation::Running)
+        m_iconSwap.setCurrentTime(m_iconSwap.duration());
     QWidget::leaveEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "ui/dashboard/CopyFeedback.h"
 #include "ui/dashboard/HistoryItem.h"
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 class QToolButton;
@@ -56,6 +57,9 @@ private:
     bool m_dividerAbove;
     QString m_time;
     QToolButton* m_copyButton = nullptr;
+    /// The copy icon's cross-fade to the check mark and back.
+    QVariantAnimation m_iconSwap;
+    QString m_shownSymbol;
     CopyFeedback m_feedback;
     bool m_hovered = false;
 };

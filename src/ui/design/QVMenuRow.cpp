@@ -7,6 +7,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace quorvel {
@@ -39,7 +40,8 @@ QVMenuRow::QVMenuRow(const QString& icon, const QString& title, std::optional<QS
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab and the arrow keys of the menu that holds it reach the row; Return runs it.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (isEnabled() && m_action)
             m_action();
@@ -82,10 +84,21 @@ void QVMenuRow::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void QVMenuRow::keyPressEvent(QKeyEvent* event) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isEnabled())
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void QVMenuRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_isHovered && isEnabled())
+    if ((m_isHovered || hasFocus()) && isEnabled())
         Painting::roundedBox(painter, rect(), 6, Color::qvSurfaceRaised());
 
     const bool disabled = !isEnabled();

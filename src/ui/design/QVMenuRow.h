@@ -8,8 +8,9 @@
 namespace quorvel {
 
 /// A clickable row of a menu: a symbol in an 18-point column, the title, and an optional shortcut
-/// badge at the trailing end; hover fills it with qvSurfaceRaised (radius 6). A disabled row draws
-/// its symbol and title in qvTextTertiary and runs nothing on click.
+/// badge at the trailing end; hover and keyboard focus fill it with qvSurfaceRaised (radius 6).
+/// Tab reaches it, and Return or Space runs it. A disabled row draws its symbol and title in
+/// qvTextTertiary and runs nothing on click.
 ///
 ///     auto* row = new QVMenuRow(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Last Transcript"),
 ///                               std::nullopt, transcriptEmpty, [this] { copy(); }, parent);
@@ -34,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

@@ -12,9 +12,13 @@ namespace {
 
 struct Row {
     const char* symbol;
-    const char* icon; ///< the Adwaita name, "-symbolic" left off
-    const char* context;
+    const char* icon;    ///< the Adwaita name, "-symbolic" left off
+    const char* context; ///< the Adwaita folder, or `own` for our own drawing
 };
+
+/// Symbols Adwaita has nothing close to (its information icon is a light bulb, its "update
+/// available" a badge): drawn by us in the same symbolic style, in the program's resources.
+constexpr const char* own = "quorvel";
 
 // Symbols that the interface draws, with the nearest Adwaita symbolic icon in meaning.
 constexpr std::array rows{
@@ -42,8 +46,8 @@ constexpr std::array rows{
     Row{"text.cursor", "insert-text", "actions"},
     Row{"xmark.circle.fill", "window-close", "ui"},
     Row{"pencil", "document-edit", "actions"},
-    Row{"info.circle", "dialog-information", "status"},
-    Row{"info.circle.fill", "dialog-information", "status"},
+    Row{"info.circle", "info-circle", own},
+    Row{"info.circle.fill", "info-circle-filled", own},
     Row{"exclamationmark.triangle", "dialog-warning", "status"},
     Row{"exclamationmark.triangle.fill", "dialog-warning", "status"},
     Row{"chevron.right", "go-next", "actions"},
@@ -53,7 +57,7 @@ constexpr std::array rows{
     Row{"lock.shield.fill", "security-high", "status"},
     Row{"hand.point.up.fill", "input-touchpad", "devices"},
     Row{"hand.raised.fill", "preferences-desktop-accessibility", "legacy"},
-    Row{"arrow.up.circle.fill", "software-update-available", "status"},
+    Row{"arrow.up.circle.fill", "arrow-up-circle-filled", own},
     Row{"arrow.triangle.branch", "media-playlist-shuffle", "status"},
     Row{"power", "system-shutdown", "actions"},
     Row{"macwindow", "focus-windows", "ui"},
@@ -86,6 +90,8 @@ std::optional<QString> SymbolTable::filePath(QStringView symbol) {
     const Row* row = find(symbol);
     if (!row)
         return std::nullopt;
+    if (QLatin1String(row->context) == QLatin1String(own))
+        return QStringLiteral(":/quorvel/symbols/%1-symbolic.svg").arg(QLatin1String(row->icon));
     const QString relative = QStringLiteral("icons/Adwaita/scalable/%1/%2-symbolic.svg")
                                  .arg(QLatin1String(row->context), QLatin1String(row->icon));
     QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);

@@ -76,7 +76,7 @@ HotkeySettingsSheet::HotkeySettingsSheet(std::unique_ptr<HotkeySettingsModel> mo
     scroll->setObjectName(QStringLiteral("hotkeyRows"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget;
     DesignSystem::setRole(rows, QVRole::clear);

@@ -5,6 +5,7 @@
 #include "ui/design/Color.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Font.h"
+#include "ui/design/Motion.h"
 #include "ui/shell/LoginCard.h"
 #include "ui/shell/LoginSubmitButton.h"
 #include "ui/shell/MarkedTextButton.h"
@@ -45,6 +46,11 @@ QVBoxLayout* column(int spacing) {
     layout->setSpacing(spacing);
     return layout;
 }
+
+// Switching the mode eases the heading and the fields; an error fades in and out.
+constexpr Motion::Duration headingMotion{200};
+constexpr Motion::Duration fieldsMotion{250};
+constexpr Motion::Duration actionsMotion{200};
 
 // The desktop's standard red, as the page draws its errors.
 QColor errorColor() {
@@ -92,7 +98,9 @@ LoginView::LoginView(AuthService* authService, QWidget* parent)
     connect(m_model, &LoginViewModel::confirmPasswordChanged, this,
             [this]() { m_confirm->setText(m_model->confirmPassword()); });
     connect(m_model, &LoginViewModel::stateChanged, this, &LoginView::refresh);
-    connect(m_submit, &QPushButton::clicked, m_model, &LoginViewModel::submit);
+    connect(m_submit, &QPushButton::clicked, this, &LoginView::submit);
+    // The boxes were disabled while the request ran, which took the keyboard focus away.
+    connect(m_model, &LoginViewModel::submitFinished, this, &LoginView::focusErrorField);
     connect(m_modeButton, &QAbstractButton::clicked, m_model, &LoginViewModel::toggleMode);
     refresh();
 }
@@ -116,14 +124,16 @@ QWidget* LoginView::buildCard() {
     logo->setAlignment(Qt::AlignCenter);
     stack->addWidget(logo);
 
+    m_heading = new QWidget;
     auto* heading = column(4);
+    m_heading->setLayout(heading);
     m_title = wrappedLabel(Font::qvHeadline(), Color::qvTextPrimary(), Qt::AlignCenter,
                            QStringLiteral("loginTitle"));
     m_subtitle = wrappedLabel(Font::qvSubtitle(), Color::qvTextSecondary(), Qt::AlignCenter,
                               QStringLiteral("loginSubtitle"));
     heading->addWidget(m_title);
     heading->addWidget(m_subtitle);
-    stack->addLayout(heading);
+    stack->addWidget(m_heading);
 
     auto* fields = column(12);
     m_email = new QVAuthField(QStringLiteral("Email address"), false);
@@ -179,10 +189,13 @@ QWidget* LoginView::buildCard() {
 
 void LoginView::refresh() {
     const bool loading = m_model->isLoading();
-    m_title->setText(m_model->title());
-    m_subtitle->setText(m_model->subtitle());
-    m_confirm->setVisible(m_model->isSignUp());
-    m_mismatchHint->setVisible(m_model->showsMismatchHint());
+    if (m_title->text() != m_model->title()) {
+        m_title->setText(m_model->title());
+        m_subtitle->setText(m_model->subtitle());
+        Motion::fadeIn(m_heading, headingMotion);
+    }
+    Motion::setVisible(m_confirm, m_model->isSignUp(), fieldsMotion, Motion::fromTop);
+    Motion::setVisible(m_mismatchHint, m_model->showsMismatchHint(), fieldsMotion);
     for (QVAuthField* field : {m_email, m_password, m_confirm})
         field->setEnabled(!loading);
     m_submit->setText(m_model->submitTitle());
@@ -193,11 +206,26 @@ void LoginView::refresh() {
     m_localOnlyButton->setEnabled(!loading);
 
     const std::optional<QString> error = m_model->errorText();
-    m_error->setText(error.value_or(QString()));
-    m_error->setVisible(error.has_value());
+    if (error)
+        m_error->setText(*error);
+    Motion::setVisible(m_error, error.has_value(), actionsMotion);
     const std::optional<QString> warning = m_model->sessionStorageWarning();
     m_storageWarning->setText(warning.value_or(QString()));
     m_storageWarning->setVisible(warning.has_value());
+}
+
+void LoginView::submit() {
+    m_model->submit();
+    // An error found before sending: the keyboard goes to the box it is about.
+    if (m_model->localError())
+        focusErrorField();
+}
+
+void LoginView::focusErrorField() {
+    // The button waits for a valid password and confirmation, so an error after a submit is about
+    // the address or comes from the server: either way the first box.
+    if (m_model->errorText())
+        m_email->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginView::keyPressEvent(QKeyEvent* event) {
@@ -205,7 +233,7 @@ void LoginView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (returnKey && modifiers == Qt::NoModifier) {
         if (m_model->canSubmit())
-            m_model->submit();
+            submit();
         event->accept();
         return;
     }

@@ -16,7 +16,8 @@ class QVAuthField;
 /// The page the window shows while nobody is signed in and no developer key is configured: one
 /// form for signing in and for creating an account, over `LoginViewModel`. The window replaces it
 /// once `AuthService::isAuthenticated()` turns true; on destruction the password boxes are
-/// emptied. Return anywhere on the page submits when the submit button could be clicked.
+/// emptied. Return anywhere on the page submits when the submit button could be clicked; after a
+/// failed submit the keyboard focus is on the box the error is about.
 ///
 ///     auto page = std::make_unique<LoginView>(&authService);
 ///
@@ -47,8 +48,11 @@ protected:
 private:
     QWidget* buildCard();
     void refresh();
+    void submit();
+    void focusErrorField();
 
     LoginViewModel* m_model;
+    QWidget* m_heading = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QVAuthField* m_email = nullptr;

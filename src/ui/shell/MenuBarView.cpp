@@ -187,6 +187,22 @@ void MenuBarView::keyPressEvent(QKeyEvent* event) {
         m_model.quit();
         return;
     }
+    // A menu's keys: the arrows move through the buttons and rows (Tab does already), Return runs
+    // the one with the focus; rows answer Return themselves.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && modifiers == Qt::NoModifier) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QToolButton*>(focusWidget()); button && button->isEnabled()) {
+            if (button->menu())
+                button->showMenu();
+            else
+                button->click();
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -15,8 +15,9 @@ class QVStatusDot;
 /// The tray's menu panel, 300 pixels wide: the dictation status with the microphone level while
 /// recording, the last failure under it while there is one, the last transcript with a copy button
 /// (or the shortcut hint), the rows Dashboard, Copy Last Transcript, Paste Last Transcript and
-/// Shortcuts, the language menu and "Quit Quorvel" (Ctrl+Q too, while the panel has the focus). A
-/// thin widget over MenuBarViewModel.
+/// Shortcuts, the language menu and "Quit Quorvel" (Ctrl+Q too, while the panel has the focus). The
+/// arrow keys and Tab move through its buttons and rows and Return runs the focused one. A thin
+/// widget over MenuBarViewModel.
 ///
 /// Controls a test finds by name: "menuStatusText", "menuLevelBars", "menuErrorText",
 /// "menuTranscript", "menuCopyButton", "menuHint", "menuDashboardRow", "menuCopyRow", "menuPasteRow",

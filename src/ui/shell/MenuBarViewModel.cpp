@@ -6,6 +6,8 @@
 #include "system/HotkeyBindingStore.h"
 #include "system/ShortcutNames.h"
 
+#include <QEasingCurve>
+
 namespace quorvel {
 
 namespace {
@@ -32,6 +34,18 @@ double MenuBarViewModel::barHeight(int index, float level) {
     if (index < 0 || index >= int(barFactors.size()))
         return 0;
     return double(level) * 12.0 * barFactors[std::size_t(index)] + 4.0;
+}
+
+double MenuBarViewModel::animatedBarHeight(int index, double from, double to,
+                                           std::chrono::milliseconds elapsed) {
+    const auto moving = elapsed - index * barDelay;
+    if (moving.count() <= 0)
+        return from;
+    const auto legs = moving.count() / barLeg.count();
+    const double within = double(moving.count() % barLeg.count()) / double(barLeg.count());
+    // Even legs go towards the new height, odd ones back.
+    const double progress = legs % 2 == 0 ? within : 1.0 - within;
+    return from + (to - from) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
 }
 
 QString MenuBarViewModel::statusText(RecordingState state) {

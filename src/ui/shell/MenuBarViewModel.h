@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <functional>
 
 namespace quorvel {
@@ -46,6 +47,14 @@ public:
     /// The height in pixels of bar `index` (0, 1, 2) at microphone level `level`.
     static double barHeight(int index, float level);
     static constexpr std::array<double, 3> barFactors{0.6, 1.0, 0.8};
+    /// One leg of a bar's motion after a level change, and the wait of each bar (bar i waits i legs'
+    /// delay: 0, 0.1 s and 0.2 s).
+    static constexpr std::chrono::milliseconds barLeg{300};
+    static constexpr std::chrono::milliseconds barDelay{100};
+    /// Bar `index`'s height `elapsed` after the level changed from `from` to `to` pixels: after its
+    /// delay it eases in and out to `to` in one leg, back to `from` in the next, and so on for as
+    /// long as the level stays.
+    static double animatedBarHeight(int index, double from, double to, std::chrono::milliseconds elapsed);
     static QString statusText(RecordingState state);
     /// The name shown for a stored language code: its table name, "English" for anything else.
     static QString languageName(const QString& code);

@@ -11,13 +11,50 @@ namespace quorvel {
 MenuLevelBars::MenuLevelBars(QWidget* parent)
     : QWidget(parent) {
     setFixedSize(sizeHint());
+    for (int i = 0; i < 3; ++i)
+        m_from[std::size_t(i)] = m_to[std::size_t(i)] = MenuBarViewModel::barHeight(i, 0);
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+double MenuLevelBars::barHeight(int index) const {
+    const auto i = std::size_t(index);
+    if (m_from[i] == m_to[i] || !m_since.isValid())
+        return m_to[i];
+    return MenuBarViewModel::animatedBarHeight(index, m_from[i], m_to[i],
+                                               std::chrono::milliseconds(m_since.elapsed()));
 }
 
 void MenuLevelBars::setLevel(float level) {
     if (m_level == level)
         return;
+    // Each bar moves on from wherever it is now; off screen the new heights apply at once.
+    for (int i = 0; i < 3; ++i) {
+        m_from[std::size_t(i)] = isVisible() ? barHeight(i) : MenuBarViewModel::barHeight(i, level);
+        m_to[std::size_t(i)] = MenuBarViewModel::barHeight(i, level);
+    }
     m_level = level;
+    m_since.start();
+    startFrames();
     update();
+}
+
+void MenuLevelBars::startFrames() {
+    const bool moving = m_from != m_to;
+    if (moving && isVisible())
+        m_frames.start();
+    else
+        m_frames.stop();
+}
+
+void MenuLevelBars::showEvent(QShowEvent* event) {
+    startFrames();
+    QWidget::showEvent(event);
+}
+
+void MenuLevelBars::hideEvent(QHideEvent* event) {
+    m_frames.stop();
+    QWidget::hideEvent(event);
 }
 
 void MenuLevelBars::paintEvent(QPaintEvent*) {
@@ -26,7 +63,7 @@ void MenuLevelBars::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Color::of(ColorToken::qvDanger));
     for (int i = 0; i < 3; ++i) {
-        const double h = std::min<double>(MenuBarViewModel::barHeight(i, m_level), height());
+        const double h = std::min<double>(barHeight(i), height());
         painter.drawRoundedRect(QRectF(i * 5.0, (height() - h) / 2.0, 3.0, h), 1, 1);
     }
 }

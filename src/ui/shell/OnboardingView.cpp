@@ -5,6 +5,7 @@
 #include "system/ShortcutNames.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Font.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QVButton.h"
 #include "ui/design/QVLabel.h"
 #include "ui/shell/OnboardingInfoPages.h"
@@ -21,6 +22,9 @@
 namespace quorvel {
 
 namespace {
+
+// A new page fades in, as the pages' default transition.
+constexpr Motion::Duration pageFade{350};
 
 constexpr int pageMaximumWidth = 500;
 constexpr int barPadding = 24;
@@ -177,7 +181,11 @@ QWidget* OnboardingView::page(OnboardingStep step) const {
 }
 
 void OnboardingView::showStep(OnboardingStep step) {
-    m_pages->setCurrentWidget(page(step));
+    QWidget* shown = page(step);
+    const bool changed = m_pages->currentWidget() != shown;
+    m_pages->setCurrentWidget(shown);
+    if (changed && shown)
+        Motion::fadeIn(shown, pageFade);
     m_dots->setCurrentStep(step);
     m_back->setVisible(m_model->showsBack());
     m_skip->setVisible(m_model->showsSkip());

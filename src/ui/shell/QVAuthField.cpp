@@ -18,6 +18,12 @@ QVAuthField::QVAuthField(const QString& placeholder, bool isSecure, QWidget* par
     : QFrame(parent)
     , m_isSecure(isSecure)
     , m_edit(new QLineEdit(this)) {
+    m_focus.setDuration(focusMotionMs);
+    m_focus.setEasingCurve(QEasingCurve::InOutQuad);
+    m_focus.setStartValue(0.0);
+    m_focus.setEndValue(0.0);
+    m_focus.setCurrentTime(m_focus.duration());
+    connect(&m_focus, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(0);
@@ -85,21 +91,48 @@ void QVAuthField::refreshReveal() {
 void QVAuthField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box = rect();
-    if (m_edit->hasFocus()) {
-        Painting::roundedBox(painter, box, cornerRadius, Color::qvBackground());
-        // The focus border is a whole point wide, inside the box's edge.
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Color::withOpacity(Color::qvAccent(), 0.5), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
-    } else {
+    const double focus = m_focus.currentValue().toDouble();
+    if (focus <= 0) {
         Painting::roundedBox(painter, box, cornerRadius, Color::qvBackground(), Color::qvBorder());
+        return;
     }
+    Painting::roundedBox(painter, box, cornerRadius, Color::qvBackground());
+    // The border eases from the hairline to the brighter point-wide focus line, inside the edge.
+    const double width = 0.5 + 0.5 * focus;
+    const QColor from = Color::qvBorder();
+    const QColor to = Color::withOpacity(Color::qvAccent(), 0.5);
+    const QColor color = QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * focus,
+                                          from.greenF() + (to.greenF() - from.greenF()) * focus,
+                                          from.blueF() + (to.blueF() - from.blueF()) * focus,
+                                          from.alphaF() + (to.alphaF() - from.alphaF()) * focus);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = width / 2;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), cornerRadius - inset,
+                            cornerRadius - inset);
+}
+
+void QVAuthField::hideEvent(QHideEvent* event) {
+    // Nothing moves behind a hidden page: the border takes its end state.
+    if (m_focus.state() == QAbstractAnimation::Running)
+        m_focus.setCurrentTime(m_focus.duration());
+    QFrame::hideEvent(event);
 }
 
 bool QVAuthField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const double target = event->type() == QEvent::FocusIn ? 1.0 : 0.0;
+        const double now = m_focus.currentValue().toDouble();
+        m_focus.stop();
+        m_focus.setStartValue(now);
+        m_focus.setEndValue(target);
+        if (isVisible())
+            m_focus.start();
+        else
+            m_focus.setCurrentTime(m_focus.duration());
         update();
+    }
     return QFrame::eventFilter(watched, event);
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QFrame>
+#include <QVariantAnimation>
 
 class QLineEdit;
 class QToolButton;
 
 namespace quorvel {
 
-/// One text box of the login page: a borderless line edit in a rounded box that shows a brighter
-/// border while it has focus, and for a secure box an eye button that shows or hides the typed
+/// One text box of the login page: a borderless line edit in a rounded box whose border eases to a
+/// brighter one while it has focus, and for a secure box an eye button that shows or hides the typed
 /// characters. Disable the whole field to stop input (box and eye alike). Return is left to the
 /// page (the line edit ignores it, so it reaches the page's submit).
 ///
@@ -34,6 +35,10 @@ public:
     QToolButton* revealButton() const { return m_reveal; }
 
     static constexpr double cornerRadius = 8;
+    /// The focus border eases in and out over this time.
+    static constexpr int focusMotionMs = 150;
+    /// How far the border is from the hairline (0) to the focus line (1).
+    double focusProgress() const { return m_focus.currentValue().toDouble(); }
 
 Q_SIGNALS:
     /// The user changed the text.
@@ -41,6 +46,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -50,6 +56,7 @@ private:
     bool m_isRevealed = false;
     QLineEdit* m_edit;
     QToolButton* m_reveal = nullptr;
+    QVariantAnimation m_focus;
 };
 
 } // namespace quorvel

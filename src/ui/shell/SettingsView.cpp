@@ -41,7 +41,7 @@ SettingsView::SettingsView(UserDefaults& defaults, SettingsServices services, Bu
     setObjectName(QStringLiteral("settingsPage"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DesignSystem::setRole(this, QVRole::page);
     setAttribute(Qt::WA_StyledBackground);

@@ -84,6 +84,9 @@ TEST(HomeViewModel, DaysFollowTheTimeZoneAndMidnight) {
     EXPECT_EQ(HomeViewModel::dayLabel(record, now, newYork, english), QStringLiteral("Today"));
     EXPECT_EQ(HomeViewModel::dayLabel(record, now.addDays(2), newYork, english),
               QStringLiteral("Dec 14, 2026"));
+    EXPECT_EQ(HomeViewModel::dayLabel(record, now.addDays(2), newYork, QLocale(QStringLiteral("de_DE"))),
+              QStringLiteral("14.12.2026"))
+        << "the locale's own medium date";
 
     EXPECT_EQ(HomeViewModel::nextDayStart(now, berlin), utc(2026, 12, 15, 23, 0));
     EXPECT_EQ(HomeViewModel::nextDayStart(now, newYork), utc(2026, 12, 15, 5, 0));

@@ -9,8 +9,8 @@
 #include "ui/dashboard/DashboardPages.h"
 #include "ui/dashboard/DashboardWindow.h"
 #include "ui/dashboard/HistoryListView.h"
-#include "ui/dashboard/HomePage.h"
-#include "ui/dashboard/ScratchpadPage.h"
+#include "ui/dashboard/HomeView.h"
+#include "ui/dashboard/ScratchpadView.h"
 #include "ui/dashboard/TranscriptionRowView.h"
 #include "ui/support/WidgetTest.h"
 
@@ -21,9 +21,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,7 +49,7 @@ protected:
         ASSERT_TRUE(store->transcriptions().insert(record));
     }
 
-    HomePage::Services homeServices(HistoryStoreProblem problem = HistoryStoreProblem::none) {
+    HomeView::Services homeServices(HistoryStoreProblem problem = HistoryStoreProblem::none) {
         return {store->transcriptions(), problem, defaults, clock, QStringLiteral("Jordan Avery")};
     }
 
@@ -76,6 +78,44 @@ TEST_F(DashboardWidgetsTest, WindowStartsOnHomeAndClosingOnlyHides) {
     EXPECT_FALSE(window.isVisible());
     window.show();
     EXPECT_EQ(window.currentPage()->objectName(), QStringLiteral("homePage"));
+}
+
+// Drags the edge between the sidebar and the page by `dx` pixels, as a mouse would.
+void dragSplit(QSplitter* split, int dx) {
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint from(handle->width() / 2, handle->height() / 2);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(dx, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::NoButton);
+}
+
+TEST_F(DashboardWidgetsTest, TheSidebarIsASplitTheUserCanWidenNarrowAndClose) {
+    DashboardWindow window(
+        DashboardPages::standardItems({defaults, *store, clock, QStringLiteral("Jordan")}));
+    show(window);
+    QSplitter* split = window.split();
+    QWidget* sidebar = split->widget(0);
+    EXPECT_EQ(sidebar->width(), 200) << "the ideal width";
+    window.resize(1300, 700);
+    settle();
+    EXPECT_EQ(sidebar->width(), 200) << "the page takes what the window gains";
+
+    // Qt widens the one-pixel edge's grab area, so a drag lands within a few pixels.
+    dragSplit(split, 300);
+    EXPECT_NEAR(sidebar->width(), 500, 5) << "no maximum of its own";
+    dragSplit(split, -300);
+    EXPECT_NEAR(sidebar->width(), 200, 5);
+    dragSplit(split, -20);
+    EXPECT_EQ(sidebar->width(), 180) << "never narrower than 180 while shown";
+    dragSplit(split, -170);
+    EXPECT_EQ(split->sizes().constFirst(), 0) << "dragged shut: hidden";
+    dragSplit(split, 220);
+    EXPECT_GE(sidebar->width(), 180) << "dragged out again";
+    EXPECT_TRUE(sidebar->isVisible());
 }
 
 TEST_F(DashboardWidgetsTest, SidebarSelectsTabsAndReselectingBuildsAFreshPage) {
@@ -126,7 +166,7 @@ TEST_F(DashboardWidgetsTest, StartNowSelectsTheStyleTab) {
 }
 
 TEST_F(DashboardWidgetsTest, HomeShowsEmptyStateWithTheCurrentShortcut) {
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page);
     EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("emptyState"))->isVisible());
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("emptyHint"))->text(),
@@ -145,11 +185,22 @@ TEST_F(DashboardWidgetsTest, HomeShowsEmptyStateWithTheCurrentShortcut) {
               QStringLiteral("Press Ctrl + Alt + D to start dictating"));
 }
 
+TEST_F(DashboardWidgetsTest, HomeShowsAScrollBarOnlyWhenTheHistoryScrolls) {
+    HomeView page(homeServices());
+    show(page);
+    EXPECT_FALSE(page.verticalScrollBar()->isVisible()) << "an empty history fits";
+    for (int i = 0; i < 40; ++i)
+        addRecord(QStringLiteral("record %1").arg(i), 10 + i);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.findChildren<TranscriptionRowView*>().size() >= 20; }));
+    settle();
+    EXPECT_TRUE(page.verticalScrollBar()->isVisible());
+}
+
 TEST_F(DashboardWidgetsTest, HomeGroupsRowsFollowsTheStoreAndMidnight) {
     addRecord(QStringLiteral("today one"), 10, QStringLiteral("Mail"));
     addRecord(QStringLiteral("today two"), 20);
     addRecord(QStringLiteral("three days ago"), 60 * 24 * 3);
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page);
     auto labels = [&] {
         QStringList texts;
@@ -178,7 +229,7 @@ TEST_F(DashboardWidgetsTest, LongHistoryBuildsRowsAsTheUserScrollsAndKeepsThePla
     for (int i = 0; i < 500; ++i)
         addRecord(QStringLiteral("record %1").arg(i), i * 30);
     db.commit();
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page, 800, 600);
     auto* history = page.findChild<HistoryListView*>();
     ASSERT_NE(history, nullptr);
@@ -207,7 +258,7 @@ TEST_F(DashboardWidgetsTest, BadRecordsStillShowAndCopyWhole) {
         2);
     addRecord(QString(), 3);
     addRecord(QStringLiteral("from the future"), -60 * 24 * 7);
-    HomePage page(homeServices());
+    HomeView page(homeServices());
     show(page);
     const auto rows = page.findChildren<TranscriptionRowView*>();
     ASSERT_EQ(rows.size(), 4);
@@ -236,9 +287,21 @@ TEST_F(DashboardWidgetsTest, BadRecordsStillShowAndCopyWhole) {
     EXPECT_EQ(copy->size(), QSize(24, 24));
 }
 
+TEST_F(DashboardWidgetsTest, RowTimesAreTheLocaleShortTimeWithoutSeconds) {
+    const QLocale saved;
+    const QDateTime moment(QDate(2026, 12, 12), QTime(2, 3, 3)); // the user's local time
+    QLocale::setDefault(QLocale::c());
+    const QString withoutLocale = TranscriptionRowView::timeText(moment);
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const QString german = TranscriptionRowView::timeText(moment);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(withoutLocale, QString::fromUtf8("2:03\u202FAM"));
+    EXPECT_EQ(german, QStringLiteral("02:03"));
+}
+
 TEST_F(DashboardWidgetsTest, StoreInMemoryShowsWhyAndThePageWorks) {
     addRecord(QStringLiteral("kept only in memory"), 1);
-    HomePage page(homeServices(HistoryStoreProblem::heldByAnotherCopy));
+    HomeView page(homeServices(HistoryStoreProblem::heldByAnotherCopy));
     show(page);
     auto* notice = page.findChild<QLabel*>(QStringLiteral("storeNotice"));
     ASSERT_NE(notice, nullptr);
@@ -266,7 +329,7 @@ TEST_F(DashboardWidgetsTest, SettingsThatCannotBeSavedShareTheNoticeLineWithThei
 }
 
 TEST_F(DashboardWidgetsTest, ScratchpadButtonsFollowTheTextAndTypingIsSaved) {
-    auto page = std::make_unique<ScratchpadPage>(defaults);
+    auto page = std::make_unique<ScratchpadView>(defaults);
     show(*page, 700, 600);
     auto* editor = page->findChild<QPlainTextEdit*>(QStringLiteral("scratchpadEditor"));
     auto* copy = page->findChild<QPushButton*>(QStringLiteral("scratchpadCopy"));
@@ -296,7 +359,7 @@ TEST_F(DashboardWidgetsTest, ScratchpadButtonsFollowTheTextAndTypingIsSaved) {
     EXPECT_EQ(defaults.stringValue(SettingsKeys::scratchpadText), QStringLiteral("  one two\u00A0three"))
         << "leaving the page writes what was typed";
 
-    page = std::make_unique<ScratchpadPage>(defaults);
+    page = std::make_unique<ScratchpadView>(defaults);
     show(*page, 700, 600);
     editor = page->findChild<QPlainTextEdit*>(QStringLiteral("scratchpadEditor"));
     clear = page->findChild<QPushButton*>(QStringLiteral("scratchpadClear"));

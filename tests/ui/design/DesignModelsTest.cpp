@@ -145,7 +145,8 @@ TEST(SymbolTable, EverySymbolTheInterfaceNamesHasAnInstalledIcon) {
                           "play.fill",
                           "stop.fill",
                           "text.cursor",
-                          "arrow.up.circle.fill"};
+                          "arrow.up.circle.fill",
+                          "info.circle"};
     for (const char* symbol : used) {
         const auto path = SymbolTable::filePath(QString::fromLatin1(symbol));
         ASSERT_TRUE(path.has_value()) << symbol;
@@ -154,6 +155,12 @@ TEST(SymbolTable, EverySymbolTheInterfaceNamesHasAnInstalledIcon) {
     }
     for (const QString& symbol : SymbolTable::symbols())
         EXPECT_TRUE(SymbolTable::filePath(symbol).has_value()) << symbol.toStdString();
+    // Adwaita draws information as a light bulb and "update available" as a badge: ours read as
+    // an "i" and an up arrow in a circle.
+    for (const char* symbol : {"info.circle", "info.circle.fill", "arrow.up.circle.fill"})
+        EXPECT_TRUE(
+            SymbolTable::filePath(QString::fromLatin1(symbol))->startsWith(QStringLiteral(":/quorvel/")))
+            << symbol;
     EXPECT_FALSE(SymbolTable::iconName(u"no.such.symbol").has_value());
     EXPECT_FALSE(SymbolTable::filePath(u"House").has_value()) << "names are case-sensitive";
 }

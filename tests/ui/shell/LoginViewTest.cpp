@@ -6,6 +6,7 @@
 #include "platform/SettingsKeys.h"
 #include "support/FakeCloud.h"
 #include "support/FakeSecureStore.h"
+#include "ui/design/Motion.h"
 #include "ui/shell/AccountSection.h"
 #include "ui/shell/MarkedTextButton.h"
 #include "ui/support/WidgetTest.h"
@@ -57,6 +58,10 @@ protected:
 
 class LoginViewTest : public AccountPagesTest {
 protected:
+    // The widget has faded out and is hidden.
+    static bool gone(QWidget* widget) {
+        return QTest::qWaitFor([&]() { return !widget->isVisible(); });
+    }
     LoginViewTest() {
         page = std::make_unique<LoginView>(auth.get());
         show(*page, 900, 760);
@@ -113,6 +118,44 @@ TEST_F(LoginViewTest, TheSubmitButtonWaitsForEightCharactersAndSendsThePaddedAdd
     EXPECT_TRUE(password->text().endsWith("g")) << "a failed request keeps the boxes filled";
 }
 
+TEST_F(LoginViewTest, TheMotionEndsWhenThePageIsHidden) {
+    QWidget* confirmBox = confirm->parentWidget();
+    QTest::mouseClick(modeButton, Qt::LeftButton);
+    ASSERT_TRUE(Motion::isAnimating(confirmBox));
+    page->hide();
+    EXPECT_FALSE(Motion::isAnimating(confirmBox));
+    EXPECT_FALSE(confirmBox->isHidden()) << "left in its end state";
+    EXPECT_EQ(confirmBox->graphicsEffect(), nullptr);
+    EXPECT_EQ(confirmBox->maximumHeight(), QWIDGETSIZE_MAX);
+    page->show();
+
+    // A change while the page is hidden applies at once.
+    page->hide();
+    page->model()->toggleMode();
+    EXPECT_TRUE(confirmBox->isHidden());
+    EXPECT_FALSE(Motion::isAnimating(confirmBox));
+}
+
+TEST_F(LoginViewTest, AfterAFailedSubmitTheKeyboardIsBackInTheAddressBox) {
+    cloud.route("POST", "/auth/login").answer(FakeAnswer::json(400, {{"msg", "Invalid login credentials"}}));
+    page->activateWindow();
+    type(email, "ann@example.com");
+    type(password, "password1");
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return error->isVisible() && email->isEnabled(); }));
+    EXPECT_TRUE(email->hasFocus()) << "a refused sign-in: the first box";
+    // Return works again at once: the same request goes out a second time.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(cloud.waitForRequests(2));
+
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return error->isVisible() && email->isEnabled(); }));
+    email->selectAll();
+    QTest::keyClicks(email, "ann");
+    QTest::mouseClick(submit, Qt::LeftButton);
+    EXPECT_EQ(error->text(), LoginViewModel::invalidEmailMessage);
+    EXPECT_TRUE(email->hasFocus()) << "the address check: the address box";
+}
+
 TEST_F(LoginViewTest, TheEyeButtonShowsAndHidesThePassword) {
     auto* eye = page->findChild<QToolButton*>("loginPasswordRevealButton");
     ASSERT_NE(eye, nullptr);
@@ -143,19 +186,20 @@ TEST_F(LoginViewTest, TheModeButtonSwitchesTheFormAndClearsTheConfirmationAndErr
     EXPECT_EQ(title->text(), "Create Account");
     EXPECT_EQ(submit->text(), "Create Account");
     EXPECT_EQ(modeButton->text(), "Already have an account? Sign in");
-    EXPECT_TRUE(confirm->isVisible());
-    EXPECT_FALSE(error->isVisible());
+    EXPECT_TRUE(confirm->isVisible()) << "fading in from the top";
+    EXPECT_TRUE(Motion::isAnimating(confirm->parentWidget()));
+    EXPECT_TRUE(gone(error)) << "the error fades out";
     EXPECT_FALSE(hint->isVisible());
 
     type(confirm, "password");
     EXPECT_TRUE(hint->isVisible()) << "the hint shows as soon as the confirmation differs";
     EXPECT_FALSE(submit->isEnabled());
     QTest::keyClicks(confirm, "1");
-    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(gone(hint));
     EXPECT_TRUE(submit->isEnabled());
 
     QTest::mouseClick(modeButton, Qt::LeftButton);
-    EXPECT_FALSE(confirm->isVisible());
+    EXPECT_TRUE(gone(confirm->parentWidget()));
     EXPECT_EQ(confirm->text(), QString());
     EXPECT_EQ(email->text(), "ann");
     EXPECT_EQ(password->text(), "password1");

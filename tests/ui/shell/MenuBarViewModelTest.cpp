@@ -71,6 +71,34 @@ TEST_F(MenuBarViewModelTest, BarHeightsAtSilenceAndFullLevel) {
     EXPECT_NEAR(MenuBarViewModel::barHeight(2, 1.0f), 13.6, 1e-9);
 }
 
+TEST_F(MenuBarViewModelTest, BarsEaseToTheNewHeightAndBackAfterTheirDelays) {
+    struct Case {
+        int bar;
+        int ms;
+        double height; // from 4 to 16 pixels
+    };
+    const Case cases[] = {
+        {0, 0, 4},
+        {0, 150, 10},
+        {0, 300, 16},
+        {0, 450, 10},
+        {0, 600, 4},
+        {0, 900, 16},
+        {1, 100, 4},
+        {1, 250, 10},
+        {1, 400, 16},
+        {2, 200, 4},
+        {2, 350, 10},
+        {2, 800, 4},
+        {0, 75, 4 + 12 * 0.125}, // ease-in: slow at first (a quarter of the way in time, an eighth in height)
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(MenuBarViewModel::animatedBarHeight(c.bar, 4, 16, std::chrono::milliseconds(c.ms)),
+                    c.height, 1e-9)
+            << "bar " << c.bar << " at " << c.ms << " ms";
+    }
+}
+
 TEST_F(MenuBarViewModelTest, LanguageNamesForStoredCodes) {
     EXPECT_EQ(m_model->languageName(), QStringLiteral("English")); // absent: the default "en"
     m_defaults.setValue(SettingsKeys::language, QStringLiteral("auto"));

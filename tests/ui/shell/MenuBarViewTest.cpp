@@ -4,8 +4,10 @@
 #include "ui/design/QVElidedLabel.h"
 #include "ui/design/QVMenuRow.h"
 #include "ui/shell/MenuBarViewModel.h"
+#include "ui/shell/MenuLevelBars.h"
 #include "ui/support/WidgetTest.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,8 @@ protected:
         MenuBarViewModel::Actions actions;
         actions.paste = [this](const QString& text) { pasted << text; };
         actions.quit = [this] { ++quits; };
+        actions.openDashboard = [this] { ++dashboards; };
+        actions.copy = [this](const QString& text) { copied << text; };
         m_model = std::make_unique<MenuBarViewModel>(m_defaults, actions);
         m_view = std::make_unique<MenuBarView>(*m_model);
         show(*m_view, MenuBarView::panelWidth, 420);
@@ -32,7 +36,9 @@ protected:
     std::unique_ptr<MenuBarViewModel> m_model;
     std::unique_ptr<MenuBarView> m_view;
     QStringList pasted;
+    QStringList copied;
     int quits = 0;
+    int dashboards = 0;
 };
 
 TEST_F(MenuBarViewTest, EmptyTranscriptShowsTheHintAndDimsCopyAndPaste) {
@@ -78,6 +84,52 @@ TEST_F(MenuBarViewTest, CtrlQQuitsWhileThePanelHasTheFocus) {
     m_view->setFocus();
     QTest::keyClick(m_view.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MenuBarViewTest, LevelBarsMoveWhileShownAndStopWhenThePanelHides) {
+    m_model->setRecordingState(RecordingState::recording);
+    settle();
+    auto* bars = find<MenuLevelBars>("menuLevelBars");
+    ASSERT_TRUE(bars->isVisible());
+    EXPECT_FALSE(bars->isAnimating()) << "a silent microphone: nothing moves";
+    m_model->setAudioLevel(1.0f);
+    EXPECT_TRUE(bars->isAnimating());
+    EXPECT_DOUBLE_EQ(bars->barHeight(2), 4.0) << "the last bar waits 0.2 s";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars->barHeight(1) > 10; }));
+    m_view->hide();
+    EXPECT_FALSE(bars->isAnimating());
+}
+
+// Keys go where a user's would: to the widget with the focus.
+void press(Qt::Key key, QWidget* fallback) {
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : fallback, key);
+}
+
+TEST_F(MenuBarViewTest, ArrowsAndTabMoveThroughTheRowsAndReturnRunsTheFocusedOne) {
+    m_view->activateWindow();
+    m_view->setFocus();
+    // Nothing to copy: the copy button is hidden and the dimmed rows are passed over.
+    press(Qt::Key_Down, m_view.get());
+    EXPECT_EQ(QApplication::focusWidget(), find<QWidget>("menuDashboardRow"));
+    press(Qt::Key_Down, m_view.get());
+    EXPECT_EQ(QApplication::focusWidget(), find<QWidget>("menuShortcutsRow"));
+    press(Qt::Key_Up, m_view.get());
+    press(Qt::Key_Return, m_view.get());
+    EXPECT_EQ(dashboards, 1);
+
+    m_model->setLastTranscription(QStringLiteral("Send the report."));
+    settle();
+    press(Qt::Key_Tab, m_view.get());
+    EXPECT_EQ(QApplication::focusWidget(), find<QWidget>("menuCopyRow"));
+    press(Qt::Key_Down, m_view.get());
+    press(Qt::Key_Return, m_view.get());
+    EXPECT_EQ(pasted, QStringList{QStringLiteral("Send the report.")});
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Up, m_view.get());
+    EXPECT_EQ(QApplication::focusWidget(), find<QWidget>("menuCopyButton"));
+    press(Qt::Key_Return, m_view.get());
+    EXPECT_EQ(copied, QStringList{QStringLiteral("Send the report.")});
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/design/QVToggle.h"
 #include "ui/shell/EngineOptionCard.h"
+#include "ui/shell/HotkeySettingsModel.h"
+#include "ui/shell/HotkeySettingsSheet.h"
 #include "ui/shell/SettingsView.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace quorvel::test {
@@ -127,6 +131,25 @@ TEST_F(SettingsPageTest, TheTaskBarSwitchAppliesTheStoredValueAtOnce) {
     clickSwitch(toggle("showInDockToggle"));
     clickSwitch(toggle("showInDockToggle"));
     EXPECT_EQ(applied, (QList<bool>{false, true}));
+}
+
+TEST_F(SettingsPageTest, ScrollBarsShowOnlyWhenSomethingScrolls) {
+    SettingsView& view = openPage();
+    view.resize(720, 6000);
+    QTest::qWait(1);
+    EXPECT_FALSE(view.verticalScrollBar()->isVisible()) << "the whole page fits";
+    view.resize(720, 400);
+    QTest::qWait(1);
+    EXPECT_TRUE(view.verticalScrollBar()->isVisible());
+
+    // The shortcut editor has a fixed size: its rows show a bar exactly when they are taller.
+    HotkeySettingsSheet editor(view.model().openShortcutEditor());
+    editor.show();
+    QTest::qWait(1);
+    auto* rows = editor.findChild<QScrollArea*>(QStringLiteral("hotkeyRows"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->verticalScrollBar()->isVisible(), rows->widget()->height() > rows->viewport()->height());
+    EXPECT_EQ(rows->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 TEST_F(SettingsPageTest, APageOverStoredNonsenseOpensWithTheFallbacksAndWritesNothing) {

@@ -9,8 +9,8 @@ namespace quorvel::test {
 /// Base fixture of offscreen widget tests (label `unit`): the test binary's one QApplication
 /// (from TestMain) gets the design system once, so widgets are polished as in the program.
 ///
-///     class ScratchpadPageTest : public WidgetTest {};
-///     TEST_F(ScratchpadPageTest, ...) { ScratchpadPage page(...); show(page); ... }
+///     class ScratchpadViewTest : public WidgetTest {};
+///     TEST_F(ScratchpadViewTest, ...) { ScratchpadView page(...); show(page); ... }
 class WidgetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

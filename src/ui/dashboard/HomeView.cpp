@@ -1,4 +1,4 @@
-#include "ui/dashboard/HomePage.h"
+#include "ui/dashboard/HomeView.h"
 
 #include "models/TranscriptionRepository.h"
 #include "platform/SettingsKeys.h"
@@ -24,7 +24,7 @@ namespace {
 constexpr int prefetchPixels = 800;
 } // namespace
 
-HomePage::HomePage(const Services& services, QWidget* parent)
+HomeView::HomeView(const Services& services, QWidget* parent)
     : QScrollArea(parent)
     , m_services(services)
     , m_stats(new StatsBarView)
@@ -36,7 +36,7 @@ HomePage::HomePage(const Services& services, QWidget* parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DesignSystem::setRole(this, QVRole::page);
 
     auto* content = new QWidget;
@@ -58,7 +58,7 @@ HomePage::HomePage(const Services& services, QWidget* parent)
     column->addLayout(header);
 
     auto* styleCard = new StyleCard;
-    connect(styleCard, &StyleCard::startNowClicked, this, &HomePage::startNowClicked);
+    connect(styleCard, &StyleCard::startNowClicked, this, &HomeView::startNowClicked);
     column->addWidget(styleCard);
 
     const QString notice =
@@ -89,24 +89,24 @@ HomePage::HomePage(const Services& services, QWidget* parent)
     updateEmptyHint();
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(0);
-    connect(m_reloadTimer, &QTimer::timeout, this, &HomePage::reload);
-    connect(&m_services.history, &TranscriptionRepository::changed, this, &HomePage::scheduleReload);
+    connect(m_reloadTimer, &QTimer::timeout, this, &HomeView::reload);
+    connect(&m_services.history, &TranscriptionRepository::changed, this, &HomeView::scheduleReload);
     connect(&m_services.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == SettingsKeys::hotkeyBindings)
             updateEmptyHint();
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &HomePage::buildWhileNearBottom);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &HomePage::buildWhileNearBottom);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &HomeView::buildWhileNearBottom);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &HomeView::buildWhileNearBottom);
     reload();
     scheduleMidnight();
 }
 
-HomePage::~HomePage() {
+HomeView::~HomeView() {
     m_services.clock.cancelCall(m_midnightCall);
 }
 
 // Only what the statistics and the day grouping need of every record; texts are read per batch.
-QList<HistoryItem> HomePage::loadItems() const {
+QList<HistoryItem> HomeView::loadItems() const {
     QList<HistoryItem> items;
     const QList<TranscriptionRepository::Tally> tallies = m_services.history.fetchTallies();
     items.reserve(tallies.size());
@@ -116,7 +116,7 @@ QList<HistoryItem> HomePage::loadItems() const {
     return items;
 }
 
-QList<HistoryItem> HomePage::loadRows(TranscriptionRepository& history, qsizetype offset, qsizetype count) {
+QList<HistoryItem> HomeView::loadRows(TranscriptionRepository& history, qsizetype offset, qsizetype count) {
     QList<HistoryItem> items;
     const QList<Transcription> records = history.fetchRange(offset, count);
     items.reserve(records.size());
@@ -126,11 +126,11 @@ QList<HistoryItem> HomePage::loadRows(TranscriptionRepository& history, qsizetyp
     return items;
 }
 
-void HomePage::scheduleReload() {
+void HomeView::scheduleReload() {
     m_reloadTimer->start();
 }
 
-void HomePage::reload() {
+void HomeView::reload() {
     const int keepRows = m_history->builtRows();
     const int scroll = verticalScrollBar()->value();
     const QList<HistoryItem> items = loadItems();
@@ -151,13 +151,13 @@ void HomePage::reload() {
     }
 }
 
-void HomePage::buildWhileNearBottom() {
+void HomeView::buildWhileNearBottom() {
     QScrollBar* bar = verticalScrollBar();
     if (m_history->hasMore() && bar->maximum() - bar->value() < prefetchPixels)
         m_history->buildMore(batchSize);
 }
 
-void HomePage::scheduleMidnight() {
+void HomeView::scheduleMidnight() {
     const QDateTime now = m_services.clock.currentDateTimeUtc();
     const QDateTime next = HomeViewModel::nextDayStart(now, QTimeZone::systemTimeZone());
     // A second past midnight, so the new day has surely begun when the labels are made again.
@@ -169,7 +169,7 @@ void HomePage::scheduleMidnight() {
     });
 }
 
-void HomePage::updateEmptyHint() {
+void HomeView::updateEmptyHint() {
     const QString shortcut = ShortcutNames::pushToTalk(HotkeyBindingStore::load(m_services.defaults));
     m_emptyHint->setText(HomeViewModel::emptyStateHint(shortcut));
 }

@@ -21,7 +21,7 @@ class UserDefaults;
 /// scroll position kept) and midnight (Today and Yesterday move on) while it is shown. Rows are
 /// built in batches as the user scrolls; the statistics count every record. When the store runs
 /// in memory, one line says that history is not being saved and why.
-class HomePage : public QScrollArea {
+class HomeView : public QScrollArea {
     Q_OBJECT
 public:
     struct Services {
@@ -32,8 +32,8 @@ public:
         QString userFullName;
     };
 
-    explicit HomePage(const Services& services, QWidget* parent = nullptr);
-    ~HomePage() override;
+    explicit HomeView(const Services& services, QWidget* parent = nullptr);
+    ~HomeView() override;
 
     /// Rows built per batch; the first batch fills a window of usual height.
     static constexpr int batchSize = 15;

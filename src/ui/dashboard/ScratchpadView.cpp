@@ -1,4 +1,4 @@
-#include "ui/dashboard/ScratchpadPage.h"
+#include "ui/dashboard/ScratchpadView.h"
 
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
@@ -21,7 +21,7 @@
 
 namespace quorvel {
 
-ScratchpadPage::ScratchpadPage(UserDefaults& defaults, QWidget* parent)
+ScratchpadView::ScratchpadView(UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
     , m_model(
@@ -89,31 +89,31 @@ ScratchpadPage::ScratchpadPage(UserDefaults& defaults, QWidget* parent)
         m_editor->setPlainText(stored);
         refresh();
     });
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &ScratchpadPage::flush);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &ScratchpadView::flush);
     refresh();
 }
 
-ScratchpadPage::~ScratchpadPage() {
+ScratchpadView::~ScratchpadView() {
     flush();
 }
 
-QString ScratchpadPage::editorText() const {
+QString ScratchpadView::editorText() const {
     // toPlainText() turns no-break spaces into plain ones; the raw text keeps what was typed,
     // with paragraph separators between lines.
     return m_editor->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
-void ScratchpadPage::flush() {
+void ScratchpadView::flush() {
     m_model.flush();
 }
 
-void ScratchpadPage::storeText(const QString& text) {
+void ScratchpadView::storeText(const QString& text) {
     m_writing = true;
     m_defaults.setValue(SettingsKeys::scratchpadText, text);
     m_writing = false;
 }
 
-void ScratchpadPage::refresh() {
+void ScratchpadView::refresh() {
     m_wordCount->setText(ScratchpadModel::wordCountText(m_model.wordCount()));
     m_copy->setEnabled(m_model.canCopyOrClear());
     m_clear->setEnabled(m_model.canCopyOrClear());

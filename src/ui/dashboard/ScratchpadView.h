@@ -16,11 +16,11 @@ class UserDefaults;
 /// count, and Copy and Clear (both disabled while the text is empty). Typing reaches the settings
 /// at most every half second and at once when the page goes away or the program quits
 /// (`flush`); a change of the setting from elsewhere shows on the page.
-class ScratchpadPage : public QWidget {
+class ScratchpadView : public QWidget {
     Q_OBJECT
 public:
-    explicit ScratchpadPage(UserDefaults& defaults, QWidget* parent = nullptr);
-    ~ScratchpadPage() override;
+    explicit ScratchpadView(UserDefaults& defaults, QWidget* parent = nullptr);
+    ~ScratchpadView() override;
 
     /// Writes typing not yet saved to the settings.
     void flush();

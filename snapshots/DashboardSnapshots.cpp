@@ -123,7 +123,7 @@ QUORVEL_SNAPSHOT("home-store-in-memory", QSize(700, 640)) {
 }
 
 QUORVEL_SNAPSHOT("home-settings-not-saved", QSize(700, 640)) {
-    return std::make_unique<HomePage>(HomePage::Services{context.store().transcriptions(),
+    return std::make_unique<HomeView>(HomeView::Services{context.store().transcriptions(),
                                                          HistoryStoreProblem::none, context.unsavedDefaults(),
                                                          context.clock(), context.userFullName()});
 }

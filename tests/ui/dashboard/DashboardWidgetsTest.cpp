@@ -316,7 +316,7 @@ TEST_F(DashboardWidgetsTest, SettingsThatCannotBeSavedShareTheNoticeLineWithThei
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     UserDefaults unsaved(blocked + QStringLiteral("/Quorvel.conf"));
-    HomePage page({store->transcriptions(), HistoryStoreProblem::cannotOpen, unsaved, clock, QString()});
+    HomeView page({store->transcriptions(), HistoryStoreProblem::cannotOpen, unsaved, clock, QString()});
     show(page);
     auto* notice = page.findChild<QLabel*>(QStringLiteral("storeNotice"));
     ASSERT_NE(notice, nullptr);

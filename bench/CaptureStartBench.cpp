@@ -3,7 +3,7 @@
 //
 // The road is the application's own: the key goes down on the X server's keyboard device, the X11
 // listener delivers the press, the dictation controller starts (front application, media pause,
-// indicator window, recorder) and Qt Multimedia captures from PulseAudio. What would follow the
+// indicator window, recorder) and libpulse captures from PulseAudio. What would follow the
 // start (upload, clean-up, typing) is never reached: each dictation is cancelled at its first
 // buffer. The microphone is closed between presses, as it is while the application is idle, and
 // fed live: silence in real time whether or not anybody records, dropping what nobody read, so a
@@ -151,8 +151,8 @@ QByteArray runPactl(const QStringList& arguments, bool* ok = nullptr) {
     return pactl.readAllStandardOutput().trimmed();
 }
 
-/// While it lives, the default source is a mono source over the speaker's monitor (Qt lists no
-/// monitors as inputs), and a player feeds the speaker endless silence in real time.
+/// While it lives, the default source is a mono source over the speaker's monitor (monitors do not
+/// count as microphones), and a player feeds the speaker endless silence in real time.
 class MonitorAsMicrophone {
 public:
     bool start() {

@@ -26,8 +26,12 @@ QCoro::Task<> RealtimePreWarm::run(CancelToken token) {
     if (AudioInput* running = m_services.audioRecorder->audioEngine()) {
         format = running->format();
     } else if (m_services.inputProbe) {
-        if (const std::unique_ptr<AudioInput> probe = m_services.inputProbe())
-            format = probe->format();
+        try {
+            if (const std::unique_ptr<AudioInput> probe = m_services.inputProbe())
+                format = probe->format();
+        } catch (const AudioInputError&) {
+            // No sound server just now: nothing to warm up for. A press meanwhile says why.
+        }
     }
     if (format.channelCount == 0 || token.isCancelled())
         co_return;

@@ -1,5 +1,5 @@
 // Hands-free mode on the desktop session's virtual microphone: spoken sentences separated by
-// silence reach the voice-activity detector through PulseAudio and Qt Multimedia's capture
+// silence reach the voice-activity detector through PulseAudio and the libpulse capture
 // thread, and each sentence ends one utterance.
 
 #include "core/LongDictationFixture.h"

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/x11/X11FrontWindowReader.h"
 #include "support/FakeCloud.h"
+#include "support/SessionSoundServer.h"
 #include "support/VirtualMicrophone.h"
 #include "support/XKeyboard.h"
 #include "system/HotkeyManager.h"
@@ -66,6 +67,44 @@ protected:
         qunsetenv("OPENAI_API_KEY");
     }
 
+    /// Starts the target field, then the production graph with its shortcuts on.
+    AppState& startProgram(FixtureProcess& field) {
+        EXPECT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                                {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
+        EXPECT_TRUE(field.waitForLine("READY"));
+        m_services =
+            std::make_unique<AppServices>(PlatformBackends::forThisSession(), *m_defaults, m_indicator);
+        AppState& state = m_services->appState();
+        state.setModelContainer(m_container.get());
+        QSignalSpy applied(&m_services->hotkeyManager(), &HotkeyManager::bindingsApplied);
+        state.setup();
+        EXPECT_TRUE(m_services->hotkeyManager().isEnabled() ||
+                    QTest::qWaitFor([&] { return m_services->hotkeyManager().isEnabled(); }, 10000));
+        EXPECT_TRUE(applied.count() > 0 || applied.wait(10000));
+        return state;
+    }
+
+    /// One Alt hold with the spoken words; the text the field then holds, or nothing when the
+    /// dictation never recorded or typed nothing.
+    std::optional<QString> dictate(FixtureProcess& field, AppState& state) {
+        m_keyboard.press("Alt_L");
+        const bool recording =
+            QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000);
+        if (recording) {
+            m_microphone.play(m_microphone.speech(spoken, 130));
+            m_microphone.playSilence(300ms);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_microphone.waitUntilPlayed(10ms); }, 20000));
+        }
+        m_keyboard.release("Alt_L");
+        if (!recording)
+            return std::nullopt;
+        const auto typed = field.waitForLine("TEXT", 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle; }, 10000));
+        if (!typed)
+            return std::nullopt;
+        return QString::fromUtf8(QByteArray::fromBase64(typed->trimmed()));
+    }
+
     QTemporaryDir m_dir;
     FakeCloud m_cloud;
     VirtualMicrophone m_microphone;
@@ -78,18 +117,8 @@ protected:
 
 TEST_F(DictationEndToEnd, HeldAltTypesTheCleanedWordsIntoAnotherApplication) {
     FixtureProcess field;
-    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
-                            {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
-    ASSERT_TRUE(field.waitForLine("READY"));
-
-    m_services = std::make_unique<AppServices>(PlatformBackends::forThisSession(), *m_defaults, m_indicator);
-    AppState& state = m_services->appState();
-    state.setModelContainer(m_container.get());
-    QSignalSpy applied(&m_services->hotkeyManager(), &HotkeyManager::bindingsApplied);
-    state.setup();
-    ASSERT_TRUE(m_services->hotkeyManager().isEnabled() ||
-                QTest::qWaitFor([&] { return m_services->hotkeyManager().isEnabled(); }, 10000));
-    ASSERT_TRUE(applied.count() > 0 || applied.wait(10000));
+    AppState& state = startProgram(field);
+    ASSERT_FALSE(HasFailure());
 
     X11FrontWindowReader frontWindow;
     const auto before = frontWindow.frontWindow();
@@ -125,6 +154,50 @@ TEST_F(DictationEndToEnd, HeldAltTypesTheCleanedWordsIntoAnotherApplication) {
     EXPECT_EQ(history[0].processedText, cleaned);
     EXPECT_EQ(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(), 1);
     EXPECT_EQ(m_cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).size(), 1);
+}
+
+// The sound server stops for 5 s (longer than a single reconnect attempt waits) and starts again
+// between two dictations, as a desktop's does on updates: the second dictation records and types.
+TEST_F(DictationEndToEnd, DictatesAgainAfterTheSoundServerRestarted) {
+    SessionSoundServer server;
+    if (!server.isAvailable())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    FixtureProcess field;
+    AppState& state = startProgram(field);
+    ASSERT_EQ(dictate(field, state), cleaned);
+
+    ASSERT_TRUE(server.stop());
+    QTest::qWait(5000);
+    ASSERT_TRUE(server.start());
+    // The field reports all it holds: the first dictation's words, then the second's.
+    EXPECT_EQ(dictate(field, state), cleaned + cleaned);
+    EXPECT_FALSE(state.errorMessage().has_value()) << state.errorMessage()->toStdString();
+    EXPECT_EQ(m_container->transcriptions().fetchAll().size(), 2);
+}
+
+// The program starts before the sound server, as an autostart can at login. A press while no
+// server is there fails with a message that names it; once the server is up, a dictation records.
+TEST_F(DictationEndToEnd, DictatesOnceTheSoundServerComesUpAfterTheProgram) {
+    SessionSoundServer server;
+    if (!server.isAvailable())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    ASSERT_TRUE(server.stop());
+    FixtureProcess field;
+    AppState& state = startProgram(field);
+
+    m_keyboard.press("Alt_L");
+    const bool failed = QTest::qWaitFor([&] { return state.errorMessage().has_value(); }, 5000);
+    m_keyboard.release("Alt_L");
+    ASSERT_TRUE(failed) << "a press without a sound server gave no message";
+    EXPECT_TRUE(state.errorMessage()->startsWith(QStringLiteral("Failed to start recording: ")));
+    EXPECT_TRUE(state.errorMessage()->contains(QStringLiteral("sound server")))
+        << state.errorMessage()->toStdString();
+    EXPECT_EQ(state.recordingState(), RecordingState::idle);
+    EXPECT_FALSE(m_indicator.isShown());
+
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(dictate(field, state), cleaned);
+    EXPECT_EQ(m_container->transcriptions().fetchAll().size(), 1);
 }
 
 } // namespace

@@ -56,7 +56,8 @@ public:
 /// Makes the input of one recording.
 using AudioInputFactory = std::function<std::unique_ptr<AudioInput>()>;
 
-/// The production factory: the PulseAudio server's default source through Qt Multimedia.
+/// The production factory: the sound server's default source through libpulse, on a connection
+/// made for each recording. Making an input throws `AudioInputError` when no sound server answers.
 AudioInputFactory defaultAudioInputFactory();
 
 } // namespace quorvel

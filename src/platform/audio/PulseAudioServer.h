@@ -7,14 +7,16 @@
 
 namespace quorvel {
 
-/// Questions for the PulseAudio server (also PipeWire's PulseAudio service) that Qt Multimedia
-/// does not answer: Qt lists the sources but does not say which one the server uses by default.
+/// Questions for the sound server (PulseAudio, or PipeWire's PulseAudio service), each on a
+/// connection of its own, so an answer never depends on what happened to the server before.
+/// Each blocks the calling thread for at most `timeout`; any thread.
 class PulseAudioServer {
 public:
-    /// The name of the server's default source (the id Qt gives the device), or nothing when no
-    /// server answers within `timeout`. Blocks the calling thread; any thread.
+    /// The name of the server's default source, or nothing when no server answers in time.
     static std::optional<QString>
     defaultSourceName(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+    /// A server answers and lists at least one source that is not a monitor of an output.
+    static bool hasInputSource(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 };
 
 } // namespace quorvel

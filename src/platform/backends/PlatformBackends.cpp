@@ -1,6 +1,6 @@
 #include "platform/backends/PlatformBackends.h"
 
-#include "platform/audio/QtAudioInput.h"
+#include "platform/audio/PulseAudioInput.h"
 #include "platform/backends/NullClipboardRequestWatcher.h"
 #include "platform/backends/NullEventTap.h"
 #include "platform/backends/NullFrontWindowReader.h"
@@ -10,7 +10,7 @@
 #include "platform/desktop/DesktopSettingsOpener.h"
 #include "platform/desktop/MprisMediaPlayers.h"
 #include "platform/desktop/PocketsphinxModelCheck.h"
-#include "platform/desktop/QtMicrophoneCheck.h"
+#include "platform/desktop/PulseAudioMicrophoneCheck.h"
 #include "platform/desktop/QtNetworkPath.h"
 #include "platform/secure/SecretServiceSecureStore.h"
 #include "platform/speech/PocketsphinxRecognizer.h"
@@ -52,13 +52,13 @@ PlatformBackends PlatformBackends::forThisSession() {
         backends.selections = std::make_unique<NullSelectionReader>();
         backends.clipboardRequests = std::make_unique<NullClipboardRequestWatcher>();
     }
-    backends.microphone = std::make_unique<QtMicrophoneCheck>();
+    backends.microphone = std::make_unique<PulseAudioMicrophoneCheck>();
     backends.speechModel = std::make_unique<PocketsphinxModelCheck>();
     backends.settings = std::make_unique<DesktopSettingsOpener>();
     backends.networkPath = std::make_unique<QtNetworkPath>();
     backends.mediaPlayers = std::make_unique<MprisMediaPlayers>();
     backends.desktopEntries = std::make_unique<DesktopEntryIndex>();
-    backends.audioInputs = [] { return std::make_unique<QtAudioInput>(); };
+    backends.audioInputs = [] { return std::make_unique<PulseAudioInput>(); };
     backends.speechRecognizer = std::make_shared<PocketsphinxRecognizer>();
     backends.secureStore = std::make_shared<SecretServiceSecureStore>();
     return backends;

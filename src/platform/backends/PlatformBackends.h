@@ -35,7 +35,7 @@ class SpeechRecognizer;
 /// listener that could not start at login starts on a later retry. A process without a display
 /// server to talk to ($DISPLAY unset: a console, a pure Wayland session) gets null backends for
 /// the keyboard and window roles instead, which say why in the words the permission rows use.
-/// The rest: Qt Multimedia for the microphone, pocketsphinx for on-device speech, MPRIS for media
+/// The rest: libpulse for the microphone, pocketsphinx for on-device speech, MPRIS for media
 /// players, Qt's network information, the desktop's settings programs and desktop entries, and
 /// the Secret Service for credentials.
 ///

@@ -86,8 +86,8 @@ public:
 
     /// Starts a new recording, cancelling a running one first. Throws `AudioRecorderError`
     /// (noInputAvailable) when there is no input device or it has no channels; `AudioFileError`
-    /// when the file cannot be made; `AudioInputError` when capture cannot start. After a failure
-    /// nothing records and no new file is left behind.
+    /// when the file cannot be made; `AudioInputError` when capture cannot start, no sound server
+    /// among the reasons. After a failure nothing records and no new file is left behind.
     void startRecording();
     /// Ends the recording and returns its complete file (which `recordingURL` keeps naming until
     /// `discardRecording()`); nothing when no recording runs or between segments. Writes the

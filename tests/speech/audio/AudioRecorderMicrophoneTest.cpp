@@ -1,4 +1,4 @@
-// The recorder on the real capture path: PulseAudio's virtual microphone, Qt Multimedia on the
+// The recorder on the real capture path: PulseAudio's virtual microphone, libpulse on the
 // capture thread, the AAC writer, and the file decoded again with FFmpeg.
 #include "speech/audio/AudioRecorder.h"
 

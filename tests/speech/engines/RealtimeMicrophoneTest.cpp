@@ -1,5 +1,5 @@
 // The realtime engine fed by the recorder on the real capture path: PulseAudio's virtual
-// microphone, Qt Multimedia's capture thread, the 24 kHz converter and the socket to FakeCloud.
+// microphone, the libpulse capture thread, the 24 kHz converter and the socket to FakeCloud.
 
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"

@@ -1,15 +1,18 @@
-// The Qt Multimedia capture backend against the desktop session's PulseAudio server and its
-// virtual microphone.
-#include "platform/audio/QtAudioInput.h"
+// The libpulse capture backend against the desktop session's PulseAudio server and its virtual
+// microphone.
+#include "platform/audio/PulseAudioInput.h"
 #include "platform/audio/PulseAudioServer.h"
+#include "support/SessionSoundServer.h"
 #include "support/VirtualMicrophone.h"
 
 #include <QProcess>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -19,26 +22,45 @@ namespace {
 using namespace std::chrono_literals;
 using test::VirtualMicrophone;
 
-class QtAudioInputTest : public ::testing::Test {
+class PulseAudioInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!m_mic.isAvailable())
             GTEST_SKIP() << m_mic.unavailableReason().toStdString();
     }
+    /// Captures from the default source until `endCapture` has run and the owner has been told (or
+    /// 5 s have passed); what it was told.
+    QStringList interruptionsWhen(const std::function<void()>& endCapture) {
+        PulseAudioInput input;
+        QStringList interruptions;
+        std::atomic<int> buffers{0};
+        input.start([&](AudioBufferPtr) { ++buffers; }, [&](QString reason) { interruptions << reason; });
+        m_mic.playSilence(300ms);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return buffers > 0; }, 5000));
+        m_mic.clearQueue();
+        endCapture();
+        if (QTest::qWaitFor([&] { return !interruptions.isEmpty(); }, 5000))
+            QTest::qWait(100); // room for a second report, which must not come
+        input.stop();
+        EXPECT_FALSE(input.isRunning());
+        return interruptions;
+    }
+
     VirtualMicrophone m_mic;
 };
 
-TEST_F(QtAudioInputTest, PicksTheServersDefaultSource) {
+TEST_F(PulseAudioInputTest, PicksTheServersDefaultSource) {
     EXPECT_EQ(PulseAudioServer::defaultSourceName(), QStringLiteral("quorvel_microphone"));
-    QtAudioInput input;
+    EXPECT_TRUE(PulseAudioServer::hasInputSource());
+    PulseAudioInput input;
     EXPECT_EQ(input.deviceName(), QStringLiteral("quorvel_microphone"));
     EXPECT_EQ(input.format(), (AudioFormat{m_mic.format().sampleRate, m_mic.format().channelCount}));
 }
 
 // Buffers of 1024 float frames arrive on the capture thread and hold the samples that were fed,
 // scaled to full scale 1.0.
-TEST_F(QtAudioInputTest, DeliversTheFedSamplesInBuffersOf1024Frames) {
-    QtAudioInput input;
+TEST_F(PulseAudioInputTest, DeliversTheFedSamplesInBuffersOf1024Frames) {
+    PulseAudioInput input;
     std::mutex mutex;
     std::vector<float> received;
     std::vector<int> frameCounts;
@@ -91,7 +113,7 @@ QString pactl(const QStringList& arguments) {
 
 // Unplugging the microphone while capturing: the owner is told on the main thread, and no buffer
 // arrives afterwards. The session's microphone is plugged back in at the end.
-TEST_F(QtAudioInputTest, RemovedDeviceInterruptsCapture) {
+TEST_F(PulseAudioInputTest, RemovedDeviceInterruptsCapture) {
     QString moduleIndex, moduleArguments;
     for (const QString& line :
          pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
@@ -104,30 +126,57 @@ TEST_F(QtAudioInputTest, RemovedDeviceInterruptsCapture) {
     }
     ASSERT_FALSE(moduleIndex.isEmpty());
 
-    QtAudioInput input;
-    QStringList interruptions;
-    std::atomic<int> buffers{0};
-    input.start([&](AudioBufferPtr) { ++buffers; }, [&](QString reason) { interruptions << reason; });
-    m_mic.playSilence(300ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buffers > 0; }, 5000));
-
-    m_mic.clearQueue();
-    pactl({QStringLiteral("unload-module"), moduleIndex});
-    const bool told = QTest::qWaitFor([&] { return !interruptions.isEmpty(); }, 5000);
+    const QStringList interruptions = interruptionsWhen([&] {
+        pactl({QStringLiteral("unload-module"), moduleIndex});
+    });
 
     QStringList load{QStringLiteral("load-module"), QStringLiteral("module-pipe-source")};
     load += moduleArguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     pactl(load);
     pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvel_microphone")});
 
-    ASSERT_TRUE(told) << "capture ended without a word";
-    EXPECT_EQ(interruptions.size(), 1);
-    input.stop();
-    EXPECT_FALSE(input.isRunning());
+    EXPECT_EQ(interruptions, QStringList{QStringLiteral("the device was removed")});
 }
 
-TEST(QtAudioInputDevices, UnknownDeviceIsNoInput) {
-    QtAudioInput input(QByteArrayLiteral("no-such-source"));
+// The sound server goes away while capturing and comes back later. The capture is told once; an
+// input made while no server is there fails with a reason that names the sound server; an input
+// made once the server is back captures what is fed, since each input connects anew.
+TEST_F(PulseAudioInputTest, AnInputMadeOnceTheServerIsBackCaptures) {
+    test::SessionSoundServer server;
+    if (!server.isAvailable())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    const QStringList interruptions = interruptionsWhen([&] { EXPECT_TRUE(server.stop()); });
+    ASSERT_EQ(interruptions.size(), 1);
+    EXPECT_TRUE(interruptions[0].contains(QStringLiteral("sound server"))) << interruptions[0].toStdString();
+
+    try {
+        PulseAudioInput input;
+        ADD_FAILURE() << "an input was made without a sound server";
+    } catch (const AudioInputError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("sound server"));
+    }
+    EXPECT_FALSE(PulseAudioServer::hasInputSource());
+    EXPECT_EQ(PulseAudioServer::defaultSourceName(), std::nullopt);
+
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(PulseAudioServer::hasInputSource());
+    PulseAudioInput input;
+    std::atomic<bool> heard{false};
+    input.start(
+        [&](AudioBufferPtr buffer) {
+            for (float x : buffer->samples())
+                heard = heard || x == 0.25f;
+        },
+        [](QString) {});
+    m_mic.play(std::vector<std::int16_t>(
+        std::size_t(m_mic.format().sampleRate / 4) * m_mic.format().channelCount, 8192));
+    m_mic.playSilence(300ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard.load(); }, 10000)) << "nothing fed reached the new input";
+    input.stop();
+}
+
+TEST(PulseAudioInputDevices, UnknownDeviceIsNoInput) {
+    PulseAudioInput input(QByteArrayLiteral("no-such-source"));
     EXPECT_EQ(input.format().channelCount, 0);
     EXPECT_THROW(input.start([](AudioBufferPtr) {}, [](QString) {}), AudioInputError);
 }

@@ -227,6 +227,8 @@ QCoro::Task<> AppState::startDictation() {
     const quint64 generation = ++m_generation;
     m_startInProgress = true;
     m_releasePending = false;
+    // A hold is never carried into another dictation.
+    m_longForm->reset();
 
     setDictationTargetApp(m_services.focusedAppDetector->detectFocusedApp());
     const bool commandStart = m_forceCommandMode;
@@ -252,6 +254,9 @@ QCoro::Task<> AppState::startDictation() {
     }
     m_services.floatingPanel->show(RecordingState::recording, 0);
 
+    // From here on the recorder and the stream are this dictation's: a stop of an earlier one
+    // still under way leaves them alone.
+    m_recordingGeneration = generation;
     try {
         m_services.audioRecorder->startRecording();
     } catch (const std::exception& error) {
@@ -394,6 +399,14 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
         if (!self)
             co_return;
     }
+    if (!stoppedFile && !ownsRecording(generation)) {
+        // A cancel and a newer press came during the finalize: the newer dictation's start has
+        // ended this recording, file and all, and the recorder is that dictation's now. The
+        // stream's words are all this one has left.
+        if (realtimeTranscript)
+            co_await routeTranscript(*realtimeTranscript, localOnly, generation, total);
+        co_return;
+    }
     const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
     if (!file) {
         discardRecordingOf(std::nullopt, generation);
@@ -484,7 +497,7 @@ void AppState::discardRecordingOf(const std::optional<QString>& file, quint64 ge
     AudioRecorder* recorder = m_services.audioRecorder;
     // The recorder may already be recording a newer dictation: then only this one's file goes.
     if (!file) {
-        if (isCurrent(generation) && !recorder->isRecording())
+        if (ownsRecording(generation) && !recorder->isRecording())
             recorder->discardRecording();
         return;
     }
@@ -521,6 +534,9 @@ QCoro::Task<> AppState::cancelDictation() {
         m_services.transcriptionManager->cancelRealtimeSession();
         m_services.audioRecorder->stopRecording();
         m_services.audioRecorder->discardRecording();
+    } else {
+        // A hold being finished keeps its own text and pieces; the next hold starts afresh.
+        m_longForm->reset();
     }
 
     setForceCommandMode(false);
@@ -569,8 +585,8 @@ ProcessingContext AppState::buildProcessingContext() {
 
 QCoro::Task<QString> AppState::batchAICleanup(QString text, qint64 insertionCount,
                                               ProcessingContext context) {
-    QString cleaned =
-        co_await m_delivery->batchAICleanup(std::move(text), insertionCount, std::move(context));
+    QString cleaned = co_await m_delivery->batchAICleanup(std::move(text), insertionCount, std::move(context),
+                                                          m_generation);
     co_return cleaned;
 }
 

@@ -170,9 +170,10 @@ public:
     /// The writing style, dictionary and category of the dictation's target.
     ProcessingContext buildProcessingContext();
     /// Cleans the whole text of a session already inserted in `insertionCount` pieces within
-    /// `batchCleanupTimeout`. When the cleaned text differs and the target is still in front and
-    /// is not a terminal, the pieces are undone and the cleaned text inserted. Returns the cleaned
-    /// text, or `text` when the clean-up failed or timed out.
+    /// `batchCleanupTimeout`. When the cleaned text differs, no cancel or newer dictation came
+    /// meanwhile, and the target is still in front and is not a terminal, the pieces are undone
+    /// and the cleaned text inserted. Returns the cleaned text, or `text` when the clean-up failed
+    /// or timed out.
     QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context);
 
 Q_SIGNALS:
@@ -200,9 +201,10 @@ private:
     void finishRound();
     /// Back to idle after a command or a snippet: command flag off, media resumed, indicator hidden.
     void settleIdle();
-    void discardRecordingOf(const std::optional<QString>& file, quint64 generation);
 
     // DictationHost: what the helpers may do.
+    bool ownsRecording(quint64 generation) const override { return generation == m_recordingGeneration; }
+    void discardRecordingOf(const std::optional<QString>& file, quint64 generation) override;
     DictationHost& host() { return *this; }
     void setRecordingState(RecordingState state) override;
     void setHandsFreeMode(bool on) override;
@@ -238,6 +240,8 @@ private:
 
     // The generation of the dictation that owns the shared state, and the start's bookkeeping.
     quint64 m_generation = 0;
+    // The generation of the dictation whose start last took the recorder and the stream.
+    quint64 m_recordingGeneration = 0;
     bool m_startInProgress = false;
     bool m_releasePending = false;
     // Ends the start's wait for the realtime stream when the key comes up meanwhile.

@@ -16,10 +16,13 @@ class ModelContainer;
 /// session and the long-hold segments) may see of the dictation controller and do to it. The
 /// controller implements it; the helpers never reach its fields, and a test can stand in for it.
 ///
-/// Every ending of a dictation changes the shared state only while its generation is current:
+/// Every ending of a dictation changes the shared state only while its generation is current, and
+/// touches the recorder and the realtime session only while its dictation owns them:
 ///
 ///     const quint64 generation = host.dictationGeneration();
 ///     co_await somethingLong();
+///     if (host.ownsRecording(generation))
+///         recorder.stopRecording();
 ///     if (host.isCurrent(generation))
 ///         host.setRecordingState(RecordingState::idle);
 ///
@@ -29,6 +32,15 @@ public:
     /// Changes with every start and every cancel.
     virtual quint64 dictationGeneration() const = 0;
     bool isCurrent(quint64 generation) const { return generation == dictationGeneration(); }
+
+    /// No dictation newer than the one of `generation` has started: the recorder and the realtime
+    /// session are still that dictation's to stop and close. A cancel leaves them to the
+    /// dictation it cancelled, whose stop may still be under way.
+    virtual bool ownsRecording(quint64 generation) const = 0;
+    /// Wipes the recording of the dictation of `generation`: `file`, what its stop returned
+    /// (securely deleted wherever the recorder is now), or, without one, the recorder's kept
+    /// samples while that dictation still holds the recorder.
+    virtual void discardRecordingOf(const std::optional<QString>& file, quint64 generation) = 0;
 
     virtual RecordingState recordingState() const = 0;
     virtual void setRecordingState(RecordingState state) = 0;

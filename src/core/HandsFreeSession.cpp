@@ -62,6 +62,10 @@ void HandsFreeSession::spawnTakeUtterance(const QString& what) {
         what);
 }
 
+bool HandsFreeSession::isStopping() const {
+    return m_stopping && m_host.isCurrent(m_stopGeneration);
+}
+
 bool HandsFreeSession::canStart() const {
     // A press during the previous stop (its drain or its 8 s clean-up) would start a session whose
     // fields the stop is about to clear.
@@ -317,6 +321,13 @@ QCoro::Task<> HandsFreeSession::stop() {
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
 
+    // The mode's own dictation. Once the mode is off nothing of it starts another, so a dictation
+    // started while the stop waits (after a cancel, or on an idle controller after a failed
+    // restart) is not this session's to end; nor is a push-to-talk dictation still being
+    // processed (the mode was started while it ran, so it never recorded).
+    const quint64 generation = m_host.dictationGeneration();
+    m_stopGeneration = generation;
+    const bool ownsController = m_host.recordingState() != RecordingState::processing;
     m_host.setHandsFreeMode(false);
     if (VoiceActivityDetector* detector = m_services.voiceActivityDetector) {
         detector->stop();
@@ -332,12 +343,8 @@ QCoro::Task<> HandsFreeSession::stop() {
             co_return;
     }
 
-    // A dictation that starts after this point (the controller is idle after a failed restart)
-    // is not this session's to end, nor is a push-to-talk dictation still being processed (the
-    // mode was started while it ran, so it never recorded).
-    const quint64 generation = m_host.dictationGeneration();
-    const bool ownsController = m_host.recordingState() != RecordingState::processing;
-    if (m_host.recordingState() == RecordingState::recording) {
+    if (ownsController && m_host.isCurrent(generation) &&
+        m_host.recordingState() == RecordingState::recording) {
         m_host.setRecordingState(RecordingState::processing);
         QString transcript;
         std::optional<QString> failure;
@@ -349,8 +356,10 @@ QCoro::Task<> HandsFreeSession::stop() {
             }
             if (!self)
                 co_return;
-            recorder->stopRecording();
-            recorder->discardRecording();
+            if (m_host.ownsRecording(generation)) {
+                recorder->stopRecording();
+                recorder->discardRecording();
+            }
         } else {
             const std::optional<QString> file = recorder->stopRecording();
             if (file) {
@@ -362,18 +371,17 @@ QCoro::Task<> HandsFreeSession::stop() {
                 if (!self)
                     co_return;
             }
-            if (!recorder->isRecording())
-                recorder->discardRecording();
+            m_host.discardRecordingOf(file, generation);
         }
-        if (failure)
-            m_delivery.reportTranscriptionFailure(*failure);
-        else
+        if (!failure)
             deliver(transcript, !m_accumulatedText.isEmpty());
+        else if (m_host.isCurrent(generation))
+            m_delivery.reportTranscriptionFailure(*failure);
         co_await m_insertions.awaitAll();
         if (!self)
             co_return;
     }
-    if (ownsController && m_host.isCurrent(generation)) {
+    if (ownsController && m_host.ownsRecording(generation)) {
         speech->cancelRealtimeSession();
         recorder->cancelRecording();
     }
@@ -385,7 +393,7 @@ QCoro::Task<> HandsFreeSession::stop() {
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (m_delivery.isCleanupAllowed()) {
             const ProcessingContext context = m_delivery.buildProcessingContext();
-            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, count, context);
+            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, count, context, generation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);

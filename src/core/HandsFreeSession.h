@@ -69,8 +69,9 @@ public:
     /// Starts feeding the detector for the recording that has just begun; a feed of an earlier
     /// recording ends at its next pass.
     void startFeed();
-    /// A stop is running (from its first step to its last).
-    bool isStopping() const { return m_stopping; }
+    /// A stop is running (from its first step to its last) and no cancel has overtaken it: the
+    /// release of the press that stopped the mode is that stop's, not a dictation's.
+    bool isStopping() const;
 
 private:
     QCoro::Task<> feed(quint64 feedNumber);
@@ -102,6 +103,8 @@ private:
     OrderedInsertions m_insertions;
 
     bool m_stopping = false;
+    /// The generation of the dictation the running stop ends.
+    quint64 m_stopGeneration = 0;
     quint64 m_feedNumber = 0;
     /// An utterance is being taken (transcribed and typed); the next waits for it.
     bool m_isProcessingUtterance = false;

@@ -17,20 +17,40 @@
 
 namespace quorvel {
 
+namespace {
+
+void deleteQuietly(const QString& path) {
+    try {
+        secureDelete(path);
+    } catch (const std::exception&) {
+        // Left to the retention purge, which sweeps the recordings folder.
+    }
+}
+
+} // namespace
+
+LongFormSegments::Hold::Hold(TextInserter* inserter, quint64 generation)
+    : generation(generation)
+    , insertions(inserter) {}
+
+LongFormSegments::Hold::~Hold() {
+    discardUncommittedAudio(*this);
+}
+
 LongFormSegments::LongFormSegments(const DictationServices& services, std::chrono::milliseconds interval,
                                    DictationHost& host, TextDelivery& delivery)
     : m_services(services)
     , m_interval(interval)
     , m_host(host)
-    , m_delivery(delivery)
-    , m_insertions(services.textInserter) {}
+    , m_delivery(delivery) {}
 
 void LongFormSegments::arm() {
     QPointer<LongFormSegments> self(this);
+    m_hold = std::make_shared<Hold>(m_services.textInserter, m_host.dictationGeneration());
     m_timer.restart(
-        [self](CancelToken token) -> QCoro::Task<> {
+        [self, hold = m_hold](CancelToken token) -> QCoro::Task<> {
             if (self)
-                co_await self->runTimer(token);
+                co_await self->runTimer(hold, token);
         },
         QStringLiteral("AppState long-form timer"));
 }
@@ -39,7 +59,7 @@ void LongFormSegments::stopTimer() {
     m_timer.cancel();
 }
 
-QCoro::Task<> LongFormSegments::runTimer(CancelToken token) {
+QCoro::Task<> LongFormSegments::runTimer(std::shared_ptr<Hold> hold, CancelToken token) {
     QPointer<LongFormSegments> self(this);
     Clock* clock = &m_services.clockOrSystem();
     const auto interval = m_interval;
@@ -52,28 +72,24 @@ QCoro::Task<> LongFormSegments::runTimer(CancelToken token) {
     co_await sleepFor(clock, interval, token);
     if (!self || !stillHolding())
         co_return;
-    m_accumulatedText.clear();
-    m_insertions.resetCount();
-    m_isFirstSegment = true;
-    m_committing = false;
-    m_active = true;
+    hold->active = true;
     PerfTimer::line(QStringLiteral("PTT long-form mode activated (held > %1s)")
                         .arg(QString::number(double(interval.count()) / 1000.0, 'f', 1)));
-    co_await commitSegment();
+    co_await commitSegment(hold);
     while (self && stillHolding()) {
         co_await sleepFor(clock, interval, token);
         if (!self || !stillHolding())
             co_return;
-        co_await commitSegment();
+        co_await commitSegment(hold);
     }
 }
 
-void LongFormSegments::cutRecording() {
+void LongFormSegments::cutRecording(Hold& hold) {
     AudioRecorder* recorder = m_services.audioRecorder;
     const std::optional<QString> finished = recorder->finishSegment();
     if (!finished)
         return;
-    m_uncommittedFiles << *finished;
+    hold.uncommittedFiles << *finished;
     try {
         recorder->startNewSegment();
     } catch (const std::exception&) {
@@ -81,25 +97,19 @@ void LongFormSegments::cutRecording() {
     }
 }
 
-void LongFormSegments::discardUncommittedAudio() {
-    for (const QString& file : std::exchange(m_uncommittedFiles, {})) {
-        try {
-            secureDelete(file);
-        } catch (const std::exception&) {
-            // Left to the retention purge, which sweeps the recordings folder.
-        }
-    }
+void LongFormSegments::discardUncommittedAudio(Hold& hold) {
+    for (const QString& file : std::exchange(hold.uncommittedFiles, {}))
+        deleteQuietly(file);
 }
 
-QCoro::Task<> LongFormSegments::commitSegment() {
+QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
     QPointer<LongFormSegments> self(this);
-    if (m_host.recordingState() != RecordingState::recording || !m_active || m_host.isHandsFreeMode() ||
-        m_committing)
+    if (m_host.recordingState() != RecordingState::recording || !hold->active || m_host.isHandsFreeMode() ||
+        hold->committing)
         co_return;
-    m_committing = true;
-    const quint64 generation = m_host.dictationGeneration();
+    hold->committing = true;
     DictationTranscriber* speech = m_services.transcriptionManager;
-    cutRecording();
+    cutRecording(*hold);
 
     QString transcript;
     bool failed = false;
@@ -109,66 +119,71 @@ QCoro::Task<> LongFormSegments::commitSegment() {
         // The next firing, or the release, commits this audio again.
         failed = true;
     }
-    if (!self)
+    hold->committing = false;
+    if (!self || hold->cancelled || failed)
         co_return;
-    if (!m_host.isCurrent(generation) || !m_active) {
-        // Cancelled meanwhile: nothing of this hold is typed any more.
-        co_return;
-    }
-    if (failed) {
-        m_committing = false;
-        co_return;
-    }
     // Everything up to the cut has its text now.
-    discardUncommittedAudio();
-    speech->resetForNextUtterance();
+    discardUncommittedAudio(*hold);
+    // A newer dictation streaming on the session keeps what it has sent.
+    if (m_host.ownsRecording(hold->generation))
+        speech->resetForNextUtterance();
     const QString segment = TextDelivery::prepare(transcript);
-    if (segment.isEmpty()) {
-        m_committing = false;
+    if (segment.isEmpty())
         co_return;
-    }
-    const QString typed = m_isFirstSegment ? segment : QStringLiteral(" ") + segment;
-    m_isFirstSegment = false;
-    m_accumulatedText += typed;
+    const QString typed = hold->isFirstSegment ? segment : QStringLiteral(" ") + segment;
+    hold->isFirstSegment = false;
+    hold->accumulatedText += typed;
     PerfTimer::line(QStringLiteral("PTT long-form segment: %1 chars (total accumulated: %2 chars)")
                         .arg(Text::characterCount(segment))
-                        .arg(Text::characterCount(m_accumulatedText)));
+                        .arg(Text::characterCount(hold->accumulatedText)));
     m_delivery.record(segment, segment);
-    m_insertions.append(typed);
-    m_committing = false;
+    hold->insertions.append(typed);
+}
+
+std::optional<QString> LongFormSegments::closeRecording() {
+    AudioRecorder* recorder = m_services.audioRecorder;
+    std::optional<QString> file = recorder->stopRecording();
+    if (!file && !recorder->recordingURL().isEmpty())
+        file = recorder->recordingURL(); // stopped by the recorder's watchdog
+    m_services.transcriptionManager->cancelRealtimeSession();
+    return file;
 }
 
 QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 generation) {
     QPointer<LongFormSegments> self(this);
     Clock* clock = &m_services.clockOrSystem();
     DictationTranscriber* speech = m_services.transcriptionManager;
-    AudioRecorder* recorder = m_services.audioRecorder;
+    // The released hold stays this finish's whatever a cancel or a newer hold does meanwhile.
+    const std::shared_ptr<Hold> hold = m_hold;
 
-    while (m_committing) {
+    while (hold->committing) {
         co_await sleepFor(clock, commitPollInterval);
         if (!self)
             co_return;
     }
 
     // The hold's session carries its last part whatever the preference says now: a preference
-    // changed during the hold leaves the session to the hold.
+    // changed during the hold leaves the session to the hold. A session a newer dictation has
+    // taken over carries that dictation's words, not this hold's.
     QString last;
     std::optional<QString> failure;
-    try {
-        last = co_await speech->finalizeStreamingTranscription();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+    const bool ownedSession = m_host.ownsRecording(generation);
+    if (ownedSession) {
+        try {
+            last = co_await speech->finalizeStreamingTranscription();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return;
     }
-    if (!self)
-        co_return;
-    std::optional<QString> current = recorder->stopRecording();
-    if (!current && !recorder->recordingURL().isEmpty())
-        current = recorder->recordingURL(); // stopped by the recorder's watchdog
-    speech->cancelRealtimeSession();
+    // Whatever a newer dictation has started since is left alone.
+    const bool ownsRecording = m_host.ownsRecording(generation);
+    const std::optional<QString> current = ownsRecording ? closeRecording() : std::nullopt;
     if (failure) {
         // The stream lost the last part (and any part whose commit failed): it is transcribed
         // from the recording's segment files instead.
-        QStringList files = m_uncommittedFiles;
+        QStringList files = hold->uncommittedFiles;
         if (current)
             files << *current;
         QStringList texts;
@@ -187,24 +202,24 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         last = texts.join(QLatin1Char(' '));
         failure = files.isEmpty() ? failure : rescueFailure;
     }
-    recorder->discardRecording();
-    discardUncommittedAudio();
+    m_host.discardRecordingOf(current, generation);
+    discardUncommittedAudio(*hold);
 
     const QString prepared = TextDelivery::prepare(last);
     if (!prepared.isEmpty()) {
-        const QString typed = m_accumulatedText.isEmpty() ? prepared : QStringLiteral(" ") + prepared;
-        m_accumulatedText += typed;
+        const QString typed = hold->accumulatedText.isEmpty() ? prepared : QStringLiteral(" ") + prepared;
+        hold->accumulatedText += typed;
         m_delivery.record(prepared, prepared);
-        m_insertions.append(typed);
+        hold->insertions.append(typed);
     }
-    if (m_insertions.hasPending()) {
-        co_await m_insertions.awaitAll();
+    if (hold->insertions.hasPending()) {
+        co_await hold->insertions.awaitAll();
         if (!self)
             co_return;
     }
 
-    const QString holdText = m_accumulatedText.trimmed();
-    const qint64 count = m_insertions.insertedCount();
+    const QString holdText = hold->accumulatedText.trimmed();
+    const qint64 count = hold->insertions.insertedCount();
     if (!holdText.isEmpty() && count >= 1) {
         if (m_host.isCurrent(generation))
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
@@ -212,7 +227,7 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
                                     !localOnly && m_delivery.hasCloudCredentials();
         if (cleanupAllowed) {
             const ProcessingContext context = m_delivery.buildProcessingContext();
-            const QString cleaned = co_await m_delivery.batchAICleanup(holdText, count, context);
+            const QString cleaned = co_await m_delivery.batchAICleanup(holdText, count, context, generation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);
@@ -222,8 +237,9 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         }
     }
 
-    if (m_host.isCurrent(generation)) {
+    if (m_hold == hold)
         reset();
+    if (m_host.isCurrent(generation)) {
         m_host.clearSelectedTextForCommand();
         m_host.setRecordingState(RecordingState::idle);
         if (failure)
@@ -231,32 +247,34 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         m_host.resumeMedia();
         m_host.hideIndicator();
         m_host.schedulePreWarm();
+    } else if (ownsRecording) {
+        // The cancel's pre-warm found this hold's session still open; it is closed now.
+        m_host.schedulePreWarm();
     }
     PerfTimer::line(QStringLiteral("stopDictation total (long-form): %1ms").arg(total.elapsedMs()));
 }
 
 void LongFormSegments::reset() {
     m_timer.cancel();
-    m_active = false;
-    m_accumulatedText.clear();
-    m_insertions.resetCount();
-    m_isFirstSegment = true;
-    m_insertions.forget();
-    m_committing = false;
-    discardUncommittedAudio();
+    m_hold.reset();
 }
 
 void LongFormSegments::abandon() {
-    m_insertions.cancel();
+    if (m_hold) {
+        m_hold->cancelled = true;
+        m_hold->insertions.cancel();
+    }
     reset();
 }
 
 QCoro::Task<> LongFormSegments::cancel() {
     QPointer<LongFormSegments> self(this);
-    co_await m_insertions.cancelAndWait();
-    if (!self)
-        co_return;
+    const std::shared_ptr<Hold> hold = m_hold;
     reset();
+    if (!hold)
+        co_return;
+    hold->cancelled = true;
+    co_await hold->insertions.cancelAndWait();
 }
 
 } // namespace quorvel

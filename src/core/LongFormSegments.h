@@ -10,11 +10,14 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace quorvel {
 
 class DictationHost;
 class TextDelivery;
+class TextInserter;
 struct DictationServices;
 
 /// Long push-to-talk holds: while the key stays down for more than the long-form interval (5 s)
@@ -30,8 +33,9 @@ struct DictationServices;
 /// stream has delivered their words; when the stream fails at the release (an error, a dropped
 /// session), what it did not deliver is transcribed from those files by the preferred engine.
 ///
-/// The hold's timer, text, typed pieces and flags live here; the controller (`host`) keeps the
-/// recording state and the generation. The last part is never lost in silence: when it cannot be
+/// Each hold's text, typed pieces and flags belong to that hold alone, so a cancel or a newer
+/// dictation leaves nothing of it to a later hold; the timer lives here; the controller (`host`)
+/// keeps the recording state and the generation. The last part is never lost in silence: when it cannot be
 /// transcribed at all the error is shown and the segments already typed stay. Nothing throws.
 /// Main thread only; owned by the controller.
 class LongFormSegments : public QObject {
@@ -43,56 +47,75 @@ public:
     LongFormSegments(const DictationServices& services, std::chrono::milliseconds interval,
                      DictationHost& host, TextDelivery& delivery);
 
-    /// Starts the hold's timer afresh: after one interval it switches the hold to long-form mode
-    /// and commits a segment, then commits one more an interval after each commit ended, while
-    /// the hold records outside hands-free mode.
+    /// Starts a new hold with its timer: after one interval it switches the hold to long-form
+    /// mode and commits a segment, then commits one more an interval after each commit ended,
+    /// while the hold records outside hands-free mode.
     void arm();
     /// Cancels the timer (the hold has been released); what it started stays.
     void stopTimer();
     /// The timer of the current hold is armed.
     bool hasTimer() const { return m_timer.isLive(); }
-    /// The hold has gone long: segments are being committed and typed.
-    bool isActive() const { return m_active; }
+    /// The current hold has gone long: segments are being committed and typed.
+    bool isActive() const { return m_hold && m_hold->active; }
 
-    /// The release of a long hold, after the stop's common head: waits for a running commit,
-    /// takes and types the last part, closes the session and the recording, awaits every typed
-    /// segment, cleans the whole text when allowed, and returns the controller to idle.
+    /// The release of the current hold, after the stop's common head: waits for a running
+    /// commit, takes and types the last part, closes the session and the recording, awaits every
+    /// typed segment, cleans the whole text when allowed, and returns the controller to idle.
     /// `localOnly` is the switch as read at the release; `generation` the released dictation's.
+    /// A finish that a cancel or a newer dictation has overtaken still types its own words, but
+    /// leaves the recorder, the session and the controller's state to whoever holds them now, and
+    /// its clean-up replaces nothing.
     QCoro::Task<> finish(PerfTimer total, bool localOnly, quint64 generation);
-    /// Forgets the hold: timer, text, flags and count; the pieces under way run on, and the
-    /// segment files not yet delivered are deleted.
+    /// Forgets the current hold, so a later hold starts afresh: its timer stops, and a finish
+    /// under way keeps the hold to itself. The hold's segment files not yet delivered are deleted
+    /// once nothing uses them.
     void reset();
     /// A hands-free start over a hold: the pieces not typed yet are skipped, and the hold reset.
     void abandon();
-    /// A cancel of the hold: the pieces not typed yet are skipped (waiting for the one under
-    /// way), and the hold reset.
+    /// A cancel of the hold while it records: a commit under way types nothing, the pieces not
+    /// typed yet are skipped (waiting for the one under way), and the hold reset.
     QCoro::Task<> cancel();
 
 private:
-    QCoro::Task<> runTimer(CancelToken token);
-    /// Takes one segment of the hold; returns at once unless the hold records in long-form mode
-    /// and no commit runs.
-    QCoro::Task<> commitSegment();
+    /// One push-to-talk hold: what it typed and what it still has to deliver. It lives as long as
+    /// the controller names it current or a commit or the finish works on it.
+    struct Hold {
+        Hold(TextInserter* inserter, quint64 generation);
+        /// Securely deletes the segment files no commit has delivered.
+        ~Hold();
+        /// The dictation the hold belongs to.
+        const quint64 generation;
+        bool active = false;
+        /// Cancelled while recording: nothing more of it is typed.
+        bool cancelled = false;
+        /// A segment's commit runs; the next firing and the release wait for it.
+        bool committing = false;
+        bool isFirstSegment = true;
+        /// Everything typed in this hold, with the spaces between segments.
+        QString accumulatedText;
+        /// Files cut since the last commit that delivered text, oldest first.
+        QStringList uncommittedFiles;
+        OrderedInsertions insertions;
+    };
+
+    QCoro::Task<> runTimer(std::shared_ptr<Hold> hold, CancelToken token);
+    /// Takes one segment of `hold`; returns at once unless it records in long-form mode and no
+    /// commit runs.
+    QCoro::Task<> commitSegment(std::shared_ptr<Hold> hold);
     /// Closes the recording's current file at a segment's cut and opens the next one.
-    void cutRecording();
+    void cutRecording(Hold& hold);
     /// Securely deletes the segment files whose words no commit has delivered yet.
-    void discardUncommittedAudio();
+    static void discardUncommittedAudio(Hold& hold);
+    /// Stops the recording and closes the session; returns the recording's file.
+    std::optional<QString> closeRecording();
 
     const DictationServices& m_services;
     std::chrono::milliseconds m_interval;
     DictationHost& m_host;
     TextDelivery& m_delivery;
-    OrderedInsertions m_insertions;
     RestartableTask m_timer;
-
-    bool m_active = false;
-    /// A segment's commit runs; the next firing and the release wait for it.
-    bool m_committing = false;
-    bool m_isFirstSegment = true;
-    /// Everything typed in this hold, with the spaces between segments.
-    QString m_accumulatedText;
-    /// Files cut since the last commit that delivered text, oldest first.
-    QStringList m_uncommittedFiles;
+    /// The hold the controller's push-to-talk dictation is in; none between holds.
+    std::shared_ptr<Hold> m_hold;
 };
 
 } // namespace quorvel

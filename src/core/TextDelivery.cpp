@@ -198,7 +198,7 @@ ProcessingContext TextDelivery::buildProcessingContext() {
 }
 
 QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 insertionCount,
-                                                  ProcessingContext context) {
+                                                  ProcessingContext context, quint64 generation) {
     QPointer<TextDelivery> self(this);
     PerfTimer timer(m_clock);
     QString cleaned;
@@ -215,6 +215,10 @@ QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 insertion
                                                        .arg(Text::characterCount(text))
                                                        .arg(Text::characterCount(cleaned)));
     if (cleaned == text)
+        co_return text;
+    // A cancel or a newer dictation came during the clean-up: undoing would reach past the pieces
+    // into the words typed since, so the pieces stay, as after a time-out.
+    if (!m_host.isCurrent(generation))
         co_return text;
     // Undo may only reach the pieces we typed: another window in front would lose its own edits,
     // and a terminal reads the undo chord as a suspend.

@@ -83,10 +83,12 @@ public:
     /// The writing style, dictionary and category of the dictation's target.
     ProcessingContext buildProcessingContext();
     /// Cleans the whole text of a session already typed in `insertionCount` pieces within
-    /// `batchCleanupTimeout`. When the cleaned text differs and the target is still in front and
-    /// is not a terminal, the pieces are undone and the cleaned text typed. Returns the cleaned
-    /// text, or `text` when the clean-up failed or timed out.
-    QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context);
+    /// `batchCleanupTimeout`. When the cleaned text differs, the dictation of `generation` is
+    /// still current, and the target is still in front and is not a terminal, the pieces are
+    /// undone and the cleaned text typed. Returns the cleaned text, or `text` when the clean-up
+    /// failed or timed out or a cancel or a newer dictation came meanwhile (the pieces stay).
+    QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context,
+                                        quint64 generation);
 
     /// Writes the failure to the audit log and shows "Transcription failed: …".
     void reportTranscriptionFailure(const QString& description);

@@ -55,7 +55,8 @@ namespace quorvel::test {
 ///
 /// FakeCloud answers each commit with the next of `commitAnswers` after `commitDelay`: a
 /// transcript, `dropConnection`, or a service error event for an entry without a value (an empty
-/// transcript is `QString("")`); with none left, an empty transcript.
+/// transcript is `QString("")`); with none left, an empty transcript. Uploads answer the next of
+/// `uploadAnswers` after `uploadDelay`.
 class LongDictationFixture : public ::testing::Test {
 public:
     static inline const QString kCommitType = QStringLiteral("input_audio_buffer.commit");
@@ -87,7 +88,7 @@ public:
                     text = uploadAnswers.front();
                     uploadAnswers.pop_front();
                 }
-                return FakeAnswer::status(uploadStatus, text.toUtf8());
+                return FakeAnswer::status(uploadStatus, text.toUtf8()).after(uploadDelay);
             });
         realtime.onFrame([this](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
             if (frame.type() == kCommitType)
@@ -255,6 +256,7 @@ public:
     std::chrono::milliseconds commitDelay{0};
     std::deque<QString> uploadAnswers;
     int uploadStatus = 200;
+    std::chrono::milliseconds uploadDelay{0};
     std::chrono::milliseconds chatDelay{0};
     QStringList lines;
     std::unique_ptr<UserDefaults> defaults;

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -39,7 +41,7 @@ TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObj
     };
     m_model = std::make_unique<MenuBarViewModel>(defaults, std::move(actions));
 
-    m_icon = std::make_unique<QSystemTrayIcon>(AppImages::trayIcon());
+    m_icon = std::make_unique<QSystemTrayIcon>(AppImages::trayIcon(m_shade));
     m_icon->setToolTip(QStringLiteral("Quorvel"));
     m_plainMenu = std::make_unique<QMenu>();
     m_plainMenu->setObjectName(QStringLiteral("trayPlainMenu"));
@@ -50,7 +52,16 @@ TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObj
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)
                     showPanel();
+                matchPanel();
             });
+    // Until the icon has docked and its panel was seen, for the first two minutes (a panel that
+    // starts after the program); rarely, so an idle program sleeps. A status-notifier tray never
+    // shows where the icon is: the icon stays white there, and the tray has its name.
+    m_panelCheck.setInterval(3000);
+    connect(&m_panelCheck, &QTimer::timeout, this, [this] {
+        if (matchPanel() || ++m_panelChecks >= 40)
+            m_panelCheck.stop();
+    });
 }
 
 TrayController::~TrayController() {
@@ -74,9 +85,51 @@ void TrayController::bind(AppState& appState) {
 }
 
 bool TrayController::show() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
+    // Shown whatever the tray's state: Qt docks a shown icon whenever a tray appears, also one
+    // that starts after us (a panel slower than the autostart entry) or restarts.
     m_icon->show();
+    m_panelCheck.start();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TrayController::matchPanel() {
+    const QRect icon = m_icon->geometry();
+    QScreen* screen = icon.isEmpty() ? nullptr : QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        return false;
+    // A frame of a few pixels around the icon: the panel's own colour.
+    const QRect around = icon.adjusted(-3, -3, 3, 3).intersected(screen->geometry());
+    const QImage shot = screen
+                            ->grabWindow(0, around.x() - screen->geometry().x(),
+                                         around.y() - screen->geometry().y(), around.width(), around.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    if (shot.isNull())
+        return false;
+    const QRect inner = icon.translated(-around.topLeft()) & shot.rect();
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (inner.contains(x, y))
+                continue;
+            const QRgb pixel = shot.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    const QColor panel(int(red / count), int(green / count), int(blue / count));
+    const AppImages::TrayShade shade = AppImages::trayShadeFor(panel);
+    if (shade != m_shade) {
+        m_shade = shade;
+        m_icon->setIcon(AppImages::trayIcon(shade));
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QWindow>
 
 namespace quorvel {
 
@@ -44,8 +45,12 @@ void FloatingPanel::setShaped(bool shaped) {
     m_displayed = QRegion();
     if (shaped)
         updateShape();
-    else
-        clearMask();
+    else if (windowHandle())
+        windowHandle()->setMask(QRegion());
+}
+
+QRegion FloatingPanel::shape() const {
+    return windowHandle() ? windowHandle()->mask() : QRegion();
 }
 
 void FloatingPanel::updateShape() {
@@ -63,8 +68,11 @@ void FloatingPanel::updateShape() {
     QRegion shape = m_next & m_displayed;
     if (shape.isEmpty())
         shape = m_next;
+    // The window's shape, not the widget's mask: a widget mask would also clip the painting, and
+    // pixels outside it would keep an old frame that shows once the shape takes them in again.
+    winId();
     if (!shape.isEmpty())
-        setMask(shape);
+        windowHandle()->setMask(shape);
 }
 
 } // namespace quorvel

@@ -25,6 +25,8 @@ public:
 
     void setShaped(bool shaped);
     bool isShaped() const { return m_shaped; }
+    /// The window's shape while shaped; empty otherwise.
+    QRegion shape() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -43,7 +43,7 @@ TEST(IndicatorShape, AShapedPanelDrawsOpaqueCoreStrokesInsideItsShape) {
     panel.ringView()->setModel(GlowingRingModel{RecordingState::recording, 1.0f});
     panel.setShaped(true);
     EXPECT_FALSE(panel.ringView()->hasGlow());
-    const QRegion shape = panel.mask();
+    const QRegion shape = panel.shape();
     ASSERT_FALSE(shape.isEmpty());
     // Every pixel inside the shape is painted opaque; the ring leaves its centre and corners out.
     QImage painted = frame({48, 48}, 1.0);
@@ -61,7 +61,7 @@ TEST(IndicatorShape, AShapedPanelDrawsOpaqueCoreStrokesInsideItsShape) {
     EXPECT_FALSE(shape.contains(QPoint(0, 0)));
 
     panel.setShaped(false);
-    EXPECT_TRUE(panel.mask().isEmpty());
+    EXPECT_TRUE(panel.shape().isEmpty());
     EXPECT_TRUE(panel.ringView()->hasGlow());
 }
 

@@ -59,7 +59,10 @@ TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObj
     // shows where the icon is: the icon stays white there, and the tray has its name.
     m_panelCheck.setInterval(3000);
     connect(&m_panelCheck, &QTimer::timeout, this, [this] {
-        if (matchPanel() || ++m_panelChecks >= 40)
+        // Read twice: a tray that has just embedded the icon may not have painted under it yet.
+        if (matchPanel())
+            ++m_panelReads;
+        if (m_panelReads >= 2 || ++m_panelChecks >= 40)
             m_panelCheck.stop();
     });
 }
@@ -97,33 +100,26 @@ bool TrayController::matchPanel() {
     QScreen* screen = icon.isEmpty() ? nullptr : QGuiApplication::screenAt(icon.center());
     if (!screen)
         return false;
-    // A frame of a few pixels around the icon: the panel's own colour.
-    const QRect around = icon.adjusted(-3, -3, 3, 3).intersected(screen->geometry());
+    // The icon's corners, which its bars leave clear, show the panel (an embedded icon is drawn
+    // over its tray's background); around the icon may already lie something else.
     const QImage shot = screen
-                            ->grabWindow(0, around.x() - screen->geometry().x(),
-                                         around.y() - screen->geometry().y(), around.width(), around.height())
+                            ->grabWindow(0, icon.x() - screen->geometry().x(),
+                                         icon.y() - screen->geometry().y(), icon.width(), icon.height())
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
-    if (shot.isNull())
+    if (shot.width() < 2 || shot.height() < 2)
         return false;
-    const QRect inner = icon.translated(-around.topLeft()) & shot.rect();
     double red = 0;
     double green = 0;
     double blue = 0;
-    int count = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            if (inner.contains(x, y))
-                continue;
-            const QRgb pixel = shot.pixel(x, y);
-            red += qRed(pixel);
-            green += qGreen(pixel);
-            blue += qBlue(pixel);
-            ++count;
-        }
+    const int count = 4;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                                QPoint(shot.width() - 1, shot.height() - 1)}) {
+        const QRgb pixel = shot.pixel(corner);
+        red += qRed(pixel);
+        green += qGreen(pixel);
+        blue += qBlue(pixel);
     }
-    if (count == 0)
-        return false;
     const QColor panel(int(red / count), int(green / count), int(blue / count));
     const AppImages::TrayShade shade = AppImages::trayShadeFor(panel);
     if (shade != m_shade) {

@@ -68,6 +68,7 @@ private:
     AppImages::TrayShade m_shade = AppImages::TrayShade::light;
     QTimer m_panelCheck;
     int m_panelChecks = 0;
+    int m_panelReads = 0;
 };
 
 } // namespace quorvel

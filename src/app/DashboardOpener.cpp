@@ -1,10 +1,39 @@
 #include "app/DashboardOpener.h"
 
+#include "app/WindowFit.h"
+
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace quorvel {
+
+namespace {
+
+// Calls `onFrame` at the window's first exposure, when the window manager has framed it.
+class FirstExposure : public QObject {
+public:
+    FirstExposure(QWindow* window, std::function<void()> onFrame)
+        : m_onFrame(std::move(onFrame)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            m_onFrame();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onFrame;
+};
+
+} // namespace
 
 DashboardOpener::DashboardOpener(std::function<std::unique_ptr<WindowRouter>()> makeWindow)
     : m_makeWindow(std::move(makeWindow)) {}
@@ -16,10 +45,15 @@ void DashboardOpener::open() {
         qInfo().noquote() << "[AppDelegate] Opening dashboard";
         m_window = m_makeWindow();
         applyFlags();
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
+        fitOnScreen();
+        m_window->winId();
+        if (QWindow* handle = m_window->windowHandle()) {
+            m_frameWatch = std::make_unique<FirstExposure>(handle, [this] {
+                const QRect frame = m_window->frameGeometry();
+                const QScreen* screen = m_window->screen();
+                if (screen && !screen->availableGeometry().contains(frame))
+                    fitOnScreen();
+            });
         }
     } else if (!m_window->isVisible()) {
         // Closed earlier: it comes back as new, on Home with fresh pages.
@@ -41,7 +75,25 @@ void DashboardOpener::setShowInDock(bool showInDock) {
 }
 
 void DashboardOpener::close() {
+    m_frameWatch.reset();
     m_window.reset();
+}
+
+void DashboardOpener::fitOnScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Before an X11 window manager has framed the window its margins are not known: a title bar
+    // and borders of a usual size are counted, and the fit is made again once they are.
+    QMargins frame = m_window->windowHandle() ? m_window->windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        frame = QMargins(4, 32, 4, 4);
+    const WindowFit fit = WindowFit::into(WindowRouter::wantedMinimumSize, WindowRouter::wantedSize,
+                                          screen->availableGeometry(), frame);
+    m_window->setMinimumSize(fit.minimum);
+    m_window->fitPagesInto(fit.minimum);
+    m_window->resize(fit.size);
+    m_window->move(fit.topLeft - QPoint(frame.left(), frame.top()));
 }
 
 void DashboardOpener::applyFlags() {

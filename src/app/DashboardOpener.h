@@ -11,6 +11,9 @@ namespace quorvel {
 /// activates the same window, so there is never a second one. Closing the window only hides it.
 ///
 /// "showInDock" off makes it a tool window, which task bars leave out.
+///
+/// The window opens inside the usable area of the primary screen, at most as large as that area
+/// (a small or scaled screen), and is fitted again once the window manager's frame is known.
 class DashboardOpener {
 public:
     explicit DashboardOpener(std::function<std::unique_ptr<WindowRouter>()> makeWindow);
@@ -25,10 +28,12 @@ public:
 
 private:
     void applyFlags();
+    void fitOnScreen();
 
     std::function<std::unique_ptr<WindowRouter>()> m_makeWindow;
     std::unique_ptr<WindowRouter> m_window;
     bool m_showInDock = true;
+    std::unique_ptr<QObject> m_frameWatch;
 };
 
 } // namespace quorvel

@@ -4,6 +4,8 @@
 #include "core/AppServices.h"
 #include "core/AppState.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/CompositorWatcher.h"
+#include "platform/x11/FrontWindowReader.h"
 #include "system/PermissionsManager.h"
 #include "ui/shell/FloatingPanelController.h"
 
@@ -37,6 +39,19 @@ SharedAppServices::SharedAppServices(Options options) {
     auto speechCheck = std::make_unique<BackgroundSpeechModelCheck>(std::move(backends.speechModel));
     BackgroundSpeechModelCheck* speech = speechCheck.get();
     backends.speechModel = std::move(speechCheck);
+    // The indicator goes where the user dictates, and is translucent only under a compositor.
+    if (FrontWindowReader* front = backends.frontWindow.get()) {
+        m_indicator->setFrontWindowGeometry([front]() -> std::optional<QRect> {
+            const std::optional<FrontWindowInfo> window = front->frontWindow();
+            return window ? window->geometry : std::nullopt;
+        });
+    }
+    m_compositor = std::move(backends.compositor);
+    if (m_compositor) {
+        m_indicator->setCompositing(m_compositor->isCompositing());
+        QObject::connect(m_compositor.get(), &CompositorWatcher::compositingChanged, m_indicator.get(),
+                         &FloatingPanelController::setCompositing);
+    }
     // The controller registers the default settings, so it comes before anything reads them.
     m_services = std::make_unique<AppServices>(std::move(backends), *m_defaults, *m_indicator,
                                                [this](bool showInDock) {
@@ -54,8 +69,11 @@ SharedAppServices::~SharedAppServices() {
     // The controller holds the store; the store closes last.
     if (m_services)
         m_services->appState().setModelContainer(nullptr);
+    // The front-window reader belongs to the services.
+    m_indicator->setFrontWindowGeometry({});
     m_services.reset();
     m_indicator.reset();
+    m_compositor.reset();
     m_container.reset();
     m_defaults.reset();
 }

@@ -11,6 +11,7 @@ namespace quorvel {
 class AppServices;
 class AppState;
 class AuthService;
+class CompositorWatcher;
 class FloatingPanelController;
 class UserDefaults;
 
@@ -55,6 +56,7 @@ public:
 private:
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<FloatingPanelController> m_indicator;
+    std::unique_ptr<CompositorWatcher> m_compositor;
     std::function<void(bool)> m_activationPolicy;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<ModelContainer> m_container;

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -43,7 +45,7 @@ TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObj
     };
     m_model = std::make_unique<MenuBarViewModel>(defaults, std::move(actions));
 
-    m_icon = std::make_unique<QSystemTrayIcon>(AppImages::trayIcon());
+    m_icon = std::make_unique<QSystemTrayIcon>(AppImages::trayIcon(m_shade));
     m_icon->setToolTip(QStringLiteral("Quorvel"));
     m_plainMenu = std::make_unique<QMenu>();
     m_plainMenu->setObjectName(QStringLiteral("trayPlainMenu"));
@@ -54,7 +56,19 @@ TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObj
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)
                     showPanel();
+                matchPanel();
             });
+    // Until the icon has docked and its panel was seen, for the first two minutes (a panel that
+    // starts after the program); rarely, so an idle program sleeps. A status-notifier tray never
+    // shows where the icon is: the icon stays white there, and the tray has its name.
+    m_panelCheck.setInterval(3000);
+    connect(&m_panelCheck, &QTimer::timeout, this, [this] {
+        // Read twice: a tray that has just embedded the icon may not have painted under it yet.
+        if (matchPanel())
+            ++m_panelReads;
+        if (m_panelReads >= 2 || ++m_panelChecks >= 40)
+            m_panelCheck.stop();
+    });
 }
 
 TrayController::~TrayController() {
@@ -101,9 +115,44 @@ void TrayController::bind(AppState& appState) {
 }
 
 bool TrayController::show() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
+    // Shown whatever the tray's state: Qt docks a shown icon whenever a tray appears, also one
+    // that starts after us (a panel slower than the autostart entry) or restarts.
     m_icon->show();
+    m_panelCheck.start();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TrayController::matchPanel() {
+    const QRect icon = m_icon->geometry();
+    QScreen* screen = icon.isEmpty() ? nullptr : QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        return false;
+    // The icon's corners, which its bars leave clear, show the panel (an embedded icon is drawn
+    // over its tray's background); around the icon may already lie something else.
+    const QImage shot = screen
+                            ->grabWindow(0, icon.x() - screen->geometry().x(),
+                                         icon.y() - screen->geometry().y(), icon.width(), icon.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    if (shot.width() < 2 || shot.height() < 2)
+        return false;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    const int count = 4;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                                QPoint(shot.width() - 1, shot.height() - 1)}) {
+        const QRgb pixel = shot.pixel(corner);
+        red += qRed(pixel);
+        green += qGreen(pixel);
+        blue += qBlue(pixel);
+    }
+    const QColor panel(int(red / count), int(green / count), int(blue / count));
+    const AppImages::TrayShade shade = AppImages::trayShadeFor(panel);
+    if (shade != m_shade) {
+        m_shade = shade;
+        m_icon->setIcon(AppImages::trayIcon(shade));
+    }
     return true;
 }
 

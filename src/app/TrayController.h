@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include "ui/design/AppImages.h"
 
 #include <functional>
 #include <memory>
@@ -21,6 +24,9 @@ class UserDefaults;
 /// the same entries, because status-notifier hosts show only plain menus for the right button.
 /// The plain menu is rebuilt each time it opens, so it always shows the current state.
 ///
+/// The icon is white or dark grey after the colour of the panel it docked in (read from the
+/// screen around it), white until that is known; trays that recolour symbolic icons get its name.
+///
 /// Paste closes the popup first and types once the focus is back in the application the user
 /// came from: typed into our own popup, the text would be lost.
 class TrayController : public QObject {
@@ -38,12 +44,17 @@ public:
 
     /// Follows the controller's state, level, last transcript and error message.
     void bind(AppState& appState);
-    /// Shows the icon; false when the desktop has no tray.
+    /// Shows the icon, now or as soon as a tray appears; false when the desktop has no tray yet.
     bool show();
     MenuBarViewModel& model() const { return *m_model; }
     /// Opens the panel near the pointer, kept on its screen.
     void showPanel();
     MenuBarView* panel() const;
+    QSystemTrayIcon* icon() const { return m_icon.get(); }
+    AppImages::TrayShade shade() const { return m_shade; }
+    /// Reads the panel's colour around the docked icon and picks the image for it; false while
+    /// the icon is not docked where it can be seen.
+    bool matchPanel();
 
 private:
     void rebuildPlainMenu();
@@ -55,6 +66,10 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_plainMenu;
     QPointer<MenuBarView> m_panel;
+    AppImages::TrayShade m_shade = AppImages::TrayShade::light;
+    QTimer m_panelCheck;
+    int m_panelChecks = 0;
+    int m_panelReads = 0;
 };
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -14,8 +15,8 @@ WindowRouter::WindowRouter(std::function<WindowRoute::Facts()> facts, Pages page
     , m_pages(std::move(pages)) {
     setObjectName(QStringLiteral("dashboardRouter"));
     setWindowTitle(windowTitleText);
-    setMinimumSize(800, 600);
-    resize(900, 700);
+    setMinimumSize(wantedMinimumSize);
+    resize(wantedSize);
     DesignSystem::setRole(this, QVRole::page);
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
@@ -56,16 +57,24 @@ void WindowRouter::showPage(WindowPage next) {
         page = m_pages.dashboard ? m_pages.dashboard() : nullptr;
         break;
     }
-    if (m_current) {
-        m_current->hide();
-        layout()->removeWidget(m_current);
-        m_current->deleteLater();
+    if (m_holder) {
+        m_holder->hide();
+        layout()->removeWidget(m_holder);
+        m_holder->deleteLater();
     }
     m_current = page;
     if (page) {
-        page->setParent(this);
+        auto* holder = new QScrollArea(this);
+        holder->setObjectName(QStringLiteral("dashboardPageScroller"));
+        holder->setFrameShape(QFrame::NoFrame);
+        holder->setWidgetResizable(true);
+        holder->setAutoFillBackground(false);
+        holder->viewport()->setAutoFillBackground(false);
         page->setWindowFlags(Qt::Widget);
-        layout()->addWidget(page);
+        holder->setWidget(page);
+        m_holder = holder;
+        fitPage();
+        layout()->addWidget(holder);
         page->show();
         // A form is ready to type into: the first text field takes the focus (the e-mail field
         // of the login page).
@@ -80,6 +89,20 @@ void WindowRouter::showPage(WindowPage next) {
     setProperty("quorvelPage", name);
     qInfo().noquote() << "[Router] showing" << name;
     Q_EMIT pageChanged(next);
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+void WindowRouter::fitPagesInto(QSize size) {
+    m_pageRoom = size;
+    fitPage();
+}
+
+void WindowRouter::fitPage() {
+    if (m_current && m_pageRoom.isValid())
+        m_current->setMinimumSize(m_current->minimumSize().boundedTo(m_pageRoom));
 }
 
 } // namespace quorvel

@@ -14,12 +14,18 @@ namespace quorvel {
 /// (`reroute()`, connected by the program to the sign-in and onboarding signals). The page it
 /// leaves is deleted later, since it may be the one whose click caused the change.
 ///
+/// Each page sits in a scroll area, so a window that a small screen keeps under a page's own
+/// minimum size scrolls instead of cutting the page (`fitPagesInto`).
+///
 /// Test hooks: the dynamic property "quorvelPage" holds the page's name, and each change writes
 /// "[Router] showing <name>" to the log.
 class WindowRouter : public QWidget {
     Q_OBJECT
 public:
     static inline const QString windowTitleText = QStringLiteral("Quorvel Dashboard");
+    /// The window's sizes where the screen holds them.
+    static constexpr QSize wantedMinimumSize{800, 600};
+    static constexpr QSize wantedSize{900, 700};
 
     struct Pages {
         std::function<QWidget*()> login;
@@ -31,6 +37,9 @@ public:
 
     WindowPage page() const { return m_page; }
     QWidget* currentPage() const { return m_current; }
+    /// Keeps the pages' own minimum sizes within `size` (the room a small screen leaves), this
+    /// page and the next ones; beyond it they scroll.
+    void fitPagesInto(QSize size);
 
 public Q_SLOTS:
     /// Shows the page the facts call for; does nothing when it is already shown.
@@ -49,7 +58,11 @@ private:
     Pages m_pages;
     WindowPage m_page = WindowPage::waiting;
     bool m_routed = false;
+    void fitPage();
+
     QPointer<QWidget> m_current;
+    QPointer<QWidget> m_holder;
+    QSize m_pageRoom;
 };
 
 } // namespace quorvel

@@ -7,7 +7,8 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(file bin/quorvel share/applications/quorvel.desktop share/icons/hicolor/scalable/apps/quorvel.svg
-             share/icons/hicolor/scalable/status/quorvel-tray.svg)
+             share/icons/hicolor/scalable/status/quorvel-tray.svg
+             share/icons/hicolor/scalable/status/quorvel-tray-symbolic.svg)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "missing after install: ${file}")
     endif()

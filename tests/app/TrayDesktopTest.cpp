@@ -10,7 +10,9 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +62,40 @@ TEST(TrayDesktopTest, PanelStaysOnScreenAndPastesOnlyAfterItClosed) {
     EXPECT_EQ(pastes, 1);
     EXPECT_FALSE(panelShownAtPaste);
     EXPECT_EQ(focusAtPaste, field.pid());
+}
+
+// The test session's tray (trayer) is light grey: the icon is drawn dark there, so it shows.
+TEST(TrayDesktopTest, TheIconReadsOnTheLightPanelItDocksIn) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the desktop session (scripts/desktop-session)";
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Quorvel.conf")));
+    TrayController tray(defaults, TrayController::Actions{});
+    ASSERT_TRUE(tray.show());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray.icon()->geometry().isEmpty(); }, 10000))
+        << "the icon docks";
+    // The icon's transparent corner shows the panel; its bars must stand out from it.
+    auto luminance = [](QColor c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    double panel = 0;
+    double contrast = 0;
+    const bool reads = QTest::qWaitFor(
+        [&] {
+            const QRect icon = tray.icon()->geometry();
+            const QImage shot = QGuiApplication::primaryScreen()
+                                    ->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height())
+                                    .toImage();
+            panel = luminance(shot.pixelColor(0, 0));
+            contrast = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x)
+                    contrast = std::max(contrast, std::abs(luminance(shot.pixelColor(x, y)) - panel));
+            }
+            return contrast > 0.5;
+        },
+        10000);
+    EXPECT_TRUE(reads) << "panel luminance " << panel << ", strongest contrast " << contrast;
+    EXPECT_GT(panel, 0.5) << "the test session's tray is light";
+    EXPECT_EQ(tray.shade(), AppImages::TrayShade::dark);
 }
 
 } // namespace

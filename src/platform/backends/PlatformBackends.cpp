@@ -2,6 +2,7 @@
 
 #include "platform/audio/PulseAudioInput.h"
 #include "platform/backends/NullClipboardRequestWatcher.h"
+#include "platform/backends/NullCompositorWatcher.h"
 #include "platform/backends/NullEventTap.h"
 #include "platform/backends/NullFrontWindowReader.h"
 #include "platform/backends/NullKeySynthesizer.h"
@@ -15,6 +16,7 @@
 #include "platform/secure/SecretServiceSecureStore.h"
 #include "platform/speech/PocketsphinxRecognizer.h"
 #include "platform/x11/X11ClipboardRequestWatcher.h"
+#include "platform/x11/X11CompositorWatcher.h"
 #include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11FrontWindowReader.h"
 #include "platform/x11/X11InputCapabilities.h"
@@ -42,6 +44,7 @@ PlatformBackends PlatformBackends::forThisSession() {
         backends.frontWindow = std::make_unique<X11FrontWindowReader>();
         backends.selections = std::make_unique<X11SelectionReader>();
         backends.clipboardRequests = std::make_unique<X11ClipboardRequestWatcher>();
+        backends.compositor = std::make_unique<X11CompositorWatcher>();
     } else {
         backends.eventTap =
             std::make_unique<NullEventTap>(backends.inputCapabilities->globalKeyEvents().reason);
@@ -51,6 +54,7 @@ PlatformBackends PlatformBackends::forThisSession() {
         backends.frontWindow = std::make_unique<NullFrontWindowReader>();
         backends.selections = std::make_unique<NullSelectionReader>();
         backends.clipboardRequests = std::make_unique<NullClipboardRequestWatcher>();
+        backends.compositor = std::make_unique<NullCompositorWatcher>();
     }
     backends.microphone = std::make_unique<PulseAudioMicrophoneCheck>();
     backends.speechModel = std::make_unique<PocketsphinxModelCheck>();

@@ -8,6 +8,7 @@
 namespace quorvel {
 
 class ClipboardRequestWatcher;
+class CompositorWatcher;
 class DesktopEntryIndex;
 class EventTap;
 class FrontWindowReader;
@@ -61,6 +62,8 @@ struct PlatformBackends {
     std::unique_ptr<SelectionReader> selections;
     std::unique_ptr<ClipboardRequestWatcher> clipboardRequests;
     std::unique_ptr<InputCapabilities> inputCapabilities;
+    /// Whether translucent windows show what lies under them (the recording indicator's look).
+    std::unique_ptr<CompositorWatcher> compositor;
 
     // The desktop.
     std::unique_ptr<MicrophoneCheck> microphone;

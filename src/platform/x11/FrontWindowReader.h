@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,9 @@ struct FrontWindowInfo {
     QString className;     ///< WM_CLASS class name ("Gedit")
     QString applicationId; ///< the toolkit's application id (`_GTK_APPLICATION_ID`), often empty
     QString title;
+    /// The window's area on the screen in device pixels (without the window manager's frame);
+    /// nothing when it could not be read.
+    std::optional<QRect> geometry;
 };
 
 /// Reads which window is in front. Synchronous and bounded by one round trip to the display

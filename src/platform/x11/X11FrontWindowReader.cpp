@@ -32,6 +32,7 @@ std::optional<FrontWindowInfo> X11FrontWindowReader::frontWindow() {
     }
     info.applicationId = x11::utf8Property(display, window, "_GTK_APPLICATION_ID");
     info.title = x11::windowTitle(display, window);
+    info.geometry = x11::rootGeometry(display, window);
     return info;
 }
 

@@ -141,6 +141,24 @@ std::optional<WindowClass> windowClass(Display* display, Window window) {
     return out;
 }
 
+std::optional<QRect> rootGeometry(Display* display, Window window) {
+    if (window == None)
+        return std::nullopt;
+    Window root = None;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
+        return std::nullopt;
+    Window child = None;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QRect(x, y, static_cast<int>(width), static_cast<int>(height));
+}
+
 QString utf8Property(Display* display, Window window, const char* name) {
     const PropertyBytes value = readProperty(display, window, XInternAtom(display, name, False),
                                              XInternAtom(display, "UTF8_STRING", False));

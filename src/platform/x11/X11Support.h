@@ -4,6 +4,7 @@
 // header outside platform/x11 sees Xlib.
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 #include <X11/Xlib.h>
@@ -39,6 +40,10 @@ Window activeWindow(Display* display);
 std::optional<WindowClass> windowClass(Display* display, Window window);
 /// `_NET_WM_NAME` (UTF-8), else `WM_NAME`.
 QString windowTitle(Display* display, Window window);
+/// The window's area in root-window coordinates (XGetGeometry for the size, XTranslateCoordinates
+/// for the place, since a managed window's own position is relative to its frame); nothing when
+/// the window is gone.
+std::optional<QRect> rootGeometry(Display* display, Window window);
 /// A UTF-8 string property such as `_GTK_APPLICATION_ID`; empty when unset.
 QString utf8Property(Display* display, Window window, const char* name);
 /// `_NET_WM_PID`, else the pid the X-Resource extension knows for the window's client; 0 unknown.

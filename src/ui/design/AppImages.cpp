@@ -1,6 +1,7 @@
 #include "ui/design/AppImages.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -28,6 +29,34 @@ QPixmap renderSvg(const QString& path, QSizeF logical, qreal ratio) {
     renderer.render(&painter, QRectF(QPointF(0, 0), logical));
     return pixmap;
 }
+// Our own pixmaps under the name of a theme icon: a status-notifier tray gets the name (and
+// recolours the symbolic icon it finds) and the pixmaps for when it does not.
+class NamedIconEngine final : public QIconEngine {
+public:
+    NamedIconEngine(QIcon pixmaps, QString name)
+        : m_pixmaps(std::move(pixmaps))
+        , m_name(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        m_pixmaps.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_pixmaps.pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_pixmaps.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return m_pixmaps.availableSizes(mode, state);
+    }
+    QString iconName() override { return m_name; }
+    QString key() const override { return QStringLiteral("QuorvelNamedIcon"); }
+    QIconEngine* clone() const override { return new NamedIconEngine(m_pixmaps, m_name); }
+
+private:
+    QIcon m_pixmaps;
+    QString m_name;
+};
 } // namespace
 
 double AppImages::logoAspectRatio() {
@@ -54,11 +83,22 @@ QIcon AppImages::applicationIcon() {
     return icon;
 }
 
-QIcon AppImages::trayIcon() {
+QIcon AppImages::trayIcon(TrayShade shade) {
+    const QString& path = shade == TrayShade::light ? trayIconPath : darkTrayIconPath;
     QIcon icon;
     for (const int side : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(renderSvg(trayIconPath, QSizeF(side, side), 1.0));
+        icon.addPixmap(renderSvg(path, QSizeF(side, side), 1.0));
+    // Named only when the theme has the icon (the program is installed): a tray looks the name up
+    // and would show nothing for a name it cannot find.
+    if (QIcon::hasThemeIcon(trayIconName))
+        return QIcon(new NamedIconEngine(icon, trayIconName));
     return icon;
+}
+
+AppImages::TrayShade AppImages::trayShadeFor(const QColor& panel) {
+    const QColor rgb = panel.toRgb();
+    const double luminance = 0.2126 * rgb.redF() + 0.7152 * rgb.greenF() + 0.0722 * rgb.blueF();
+    return luminance < 0.5 ? TrayShade::light : TrayShade::dark;
 }
 
 } // namespace quorvel

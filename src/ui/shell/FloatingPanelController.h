@@ -7,6 +7,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -18,8 +22,10 @@ namespace quorvel {
 ///     indicator.hide();                                // closes and forgets the panel
 ///
 /// The first `show` after creation or a `hide` builds the panel and its ring and places it on the
+/// screen holding the centre of the window in front (where the user dictates), else on the
 /// primary screen; later calls only change what the ring shows. Nothing is held between
-/// dictations. Main thread.
+/// dictations. Whether a compositor runs decides whether the panel is translucent or shaped, also
+/// while it is shown. Main thread.
 class FloatingPanelController : public QObject, public RecordingIndicator {
     Q_OBJECT
 
@@ -37,6 +43,12 @@ public:
     GlowingRingView* hostingView() const { return m_hostingView; }
     const RecordingIndicatorViewModel& viewModel() const { return m_viewModel; }
 
+    /// Where the window in front lies, in device pixels of the virtual desktop; nothing when
+    /// unknown. Unset: the primary screen.
+    void setFrontWindowGeometry(std::function<std::optional<QRect>()> frontWindowGeometry);
+    /// Whether a compositing manager runs (true until told otherwise).
+    void setCompositing(bool compositing);
+
 Q_SIGNALS:
     void panelChanged();
 
@@ -46,6 +58,8 @@ private:
     RecordingIndicatorViewModel m_viewModel;
     QPointer<FloatingPanel> m_panel;
     QPointer<GlowingRingView> m_hostingView;
+    std::function<std::optional<QRect>()> m_frontWindowGeometry;
+    bool m_compositing = true;
 };
 
 } // namespace quorvel

@@ -1,7 +1,9 @@
 #include "app/TrayController.h"
 
 #include "core/AppState.h"
+#include "system/HotkeyManager.h"
 #include "ui/design/AppImages.h"
+#include "ui/shell/HotkeySettingsModel.h"
 #include "ui/shell/MenuBarView.h"
 #include "ui/shell/MenuBarViewModel.h"
 
@@ -71,6 +73,16 @@ void TrayController::bind(AppState& appState) {
             [this](float level) { m_model->setAudioLevel(level); });
     connect(&appState, &AppState::lastTranscriptionChanged, m_model.get(),
             [this, state = &appState] { m_model->setLastTranscription(state->lastTranscription()); });
+    if (HotkeyManager* hotkeys = appState.services().hotkeyManager) {
+        auto showTaken = [this, hotkeys] {
+            QStringList lines;
+            for (const HotkeyManager::TakenShortcut& taken : hotkeys->takenShortcuts())
+                lines << HotkeySettingsModel::takenLine(taken.action, taken.config);
+            m_model->setTakenShortcutLines(lines);
+        };
+        showTaken();
+        connect(hotkeys, &HotkeyManager::takenShortcutsChanged, m_model.get(), showTaken);
+    }
 }
 
 bool TrayController::show() {

@@ -40,6 +40,7 @@ private:
     QWidget* m_bars = nullptr;
     QWidget* m_hintRow = nullptr;
     QLabel* m_hint = nullptr;
+    QLabel* m_taken = nullptr;
     QWidget* m_transcriptRow = nullptr;
     QVElidedLabel* m_transcript = nullptr;
     QVMenuRow* m_copyRow = nullptr;

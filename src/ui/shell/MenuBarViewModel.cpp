@@ -84,6 +84,13 @@ void MenuBarViewModel::setLastTranscription(const QString& text) {
     Q_EMIT changed();
 }
 
+void MenuBarViewModel::setTakenShortcutLines(const QStringList& lines) {
+    if (m_takenLines == lines)
+        return;
+    m_takenLines = lines;
+    Q_EMIT changed();
+}
+
 QString MenuBarViewModel::emptyHint() const {
     return QStringLiteral("Hold ") + ShortcutNames::pushToTalk(HotkeyBindingStore::load(m_defaults)) +
            QStringLiteral(" to start dictating");

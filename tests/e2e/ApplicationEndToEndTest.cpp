@@ -199,7 +199,7 @@ TEST_F(ApplicationEndToEnd, AltChordsWhileTalkingDictateNothing) {
     QuorvelProcess program;
     ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
 
-    microphone.play(microphone.speech(spoken + QLatin1Char(' ') + spoken, 130));
+    microphone.play(microphone.speech(spoken, 130));
     // Alt+Tab: Tab 80 ms into the hold, Alt held a while longer.
     m_keyboard.press("Alt_L");
     QTest::qWait(80);
@@ -217,8 +217,8 @@ TEST_F(ApplicationEndToEnd, AltChordsWhileTalkingDictateNothing) {
     m_keyboard.release("Alt_L");
     // The second hold did start a dictation, which the chord then cancelled.
     ASSERT_TRUE(program.waitForLine("[PERF] startDictation total", 2000)) << program.log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
     QTest::qWait(1500);
+    microphone.drainFifo(); // nobody records the rest
 
     EXPECT_EQ(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(), 0);
     EXPECT_FALSE(field.lastLine("TEXT").has_value()) << "typed into the field";

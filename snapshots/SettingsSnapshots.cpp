@@ -73,7 +73,7 @@ QUORVEL_SNAPSHOT("shortcut-editor", QSize(520, 580)) {
                             HotkeyConfiguration::displayString(40, 0x60000)});
     store.save(context.defaults());
     auto sheet = editor(context);
-    // Most window managers hold Alt + Space: the editor says so beside the pill.
+    // A shortcut another program holds: the editor says so beside the pill.
     sheet->model().setTakenShortcuts({store.bindings[HotkeyAction::handsFree].configs.first()});
     return sheet;
 }

@@ -14,13 +14,15 @@ namespace {
 
 /// The panel with its model, both owned by the returned widget.
 std::unique_ptr<QWidget> trayPanel(SnapshotContext& context, RecordingState state, float level,
-                                   const QString& transcript, const QString& error = QString()) {
+                                   const QString& transcript, const QString& error = QString(),
+                                   const QStringList& taken = {}) {
     auto holder = std::make_unique<QWidget>();
     auto* model = new MenuBarViewModel(context.defaults(), {}, holder.get());
     model->setRecordingState(state);
     model->setAudioLevel(level);
     model->setLastTranscription(transcript);
     model->setErrorMessage(error);
+    model->setTakenShortcutLines(taken);
     auto* layout = new QVBoxLayout(holder.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MenuBarView(*model));
@@ -31,6 +33,11 @@ std::unique_ptr<QWidget> trayPanel(SnapshotContext& context, RecordingState stat
 
 QUORVEL_SNAPSHOT("tray-menu-idle", QSize(300, 400)) {
     return trayPanel(context, RecordingState::idle, 0, QString());
+}
+
+QUORVEL_SNAPSHOT("tray-menu-shortcut-taken", QSize(300, 420)) {
+    return trayPanel(context, RecordingState::idle, 0, QString(), QString(),
+                     {QStringLiteral("Ctrl + Alt + Space (Hands-Free Mode) is taken by another program.")});
 }
 
 QUORVEL_SNAPSHOT("tray-menu-recording", QSize(300, 440)) {

@@ -4,7 +4,9 @@
 #include "core/AppState.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
+#include "system/HotkeyManager.h"
 #include "ui/design/AppImages.h"
+#include "ui/shell/HotkeySettingsModel.h"
 #include "ui/shell/MenuBarView.h"
 #include "ui/shell/MenuBarViewModel.h"
 
@@ -111,6 +113,16 @@ void TrayController::bind(AppState& appState) {
     if (auth) {
         connect(auth, &AuthService::isAuthenticatedChanged, m_model.get(), updateCloudNotice);
         connect(auth, &AuthService::storedSessionLoaded, m_model.get(), updateCloudNotice);
+    }
+    if (HotkeyManager* hotkeys = appState.services().hotkeyManager) {
+        auto showTaken = [this, hotkeys] {
+            QStringList lines;
+            for (const HotkeyManager::TakenShortcut& taken : hotkeys->takenShortcuts())
+                lines << HotkeySettingsModel::takenLine(taken.action, taken.config);
+            m_model->setTakenShortcutLines(lines);
+        };
+        showTaken();
+        connect(hotkeys, &HotkeyManager::takenShortcutsChanged, m_model.get(), showTaken);
     }
 }
 

@@ -51,6 +51,8 @@ void HotkeyListenerStartup::setup() {
                       flag(m_isOnboardingComplete));
     if (m_services.applyActivationPolicy)
         m_services.applyActivationPolicy(m_services.defaults->boolValue(SettingsKeys::showInDock));
+    // Before anything shows or grabs the bindings.
+    HotkeyBindingStore::migrateHandsFreeDefaultIfNeeded(*m_services.defaults);
     if (!m_isOnboardingComplete)
         return;
     startHotkeysIfReady();

@@ -21,9 +21,11 @@ inline const QString engineBeforeLocalOnly = QStringLiteral("engineBeforeLocalOn
 inline const QString isOnboardingComplete = QStringLiteral("isOnboardingComplete");
 inline const QString onboardingStep = QStringLiteral("onboardingStep");
 
-// Shortcuts: the bindings as JSON, and whether the old single-shortcut setting was migrated.
+// Shortcuts: the bindings as JSON, whether the old single-shortcut setting was migrated, and
+// whether a stored hands-free binding still on the earlier default (Alt + Space) was moved.
 inline const QString hotkeyBindings = QStringLiteral("hotkeyBindings");
 inline const QString hotkeyBindingsMigrated = QStringLiteral("hotkeyBindingsMigrated");
+inline const QString handsFreeDefaultMigrated = QStringLiteral("handsFreeDefaultMigrated");
 
 // Privacy: how many days history is kept.
 inline const QString retentionPeriodDays = QStringLiteral("retentionPeriodDays");

@@ -81,14 +81,41 @@ HotkeyBindingStore HotkeyBindingStore::defaults() {
     HotkeyBindingStore store;
     store.bindings[HotkeyAction::pushToTalk] =
         defaultBinding(HotkeyAction::pushToTalk, C::modifierOnlyKeyCode, C::optionFlag, "Option");
-    store.bindings[HotkeyAction::handsFree] =
-        defaultBinding(HotkeyAction::handsFree, 49, C::optionFlag, "Option + Space");
+    store.bindings[HotkeyAction::handsFree] = defaultBinding(
+        HotkeyAction::handsFree, 49, C::controlFlag | C::optionFlag, "Control + Option + Space");
     store.bindings[HotkeyAction::commandMode] =
         defaultBinding(HotkeyAction::commandMode, 24, C::optionFlag, "Option + =");
     store.bindings[HotkeyAction::pasteLastTranscript] = defaultBinding(
         HotkeyAction::pasteLastTranscript, 9, C::commandFlag | C::optionFlag, "Command + Option + V");
     store.bindings[HotkeyAction::cancel] = defaultBinding(HotkeyAction::cancel, 53, 0, "Escape");
     return store;
+}
+
+HotkeyConfiguration HotkeyBindingStore::earlierHandsFreeDefault() {
+    return HotkeyConfiguration{49, HotkeyConfiguration::optionFlag, QStringLiteral("Option + Space")};
+}
+
+void HotkeyBindingStore::migrateHandsFreeDefaultIfNeeded(UserDefaults& userDefaults) {
+    if (userDefaults.boolValue(SettingsKeys::handsFreeDefaultMigrated))
+        return;
+    HotkeyBindingStore store = load(userDefaults);
+    HotkeyBinding& binding = store.bindings[HotkeyAction::handsFree];
+    const HotkeyBinding today = defaults().bindings.at(HotkeyAction::handsFree);
+    const HotkeyConfiguration& wanted = today.configs.front();
+    const bool onEarlierDefault = binding.configs == QList<HotkeyConfiguration>{earlierHandsFreeDefault()};
+    // A binding the user switched off still counts: switching it on again must not clash.
+    bool clashes = false;
+    for (const auto& [action, other] : store.bindings) {
+        for (const HotkeyConfiguration& config : other.configs) {
+            clashes = clashes || (action != HotkeyAction::handsFree && config.keyCode == wanted.keyCode &&
+                                  config.requiredModifiers() == wanted.requiredModifiers());
+        }
+    }
+    if (onEarlierDefault && !clashes) {
+        binding.configs = today.configs;
+        store.save(userDefaults);
+    }
+    userDefaults.setValue(SettingsKeys::handsFreeDefaultMigrated, true);
 }
 
 HotkeyBindingStore HotkeyBindingStore::load(const UserDefaults& userDefaults) {

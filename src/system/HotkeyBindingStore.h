@@ -25,10 +25,19 @@ class HotkeyBindingStore {
 public:
     std::map<HotkeyAction, HotkeyBinding> bindings;
 
-    /// One enabled binding per action: Option (push-to-talk), Option + Space (hands-free),
-    /// Option + = (command mode), Command + Option + V (paste the last transcript), Escape
-    /// (cancel).
+    /// One enabled binding per action: Option (push-to-talk), Control + Option + Space
+    /// (hands-free), Option + = (command mode), Command + Option + V (paste the last
+    /// transcript), Escape (cancel).
     static HotkeyBindingStore defaults();
+
+    /// The hands-free default of earlier versions, Option + Space: the window menu of xfwm4 and
+    /// of Mutter/Metacity and the launcher of KDE Plasma 5 hold it, so it never reached us there.
+    static HotkeyConfiguration earlierHandsFreeDefault();
+
+    /// Once (behind "handsFreeDefaultMigrated"): a stored hands-free binding whose only
+    /// shortcut is the earlier default moves to today's, keeping its enabled flag, unless
+    /// another stored binding already uses today's. Nothing stored, nothing to move.
+    static void migrateHandsFreeDefaultIfNeeded(UserDefaults& defaults);
 
     /// The stored bindings laid over the defaults: each stored action replaces its default binding
     /// whole; actions missing from the stored value keep their defaults. A missing value, a value

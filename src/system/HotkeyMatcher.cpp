@@ -33,6 +33,7 @@ HotkeyMatcher::ActiveBindings HotkeyMatcher::activeBindingsOf(const HotkeyBindin
 void HotkeyMatcher::setActiveBindings(ActiveBindings active) {
     const std::optional<HotkeyAction> held = m_pressed;
     m_pressed.reset();
+    m_pressedByHold = false;
     m_pending.reset();
     cancelPendingTimer();
     m_active = std::move(active);
@@ -42,6 +43,8 @@ void HotkeyMatcher::setActiveBindings(ActiveBindings active) {
 
 void HotkeyMatcher::clear() {
     m_pressed.reset();
+    m_pressedByHold = false;
+    m_chordModifiers = 0;
     m_pending.reset();
     cancelPendingTimer();
     m_active.clear();
@@ -49,26 +52,47 @@ void HotkeyMatcher::clear() {
 
 HotkeyMatcher::Disposition HotkeyMatcher::keyDown(std::int64_t keyCode, std::uint64_t flags) {
     const std::uint64_t held = flags & mask;
+    m_chordModifiers |= held;
     if (m_pending) {
         const HotkeyAction pending = *m_pending;
         m_pending.reset();
         cancelPendingTimer();
         if (const auto matched = matchAction(keyCode, held)) {
-            m_pressed = matched;
+            setPressed(*matched, false);
             deliver({{*matched, HotkeyEventType::down}});
             return swallowUnlessCancel(*matched);
         }
-        // Another key during the hold starts the held action at once; the key itself passes.
-        m_pressed = pending;
-        deliver({{pending, HotkeyEventType::down}});
+        // Any other key makes the held modifiers a chord for the front application (Alt+Tab,
+        // Alt+F4, a menu mnemonic): the hold is dropped before anything was delivered.
         return Disposition::pass;
     }
     if (m_pressed) {
-        // Repeats of the held shortcut's key are swallowed; no second shortcut starts meanwhile.
-        return hasKeyCode(*m_pressed, keyCode) ? Disposition::swallow : Disposition::pass;
+        const HotkeyAction pressed = *m_pressed;
+        // Repeats of the held shortcut's key are swallowed.
+        if (hasKeyCode(pressed, keyCode))
+            return Disposition::swallow;
+        // A key shortcut held: no second shortcut starts meanwhile.
+        if (!m_pressedByHold)
+            return Disposition::pass;
+        // A key typed while a modifier-only shortcut is held was meant as a chord, not as a
+        // dictation: the dictation is cancelled (no up follows), and a key that is itself a
+        // shortcut with these modifiers then starts its own action, after the cancel.
+        m_pressed.reset();
+        m_pressedByHold = false;
+        std::vector<Event> events{{HotkeyAction::cancel, HotkeyEventType::down}};
+        const auto matched = matchAction(keyCode, held);
+        if (!matched) {
+            deliver(std::move(events));
+            return Disposition::pass;
+        }
+        setPressed(*matched, false);
+        if (*matched != HotkeyAction::cancel)
+            events.push_back({*matched, HotkeyEventType::down});
+        deliver(std::move(events));
+        return swallowUnlessCancel(*matched);
     }
     if (const auto matched = matchAction(keyCode, held)) {
-        m_pressed = matched;
+        setPressed(*matched, false);
         deliver({{*matched, HotkeyEventType::down}});
         return swallowUnlessCancel(*matched);
     }
@@ -80,12 +104,15 @@ HotkeyMatcher::Disposition HotkeyMatcher::keyUp(std::int64_t keyCode) {
         return Disposition::pass;
     const HotkeyAction released = *m_pressed;
     m_pressed.reset();
+    m_pressedByHold = false;
     deliver({{released, HotkeyEventType::up}});
     return swallowUnlessCancel(released);
 }
 
 void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
     const std::uint64_t held = flags & mask;
+    if ((held & m_chordModifiers) == 0)
+        m_chordModifiers = 0;
     if (m_pending) {
         const HotkeyAction pending = *m_pending;
         const HotkeyConfiguration* config = firstModifierOnlyConfig(pending);
@@ -109,6 +136,7 @@ void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
             if (requiredHeld && held == required)
                 return;
             m_pressed.reset();
+            m_pressedByHold = false;
             if (requiredHeld)
                 deliver({{HotkeyAction::cancel, HotkeyEventType::down}});
             else
@@ -124,9 +152,15 @@ void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
             }
         }
         m_pressed.reset();
+        m_pressedByHold = false;
         deliver({{pressed, HotkeyEventType::up}});
         return;
     }
+    // Modifiers that were held with a key stay that combination's until all of them are up:
+    // walking windows with Alt+Tab and Alt+Shift+Tab, or letting go of Control + Alt + Space
+    // Control first, arms no hold on the way.
+    if (m_chordModifiers != 0)
+        return;
     if (const auto matched = matchAction(HotkeyConfiguration::modifierOnlyKeyCode, held)) {
         m_pending = matched;
         schedulePendingModifier();
@@ -184,10 +218,15 @@ void HotkeyMatcher::promotePending() {
         return;
     const HotkeyAction promoted = *m_pending;
     m_pending.reset();
-    m_pressed = promoted;
+    setPressed(promoted, true);
     deliver({{promoted, HotkeyEventType::down}});
     if (m_promoted)
         m_promoted(promoted);
+}
+
+void HotkeyMatcher::setPressed(HotkeyAction action, bool byHold) {
+    m_pressed = action;
+    m_pressedByHold = byHold;
 }
 
 void HotkeyMatcher::deliver(std::vector<Event> events) {

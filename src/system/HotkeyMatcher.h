@@ -25,6 +25,13 @@ namespace quorvel {
 /// both. A modifier-only shortcut whose modifiers stay held alone for 150 ms is promoted to a
 /// press; released sooner, it delivers down and up together.
 ///
+/// Chords: a key typed while a modifier-only shortcut is pending or held starts the shortcut
+/// that key makes with the held modifiers, if any; any other key belongs to the front
+/// application (Alt+Tab, Alt+Left, Alt+F4, a menu mnemonic). During the hold the pending action
+/// is dropped with nothing delivered; after it, the held action gets (cancel, down) and no up,
+/// followed in the same unit by the other shortcut's down when the key is one. Modifiers held
+/// with any key arm no modifier-only hold until all of them have been released.
+///
 /// Thread: one owner thread calls every method, and `clock` runs its calls on that same thread
 /// (the listener thread in the application, the test's thread on a virtual clock).
 /// `deliver` gets the pairs of one event together, in order; the owner hands them on as one unit.
@@ -76,6 +83,7 @@ private:
     void schedulePendingModifier();
     void cancelPendingTimer();
     void promotePending();
+    void setPressed(HotkeyAction action, bool byHold);
     void deliver(std::vector<Event> events);
 
     Clock* m_clock;
@@ -84,6 +92,11 @@ private:
     ActiveBindings m_active;
     std::optional<HotkeyAction> m_pressed;
     std::optional<HotkeyAction> m_pending;
+    // The pressed action was promoted from a modifier-only hold (not started by a key).
+    bool m_pressedByHold = false;
+    // Modifiers held with a key since they were last all up: while any of them is held, no
+    // modifier-only hold is armed.
+    std::uint64_t m_chordModifiers = 0;
     std::optional<Clock::CallId> m_pendingTimer;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/x11/EventTap.h"
 #include "platform/x11/InputCapabilities.h"
+#include "system/HotkeyBindingStore.h"
 #include "system/HotkeyManager.h"
 #include "system/PermissionsManager.h"
 
@@ -101,6 +102,16 @@ TEST_F(SetupTest, BeforeOnboardingOnlyTheActivationPolicyIsApplied) {
     EXPECT_EQ(policies, QList<bool>{false});
     EXPECT_EQ(eventTap->starts, 0);
     EXPECT_EQ(speech->preWarmCalls, 0);
+}
+
+TEST_F(SetupTest, SetUpMovesAStoredHandsFreeBindingOffTheEarlierDefaultBeforeOnboarding) {
+    HotkeyBindingStore stored = HotkeyBindingStore::defaults();
+    stored.bindings[HotkeyAction::handsFree].configs = {HotkeyBindingStore::earlierHandsFreeDefault()};
+    stored.save(*defaults);
+    makeState();
+    state->setup();
+    EXPECT_EQ(HotkeyBindingStore::load(*defaults), HotkeyBindingStore::defaults());
+    EXPECT_TRUE(defaults->boolValue(SettingsKeys::handsFreeDefaultMigrated));
 }
 
 TEST_F(SetupTest, MissingInputMonitoringWaitsWithoutAMessage) {

@@ -150,6 +150,24 @@ TEST_F(LongFormSegmentsTest, AReleaseDuringACommitWaitsForItAndACancelDuringOneT
     EXPECT_EQ(historyTexts().size(), 3);
 }
 
+// A shortcut's key typed while Alt is held as push-to-talk arrives as a cancel and that
+// shortcut's press together: the hold ends, commit under way included, and the shortcut starts.
+TEST_F(LongFormSegmentsTest, AShortcutPressedWithTheCancelOfAHoldStartsAfterIt) {
+    makeState();
+    commitDelay = 1500ms;
+    commitAnswers = {QStringLiteral("never typed")};
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(5500ms)}); // the first commit is under way
+    ASSERT_TRUE(state->pttLongFormActive());
+    press(HotkeyAction::cancel);
+    press(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && !state->pttLongFormActive(); }, 5s));
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    press(HotkeyAction::cancel);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+}
+
 TEST_F(LongFormSegmentsTest, PrivacyModeTypesTheSegmentsButStoresNothing) {
     makeState();
     defaults->setValue(SettingsKeys::privacyModeEnabled, true);

@@ -96,6 +96,19 @@ protected:
         ASSERT_TRUE(program.waitForLine("isOnboardingComplete=", 5000)) << program.log().toStdString();
     }
 
+    /// A text field in front, then the keyed program with its shortcuts in place.
+    void startInTrayBesideAField(QuorvelProcess& program, FixtureProcess& field) {
+        ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                                {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
+        ASSERT_TRUE(field.waitForLine("READY"));
+        prepareKeyedProfile(program);
+        startAndWaitForTray(program);
+        ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+            << program.log().toStdString();
+        QTest::qWait(500); // past the first dashboard's 0.2 s, and the grabs in place
+        ASSERT_EQ(activeWindowProcess(), field.pid());
+    }
+
     QStringList recordings(const QuorvelProcess& program) const {
         return QDir(program.recordingsFolder()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
     }
@@ -149,20 +162,11 @@ TEST_F(ApplicationEndToEnd, KeyedAndOnboardedStartsInTheTrayAndDictatesIntoAnoth
     if (!microphone.isAvailable())
         GTEST_SKIP() << "needs the virtual microphone";
     FixtureProcess field;
-    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
-                            {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
-    ASSERT_TRUE(field.waitForLine("READY"));
-
     QuorvelProcess program;
-    prepareKeyedProfile(program);
-    startAndWaitForTray(program);
+    ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
     EXPECT_TRUE(program.hasLine("(tray shown)"));
     EXPECT_TRUE(program.hasLine("isOnboardingComplete=true"));
-    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
-        << program.log().toStdString();
-    QTest::qWait(500); // past the first dashboard's 0.2 s, and the grabs in place
     EXPECT_FALSE(program.hasLine("[Router] showing")) << program.log().toStdString();
-    ASSERT_EQ(activeWindowProcess(), field.pid());
 
     m_keyboard.press("Alt_L");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
@@ -185,6 +189,47 @@ TEST_F(ApplicationEndToEnd, KeyedAndOnboardedStartsInTheTrayAndDictatesIntoAnoth
     const QList<Transcription> history = container->transcriptions().fetchAll();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].processedText, cleaned);
+}
+
+// Alt is the modifier of the desktop's and the applications' own shortcuts: Alt+Tab and Alt+Left
+// typed while the user talks record nothing that is uploaded, typed or kept.
+TEST_F(ApplicationEndToEnd, AltChordsWhileTalkingDictateNothing) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    FixtureProcess field;
+    QuorvelProcess program;
+    ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
+
+    microphone.play(microphone.speech(spoken, 130));
+    // Alt+Tab: Tab 80 ms into the hold, Alt held a while longer.
+    m_keyboard.press("Alt_L");
+    QTest::qWait(80);
+    m_keyboard.press("Tab");
+    m_keyboard.release("Tab");
+    QTest::qWait(400);
+    m_keyboard.release("Alt_L");
+    QTest::qWait(300);
+    // Alt+Left (a browser's Back): Left 500 ms after Alt, once the hold has started a dictation.
+    m_keyboard.press("Alt_L");
+    QTest::qWait(500);
+    m_keyboard.press("Left");
+    m_keyboard.release("Left");
+    QTest::qWait(400);
+    m_keyboard.release("Alt_L");
+    // The second hold did start a dictation, which the chord then cancelled.
+    ASSERT_TRUE(program.waitForLine("[PERF] startDictation total", 2000)) << program.log().toStdString();
+    QTest::qWait(1500);
+    microphone.drainFifo(); // nobody records the rest
+
+    EXPECT_EQ(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(), 0);
+    EXPECT_FALSE(field.lastLine("TEXT").has_value()) << "typed into the field";
+    EXPECT_TRUE(recordings(program).isEmpty());
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+    ModelContainer::Options store;
+    store.storeFilePath = program.storeFile();
+    EXPECT_TRUE(ModelContainer::open(store)->transcriptions().fetchAll().isEmpty());
 }
 
 TEST_F(ApplicationEndToEnd, SecondStartOpensTheFirstOnesDashboardAndExits) {

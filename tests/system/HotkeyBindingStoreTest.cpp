@@ -14,6 +14,7 @@ using namespace quorvel;
 namespace {
 constexpr std::uint64_t option = HotkeyConfiguration::optionFlag;
 constexpr std::uint64_t command = HotkeyConfiguration::commandFlag;
+constexpr std::uint64_t control = HotkeyConfiguration::controlFlag;
 
 class HotkeyBindingStoreTest : public ::testing::Test {
 protected:
@@ -33,7 +34,7 @@ TEST_F(HotkeyBindingStoreTest, DefaultsAreTheFiveDocumentedBindings) {
     ASSERT_EQ(store.bindings.size(), 5u);
     const std::vector<std::tuple<HotkeyAction, std::int64_t, std::uint64_t, QString>> expected{
         {HotkeyAction::pushToTalk, -1, 0x80000, QStringLiteral("Option")},
-        {HotkeyAction::handsFree, 49, 0x80000, QStringLiteral("Option + Space")},
+        {HotkeyAction::handsFree, 49, 0xC0000, QStringLiteral("Control + Option + Space")},
         {HotkeyAction::commandMode, 24, 0x80000, QStringLiteral("Option + =")},
         {HotkeyAction::pasteLastTranscript, 9, 0x180000, QStringLiteral("Command + Option + V")},
         {HotkeyAction::cancel, 53, 0, QStringLiteral("Escape")},
@@ -124,6 +125,69 @@ TEST_F(HotkeyBindingStoreTest, SavedDefaultsRoundTripAsAlternatingPairs) {
     }
 }
 
+// Stored bindings still on the earlier hands-free default, Alt + Space, move to today's once.
+TEST_F(HotkeyBindingStoreTest, AStoredHandsFreeBindingOnTheEarlierDefaultMovesOnce) {
+    const HotkeyConfiguration earlier = HotkeyBindingStore::earlierHandsFreeDefault();
+    const HotkeyConfiguration today =
+        HotkeyBindingStore::defaults().bindings.at(HotkeyAction::handsFree).configs[0];
+    const HotkeyConfiguration renamed{49, option, QStringLiteral("Alt + Space")};
+    const HotkeyConfiguration own{49, command, QStringLiteral("Command + Space")};
+    const HotkeyConfiguration todaysElsewhere{49, control | option,
+                                              QStringLiteral("Control + Option + Space")};
+    struct Case {
+        const char* name;
+        QList<HotkeyConfiguration> handsFree;
+        bool enabled;
+        std::optional<HotkeyConfiguration> commandMode; // another stored binding, disabled
+        QList<HotkeyConfiguration> expected;
+    };
+    const std::vector<Case> cases{
+        {"the earlier default moves", {earlier}, true, std::nullopt, {today}},
+        {"a switched-off binding moves and stays off", {earlier}, false, std::nullopt, {today}},
+        {"the user's own shortcut stays", {own}, true, std::nullopt, {own}},
+        {"a second shortcut beside the earlier default stays",
+         {earlier, own},
+         true,
+         std::nullopt,
+         {earlier, own}},
+        {"the same keys under another name stay", {renamed}, true, std::nullopt, {renamed}},
+        {"no move onto a shortcut another binding holds, even switched off",
+         {earlier},
+         true,
+         todaysElsewhere,
+         {earlier}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.remove(SettingsKeys::handsFreeDefaultMigrated);
+        HotkeyBindingStore stored = HotkeyBindingStore::defaults();
+        stored.bindings[HotkeyAction::handsFree] = {HotkeyAction::handsFree, c.handsFree, c.enabled};
+        if (c.commandMode)
+            stored.bindings[HotkeyAction::commandMode] = {HotkeyAction::commandMode, {*c.commandMode}, false};
+        stored.save(defaults);
+
+        HotkeyBindingStore::migrateHandsFreeDefaultIfNeeded(defaults);
+        HotkeyBindingStore expected = stored;
+        expected.bindings[HotkeyAction::handsFree].configs = c.expected;
+        EXPECT_EQ(HotkeyBindingStore::load(defaults), expected);
+        EXPECT_TRUE(defaults.boolValue(SettingsKeys::handsFreeDefaultMigrated));
+
+        // Once only: a later return to the earlier default is the user's choice.
+        stored.bindings[HotkeyAction::handsFree].configs = {earlier};
+        stored.save(defaults);
+        HotkeyBindingStore::migrateHandsFreeDefaultIfNeeded(defaults);
+        EXPECT_EQ(HotkeyBindingStore::load(defaults).bindings.at(HotkeyAction::handsFree).configs,
+                  QList<HotkeyConfiguration>{earlier});
+    }
+
+    // Nothing stored: nothing is written but the flag.
+    QTemporaryDir empty;
+    UserDefaults fresh{empty.filePath(QStringLiteral("defaults.conf"))};
+    HotkeyBindingStore::migrateHandsFreeDefaultIfNeeded(fresh);
+    EXPECT_FALSE(fresh.hasStoredValue(SettingsKeys::hotkeyBindings));
+    EXPECT_TRUE(fresh.boolValue(SettingsKeys::handsFreeDefaultMigrated));
+}
+
 TEST(HotkeyConfigurationTest, DisplayStringsAndKeyNames) {
     const std::vector<std::tuple<std::int64_t, std::uint64_t, QString>> cases{
         {49, 0x80000, QStringLiteral("Option + Space")},
@@ -147,13 +211,14 @@ TEST(HotkeyConfigurationTest, DisplayStringsAndKeyNames) {
 
 TEST(HotkeyBindingStoreConflictTest, FindsOtherEnabledActionsWithExactlyTheseBits) {
     HotkeyBindingStore store = HotkeyBindingStore::defaults();
-    EXPECT_EQ(store.conflictingAction(49, option, HotkeyAction::handsFree), std::nullopt);
-    EXPECT_EQ(store.conflictingAction(49, option, HotkeyAction::cancel), HotkeyAction::handsFree);
-    EXPECT_EQ(store.conflictingAction(49, option | 0x100, HotkeyAction::cancel), std::nullopt);
+    EXPECT_EQ(store.conflictingAction(49, control | option, HotkeyAction::handsFree), std::nullopt);
+    EXPECT_EQ(store.conflictingAction(49, control | option, HotkeyAction::cancel), HotkeyAction::handsFree);
+    EXPECT_EQ(store.conflictingAction(49, control | option | 0x100, HotkeyAction::cancel), std::nullopt);
+    EXPECT_EQ(store.conflictingAction(49, option, HotkeyAction::cancel), std::nullopt);
     EXPECT_EQ(store.conflictingAction(-1, option, HotkeyAction::cancel), HotkeyAction::pushToTalk);
     store.bindings[HotkeyAction::handsFree].isEnabled = false;
-    EXPECT_EQ(store.conflictingAction(49, option, HotkeyAction::handsFree), std::nullopt);
-    EXPECT_EQ(store.conflictingAction(49, option, HotkeyAction::cancel), std::nullopt);
+    EXPECT_EQ(store.conflictingAction(49, control | option, HotkeyAction::handsFree), std::nullopt);
+    EXPECT_EQ(store.conflictingAction(49, control | option, HotkeyAction::cancel), std::nullopt);
 }
 
 TEST(HotkeyActionTest, RawValuesAreCaseNamesAndCaseSensitive) {

@@ -15,10 +15,11 @@ using Groups = std::vector<std::vector<Event>>;
 using Disposition = HotkeyMatcher::Disposition;
 
 constexpr std::uint64_t shift = 0x20000;
+constexpr std::uint64_t control = 0x40000;
 constexpr std::uint64_t option = 0x80000;
 constexpr std::uint64_t command = 0x100000;
 constexpr std::uint64_t capsLock = 0x10000;
-constexpr std::int64_t keyA = 0, keyV = 9, keyEquals = 24, space = 49, escape = 53;
+constexpr std::int64_t keyA = 0, keyV = 9, keyEquals = 24, tab = 48, space = 49, escape = 53, left = 123;
 
 Event D(HotkeyAction action) {
     return {action, HotkeyEventType::down};
@@ -104,6 +105,16 @@ public:
     HotkeyMatcher matcher{&clock, [this](std::vector<Event> events) { groups.push_back(events); },
                           [this](HotkeyAction) { ++promotions; }};
 };
+// Each case on a fresh matcher with the default bindings; each ends with nothing held or pending.
+void runToRest(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        Harness harness;
+        harness.run(c);
+        EXPECT_EQ(harness.matcher.pressedAction(), std::nullopt) << c.name;
+        EXPECT_EQ(harness.matcher.pendingModifierAction(), std::nullopt) << c.name;
+        EXPECT_EQ(harness.clock.pendingCalls(), 0u) << c.name;
+    }
+}
 } // namespace
 
 TEST(HotkeyMatcherTest, KeySequencesOnTheDefaultBindings) {
@@ -122,29 +133,19 @@ TEST(HotkeyMatcherTest, KeySequencesOnTheDefaultBindings) {
          {Flags(option), Wait(150, {{D(ptt)}}), Flags(option | shift, {{D(cancel)}}), Flags(option),
           Wait(150, {{D(ptt)}}), Flags(0, {{U(ptt)}})},
          2},
-        {"an unbound key during the hold starts push-to-talk at once and passes",
-         {Flags(option), Wait(50), Down(keyA, option, pass, {{D(ptt)}}), Wait(500), Up(keyA, pass),
-          Flags(0, {{U(ptt)}})},
-         0},
-        {"option then space within the hold is hands-free and space is swallowed",
-         {Flags(option), Wait(50), Down(space, option, swallow, {{D(handsFree)}}), Wait(500),
-          Up(space, swallow, {{U(handsFree)}}), Flags(0)},
+        {"control+option+space is hands-free and space is swallowed; control let go first arms nothing",
+         {Flags(option), Wait(50), Flags(control | option),
+          Down(space, control | option, swallow, {{D(handsFree)}}), Wait(500),
+          Up(space, swallow, {{U(handsFree)}}), Flags(option), Wait(500), Flags(0)},
          0},
         {"repeats of the held key are swallowed; releasing option first releases the action",
-         {Flags(option), Down(space, option, swallow, {{D(handsFree)}}), Down(space, option, swallow),
-          Down(space, option, swallow), Flags(0, {{U(handsFree)}}), Up(space, pass)},
+         {Flags(control | option), Down(space, control | option, swallow, {{D(handsFree)}}),
+          Down(space, control | option, swallow), Down(space, control | option, swallow),
+          Flags(control, {{U(handsFree)}}), Up(space, pass), Flags(0)},
          0},
-        {"space after the promotion passes: push-to-talk is already held",
-         {Flags(option), Wait(200, {{D(ptt)}}), Down(space, option, pass), Up(space, pass),
-          Flags(0, {{U(ptt)}})},
-         1},
         {"escape alone cancels and reaches the application",
          {Down(escape, 0, pass, {{D(cancel)}}), Up(escape, pass, {{U(cancel)}})},
          0},
-        {"escape while push-to-talk is held starts nothing",
-         {Flags(option), Wait(150, {{D(ptt)}}), Down(escape, option, pass), Up(escape, pass),
-          Flags(0, {{U(ptt)}})},
-         1},
         {"command option V is swallowed",
          {Flags(command), Flags(command | option),
           Down(keyV, command | option, swallow, {{D(HotkeyAction::pasteLastTranscript)}}),
@@ -155,8 +156,9 @@ TEST(HotkeyMatcherTest, KeySequencesOnTheDefaultBindings) {
           Flags(0, {{U(HotkeyAction::commandMode)}}), Up(keyEquals, pass)},
          0},
         {"another shortcut's key while one is held passes and starts nothing",
-         {Flags(option), Down(space, option, swallow, {{D(handsFree)}}), Down(keyEquals, option, pass),
-          Up(keyEquals, pass), Up(space, swallow, {{U(handsFree)}}), Flags(0)},
+         {Flags(option), Down(keyEquals, option, swallow, {{D(HotkeyAction::commandMode)}}),
+          Flags(control | option), Down(space, control | option, pass), Up(space, pass),
+          Up(keyEquals, swallow, {{U(HotkeyAction::commandMode)}}), Flags(option), Wait(500), Flags(0)},
          0},
         {"caps lock and bits outside the four modifiers are ignored",
          {Flags(option | capsLock | 0x100), Wait(150, {{D(ptt)}}), Flags(capsLock, {{U(ptt)}})},
@@ -168,17 +170,61 @@ TEST(HotkeyMatcherTest, KeySequencesOnTheDefaultBindings) {
          {Flags(option), Wait(50), Rebind(), Wait(500), Flags(0)},
          0},
         {"new bindings while a key shortcut is held release it; its key-up then passes",
-         {Flags(option), Down(space, option, swallow, {{D(handsFree)}}), Rebind({{U(handsFree)}}),
-          Up(space, pass), Flags(0)},
+         {Flags(control | option), Down(space, control | option, swallow, {{D(handsFree)}}),
+          Rebind({{U(handsFree)}}), Up(space, pass), Flags(0)},
          0},
     };
-    for (const Case& c : cases) {
-        Harness harness;
-        harness.run(c);
-        EXPECT_EQ(harness.matcher.pressedAction(), std::nullopt) << c.name;
-        EXPECT_EQ(harness.matcher.pendingModifierAction(), std::nullopt) << c.name;
-        EXPECT_EQ(harness.clock.pendingCalls(), 0u) << c.name;
-    }
+    runToRest(cases);
+}
+
+// A key typed while the push-to-talk modifier is held is a chord for the front application
+// (Alt+Tab, Alt+Left, Alt+F4, a menu mnemonic), never a dictation.
+TEST(HotkeyMatcherTest, KeysTypedWithThePushToTalkModifierAreChords) {
+    const std::vector<Case> cases{
+        {"alt+tab 30 ms into the hold drops it: nothing is delivered, tab passes",
+         {Flags(option), Wait(30), Down(tab, option, pass), Wait(500), Down(tab, option, pass), Up(tab, pass),
+          Flags(0), Wait(500)},
+         0},
+        {"a key 149 ms into the hold still drops it",
+         {Flags(option), Wait(149), Down(keyA, option, pass), Up(keyA, pass), Wait(10), Flags(0)},
+         0},
+        {"a key at 150 ms, after the promotion, cancels push-to-talk without an up",
+         {Flags(option), Wait(150, {{D(ptt)}}), Down(keyA, option, pass, {{D(cancel)}}), Up(keyA, pass),
+          Flags(0)},
+         1},
+        {"alt+left 500 ms after alt cancels push-to-talk; repeats and the release deliver nothing",
+         {Flags(option), Wait(150, {{D(ptt)}}), Wait(350), Down(left, option, pass, {{D(cancel)}}),
+          Down(left, option, pass), Up(left, pass), Wait(500), Flags(0)},
+         1},
+        {"escape during the hold drops it; after the promotion it cancels once",
+         {Flags(option), Wait(30), Down(escape, option, pass), Up(escape, pass), Flags(0), Flags(option),
+          Wait(500, {{D(ptt)}}), Down(escape, option, pass, {{D(cancel)}}), Up(escape, pass), Flags(0)},
+         1},
+        {"a walk with alt+tab and alt+shift+tab arms no new hold until alt is released",
+         {Flags(option), Wait(30), Down(tab, option, pass), Up(tab, pass), Flags(option | shift),
+          Down(tab, option | shift, pass), Up(tab, pass), Flags(option), Wait(500), Down(tab, option, pass),
+          Up(tab, pass), Flags(0), Flags(option), Wait(150, {{D(ptt)}}), Flags(0, {{U(ptt)}})},
+         1},
+        {"the same walk after the promotion: one cancel, then nothing until alt is released",
+         {Flags(option), Wait(500, {{D(ptt)}}), Down(tab, option, pass, {{D(cancel)}}), Up(tab, pass),
+          Flags(option | shift), Flags(option), Wait(500), Down(tab, option, pass), Flags(0), Wait(500)},
+         1},
+        {"a shortcut key after the promotion cancels push-to-talk, then starts its own action",
+         {Flags(option), Wait(500, {{D(ptt)}}),
+          Down(keyEquals, option, swallow, {{D(cancel), D(HotkeyAction::commandMode)}}), Wait(500),
+          Up(keyEquals, swallow, {{U(HotkeyAction::commandMode)}}), Flags(0)},
+         1},
+        {"a shortcut key 30 ms into the hold starts its own action alone",
+         {Flags(option), Wait(30), Down(keyEquals, option, swallow, {{D(HotkeyAction::commandMode)}}),
+          Wait(500), Up(keyEquals, swallow, {{U(HotkeyAction::commandMode)}}), Flags(0)},
+         0},
+        {"after a chord, alt used as a shortcut's modifier still works",
+         {Flags(option), Wait(30), Down(tab, option, pass), Up(tab, pass),
+          Down(keyEquals, option, swallow, {{D(HotkeyAction::commandMode)}}),
+          Up(keyEquals, swallow, {{U(HotkeyAction::commandMode)}}), Flags(0)},
+         0},
+    };
+    runToRest(cases);
 }
 
 TEST(HotkeyMatcherTest, DisabledBindingsAndEmptyConfigurationsNeverMatch) {
@@ -187,13 +233,13 @@ TEST(HotkeyMatcherTest, DisabledBindingsAndEmptyConfigurationsNeverMatch) {
     store.bindings[HotkeyAction::commandMode].configs.clear();
     Harness harness(store);
     EXPECT_EQ(harness.matcher.activeBindings().count(HotkeyAction::handsFree), 0u);
-    EXPECT_EQ(harness.matcher.matchAction(space, option), std::nullopt);
+    EXPECT_EQ(harness.matcher.matchAction(space, control | option), std::nullopt);
     EXPECT_EQ(harness.matcher.matchAction(keyEquals, option), std::nullopt);
     EXPECT_EQ(harness.matcher.matchAction(-1, option), ptt);
-    harness.run(
-        {"option then space starts push-to-talk, and space passes",
-         {Flags(option), Down(space, option, pass, {{D(ptt)}}), Up(space, pass), Flags(0, {{U(ptt)}})},
-         0});
+    harness.run({"control+option+space starts nothing and passes",
+                 {Flags(option), Flags(control | option), Down(space, control | option, pass),
+                  Up(space, pass), Flags(option), Wait(500), Flags(0)},
+                 0});
 }
 
 TEST(HotkeyMatcherTest, NothingMatchesBeforeBindingsAreGiven) {

@@ -41,7 +41,7 @@ TEST(ShortcutNames, ModifiersInLinuxOrderThenTheKey) {
 TEST(ShortcutNames, PushToTalkFallsBackToTheDefaultBinding) {
     HotkeyBindingStore store = HotkeyBindingStore::defaults();
     EXPECT_EQ(ShortcutNames::pushToTalk(store), QStringLiteral("Alt"));
-    EXPECT_EQ(ShortcutNames::forAction(store, HotkeyAction::handsFree), QStringLiteral("Alt + Space"));
+    EXPECT_EQ(ShortcutNames::forAction(store, HotkeyAction::handsFree), QStringLiteral("Ctrl + Alt + Space"));
     EXPECT_EQ(ShortcutNames::forAction(store, HotkeyAction::pasteLastTranscript),
               QStringLiteral("Alt + Super + V"));
 

@@ -1,6 +1,7 @@
 #include "ui/shell/HotkeySettingsModel.h"
 
 #include "platform/UserDefaults.h"
+#include "system/ShortcutNames.h"
 
 namespace quorvel {
 
@@ -10,6 +11,11 @@ HotkeySettingsModel::HotkeySettingsModel(HotkeyBindingStore store, UserDefaults&
     , m_store(std::move(store))
     , m_defaults(defaults)
     , m_onSave(std::move(onSave)) {}
+
+QString HotkeySettingsModel::takenLine(HotkeyAction action, const HotkeyConfiguration& config) {
+    return QStringLiteral("%1 (%2) is taken by another program.")
+        .arg(ShortcutNames::forPeople(config), title(action));
+}
 
 QString HotkeySettingsModel::title(HotkeyAction action) {
     switch (action) {

@@ -39,6 +39,9 @@ public:
 
     /// "Push to Talk", "Hands-Free Mode", "Command Mode", "Paste Last Transcript", "Cancel".
     static QString title(HotkeyAction action);
+    /// "<shortcut> (<action title>) is taken by another program.", for a shortcut that another
+    /// program holds.
+    static QString takenLine(HotkeyAction action, const HotkeyConfiguration& config);
     static QString description(HotkeyAction action);
 
     const HotkeyBindingStore& store() const { return m_store; }

@@ -110,6 +110,11 @@ MenuBarView::MenuBarView(MenuBarViewModel& model, QWidget* parent)
     transcriptRow->addWidget(copyButton, 0, Qt::AlignTop);
     cardColumn->addWidget(m_hintRow);
     cardColumn->addWidget(m_transcriptRow);
+    // Shortcuts another program holds do nothing here: say so, as the settings page does.
+    m_taken =
+        textLabel(QString(), Font::system(11), ColorToken::qvWarning, QStringLiteral("menuTakenShortcuts"));
+    m_taken->setWordWrap(true);
+    cardColumn->addWidget(m_taken);
     column->addWidget(padded(new QVCard(cardContent), 12, 0, 12, 12));
 
     column->addWidget(padded(new QVSeparator, 0, 4, 0, 4));
@@ -225,6 +230,9 @@ void MenuBarView::refresh() {
     const QString paste = m_model.pasteShortcut();
     m_pasteRow->setShortcut(paste.isEmpty() ? std::nullopt : std::optional<QString>(paste));
     m_languageName->setText(m_model.languageName());
+    const QStringList taken = m_model.takenShortcutLines();
+    m_taken->setText(taken.join(u'\n'));
+    m_taken->setVisible(!taken.isEmpty());
 }
 
 void MenuBarView::fillLanguageMenu() {

@@ -44,6 +44,7 @@ private:
     QVElidedLabel* m_error = nullptr;
     QWidget* m_hintRow = nullptr;
     QLabel* m_hint = nullptr;
+    QLabel* m_taken = nullptr;
     QWidget* m_transcriptRow = nullptr;
     QVElidedLabel* m_transcript = nullptr;
     QVMenuRow* m_copyRow = nullptr;

@@ -119,6 +119,13 @@ QString MenuBarViewModel::notice() const {
     return AppState::cloudCredentialsNeededMessage;
 }
 
+void MenuBarViewModel::setTakenShortcutLines(const QStringList& lines) {
+    if (m_takenLines == lines)
+        return;
+    m_takenLines = lines;
+    Q_EMIT changed();
+}
+
 QString MenuBarViewModel::emptyHint() const {
     return QStringLiteral("Hold ") + ShortcutNames::pushToTalk(HotkeyBindingStore::load(m_defaults)) +
            QStringLiteral(" to start dictating");

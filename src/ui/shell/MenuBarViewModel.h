@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <chrono>
@@ -85,6 +86,10 @@ public:
     /// The paste-last shortcut as the paste row's badge; empty when it has none.
     QString pasteShortcut() const;
     static QString quitShortcut() { return QStringLiteral("Ctrl + Q"); }
+    /// One line per shortcut another program holds (they do nothing here), as the settings page
+    /// words them; empty when none is.
+    QStringList takenShortcutLines() const { return m_takenLines; }
+    void setTakenShortcutLines(const QStringList& lines);
 
     /// The stored language code (default "en").
     QString language() const;
@@ -107,6 +112,7 @@ private:
     QString m_transcript;
     QString m_error;
     bool m_needsCloudCredentials = false;
+    QStringList m_takenLines;
 };
 
 } // namespace quorvel

@@ -217,9 +217,7 @@ QStringList SettingsViewModel::takenShortcutLines() const {
     QStringList lines;
     if (HotkeyManager* hotkeys = m_services.hotkeys) {
         for (const HotkeyManager::TakenShortcut& taken : hotkeys->takenShortcuts()) {
-            lines << QStringLiteral("%1 (%2) is taken by another program.")
-                         .arg(ShortcutNames::forPeople(taken.config),
-                              HotkeySettingsModel::title(taken.action));
+            lines << HotkeySettingsModel::takenLine(taken.action, taken.config);
         }
     }
     return lines;

@@ -185,7 +185,7 @@ TEST_F(HotkeyListenerTest, AltHeldTwoSecondsGivesOneDownAndOneUp) {
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
 }
 
-TEST_F(HotkeyListenerTest, AltThenSpaceIsHandsFreeAndSpaceNeverReachesTheField) {
+TEST_F(HotkeyListenerTest, ControlAltSpaceIsHandsFreeAndSpaceNeverReachesTheField) {
     const std::vector<std::pair<bool, bool>> locks{
         {false, false}, {true, false}, {false, true}, {true, true}};
     for (const auto& [numLock, capsLock] : locks) {
@@ -199,9 +199,11 @@ TEST_F(HotkeyListenerTest, AltThenSpaceIsHandsFreeAndSpaceNeverReachesTheField) 
 
         keyboard.press("Alt_L");
         pause(30);
+        keyboard.press("Control_L");
         keyboard.press("space");
         pause(30);
         keyboard.release("space");
+        keyboard.release("Control_L");
         keyboard.release("Alt_L");
         waitForDeliveries(2);
         EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::handsFree), U(HotkeyAction::handsFree)}));
@@ -214,20 +216,22 @@ TEST_F(HotkeyListenerTest, KeysTypedWhileAKeyShortcutIsHeldStillReachTheField) {
     // Held past the auto-repeat delay: repeats of the shortcut's key stay swallowed, while a chord
     // synthesized meanwhile (a paste on the shortcut's key-down) reaches the field.
     keyboard.press("Alt_L");
-    keyboard.press("space");
+    keyboard.press("equal");
     waitForDeliveries(1);
     pause(1000);
     keyboard.xtestPress(keyboard.keycode("a"));
     keyboard.xtestRelease(keyboard.keycode("a"));
     (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
-    keyboard.release("space");
+    keyboard.release("equal");
     keyboard.release("Alt_L");
     waitForDeliveries(2);
-    EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::handsFree), U(HotkeyAction::handsFree)}));
+    EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::commandMode), U(HotkeyAction::commandMode)}));
     EXPECT_EQ(field.text(), QStringLiteral("a"));
 }
 
-TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheField) {
+// Alt+Space after the hold is the window menu's chord, not a dictation: it reaches the field and
+// cancels push-to-talk, whose release then delivers nothing.
+TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheFieldAndCancels) {
     keyboard.press("Alt_L");
     waitForDeliveries(1);
     ASSERT_EQ(deliveries, (Deliveries{D(ptt)}));
@@ -237,7 +241,8 @@ TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheField) {
     EXPECT_EQ(field.text(), QStringLiteral(" "));
     keyboard.release("Alt_L");
     waitForDeliveries(2);
-    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+    pause(300);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), D(HotkeyAction::cancel)}));
 }
 
 TEST_F(HotkeyListenerTest, EscapeCancelsAndStillReachesTheField) {

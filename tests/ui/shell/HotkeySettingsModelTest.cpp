@@ -20,8 +20,9 @@ constexpr auto commandMode = HotkeyAction::commandMode;
 C alt() {
     return {C::modifierOnlyKeyCode, C::optionFlag, QStringLiteral("Option")};
 }
-C altSpace() {
-    return {49, C::optionFlag, QStringLiteral("Option + Space")};
+// The default hands-free shortcut.
+C ctrlAltSpace() {
+    return {49, C::controlFlag | C::optionFlag, QStringLiteral("Control + Option + Space")};
 }
 C f5() {
     return {96, 0, QStringLiteral("F5")};
@@ -67,13 +68,13 @@ TEST_F(HotkeySettingsModelTest, CaptureTable) {
          handsFree,
          -1,
          alt(),
-         {altSpace()},
+         {ctrlAltSpace()},
          QStringLiteral("Already used by Push to Talk")},
         {"conflict names the holder",
          HotkeyBindingStore::defaults(),
          ptt,
          0,
-         altSpace(),
+         ctrlAltSpace(),
          {alt()},
          QStringLiteral("Already used by Hands-Free Mode")},
         {"a disabled binding is no conflict",
@@ -81,7 +82,7 @@ TEST_F(HotkeySettingsModelTest, CaptureTable) {
          handsFree,
          -1,
          alt(),
-         {altSpace(), alt()},
+         {ctrlAltSpace(), alt()},
          std::nullopt},
         {"the same action's own shortcut is appended again",
          HotkeyBindingStore::defaults(),
@@ -90,7 +91,7 @@ TEST_F(HotkeySettingsModelTest, CaptureTable) {
          alt(),
          {alt(), alt()},
          std::nullopt},
-        {"replace at an index", twoForHandsFree, handsFree, 1, f5(), {altSpace(), f5()}, std::nullopt},
+        {"replace at an index", twoForHandsFree, handsFree, 1, f5(), {ctrlAltSpace(), f5()}, std::nullopt},
         {"index 0 replaces the first",
          HotkeyBindingStore::defaults(),
          handsFree,
@@ -98,13 +99,19 @@ TEST_F(HotkeySettingsModelTest, CaptureTable) {
          f5(),
          {f5()},
          std::nullopt},
-        {"-1 appends", HotkeyBindingStore::defaults(), handsFree, -1, f5(), {altSpace(), f5()}, std::nullopt},
+        {"-1 appends",
+         HotkeyBindingStore::defaults(),
+         handsFree,
+         -1,
+         f5(),
+         {ctrlAltSpace(), f5()},
+         std::nullopt},
         {"an index past the end appends",
          HotkeyBindingStore::defaults(),
          handsFree,
          5,
          f5(),
-         {altSpace(), f5()},
+         {ctrlAltSpace(), f5()},
          std::nullopt},
         {"an action without a binding gets an enabled one",
          withoutCommandMode,
@@ -151,7 +158,7 @@ TEST_F(HotkeySettingsModelTest, RemovalNeedsASecondShortcutAndTheAddButtonStopsA
     HotkeySettingsModel& editor = open();
     EXPECT_FALSE(editor.offersRemove(handsFree));
     editor.removeConfig(0, handsFree);
-    EXPECT_EQ(editor.binding(handsFree).configs, QList<C>{altSpace()}) << "never left without shortcuts";
+    EXPECT_EQ(editor.binding(handsFree).configs, QList<C>{ctrlAltSpace()}) << "never left without shortcuts";
 
     editor.startRecording(handsFree, -1);
     editor.handleCapture(f5());
@@ -161,7 +168,7 @@ TEST_F(HotkeySettingsModelTest, RemovalNeedsASecondShortcutAndTheAddButtonStopsA
     EXPECT_FALSE(editor.offersAdd(handsFree)) << "three shortcuts";
     EXPECT_TRUE(editor.offersRemove(handsFree));
     editor.removeConfig(1, handsFree);
-    EXPECT_EQ(editor.binding(handsFree).configs, (QList<C>{altSpace(), ctrlK()}));
+    EXPECT_EQ(editor.binding(handsFree).configs, (QList<C>{ctrlAltSpace(), ctrlK()}));
     EXPECT_TRUE(editor.offersAdd(handsFree));
 }
 
@@ -211,9 +218,9 @@ TEST_F(HotkeySettingsModelTest, TakenShortcutsAreMarkedByKeyAndModifiersAndOnlyG
     EXPECT_EQ(grabbed.size(), 3) << "hands-free, command mode and paste; not Alt alone, not Escape";
     EXPECT_FALSE(grabbed.contains(alt()));
 
-    editor.setTakenShortcuts({C{49, C::optionFlag, QStringLiteral("another name")}});
-    EXPECT_TRUE(editor.isTaken(altSpace()));
-    EXPECT_FALSE(editor.isTaken(C{49, C::optionFlag | C::shiftFlag, QString()}));
+    editor.setTakenShortcuts({C{49, C::controlFlag | C::optionFlag, QStringLiteral("another name")}});
+    EXPECT_TRUE(editor.isTaken(ctrlAltSpace()));
+    EXPECT_FALSE(editor.isTaken(C{49, C::optionFlag, QString()}));
     EXPECT_FALSE(editor.isTaken(alt()));
 }
 

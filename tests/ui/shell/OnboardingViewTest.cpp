@@ -341,7 +341,8 @@ TEST_F(OnboardingViewTest, ShortcutNameAndPillsFollowTheStoredBindings) {
         }
         auto* handsFree = wizard->page(OnboardingStep::handsFree)->findChild<OnboardingKeyPill*>();
         ASSERT_NE(handsFree, nullptr) << "hands-free keeps its default";
-        EXPECT_EQ(handsFree->caps(), (QStringList{QStringLiteral("Alt"), QStringLiteral("Space")}));
+        EXPECT_EQ(handsFree->caps(),
+                  (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Space")}));
     }
 }
 

@@ -214,7 +214,8 @@ private:
 TEST_F(SettingsViewModelTest, TheEditorKeepsTheListenerBareEvenWhenItStartsMeanwhileAndAsksWhatIsHeld) {
     auto owned = std::make_unique<InProcessTap>();
     InProcessTap* tap = owned.get();
-    tap->heldElsewhere = {{49, HotkeyConfiguration::optionFlag}}; // Alt + Space
+    // The default hands-free shortcut, Control + Alt + Space, held by another program.
+    tap->heldElsewhere = {{49, HotkeyConfiguration::controlFlag | HotkeyConfiguration::optionFlag}};
     HotkeyManager listener(std::move(owned));
     SettingsServices services;
     services.hotkeys = &listener;
@@ -228,13 +229,13 @@ TEST_F(SettingsViewModelTest, TheEditorKeepsTheListenerBareEvenWhenItStartsMeanw
     QCoreApplication::processEvents();
     EXPECT_TRUE(tap->grabs.empty()) << "paused again once the start is done";
 
-    const HotkeyConfiguration altSpace =
+    const HotkeyConfiguration handsFreeDefault =
         HotkeyBindingStore::defaults().bindings.at(HotkeyAction::handsFree).configs.first();
     editor->startRecording(HotkeyAction::commandMode, -1);
     editor->handleCapture(
         HotkeyConfiguration{40, HotkeyConfiguration::controlFlag, QStringLiteral("Control + K")});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(editor->isTaken(altSpace));
+    EXPECT_TRUE(editor->isTaken(handsFreeDefault));
     EXPECT_FALSE(editor->isTaken(editor->binding(HotkeyAction::commandMode).configs.last()));
 
     editor.reset(); // closed without Save

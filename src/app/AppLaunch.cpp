@@ -124,6 +124,7 @@ void AppLaunch::prepareToQuit() {
     }
     if (recorder.hasAudioFile())
         recorder.discardRecording();
+    m_shared.services().keepUserClipboard();
 }
 
 void AppLaunch::closeWindows() {

@@ -14,6 +14,7 @@
 #include "platform/desktop/QtNetworkPath.h"
 #include "platform/secure/SecretServiceSecureStore.h"
 #include "platform/speech/PocketsphinxRecognizer.h"
+#include "platform/x11/X11ClipboardKeeperLauncher.h"
 #include "platform/x11/X11ClipboardRequestWatcher.h"
 #include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11FrontWindowReader.h"
@@ -42,6 +43,7 @@ PlatformBackends PlatformBackends::forThisSession() {
         backends.frontWindow = std::make_unique<X11FrontWindowReader>();
         backends.selections = std::make_unique<X11SelectionReader>();
         backends.clipboardRequests = std::make_unique<X11ClipboardRequestWatcher>();
+        backends.clipboardKeeper = std::make_unique<X11ClipboardKeeperLauncher>();
     } else {
         backends.eventTap =
             std::make_unique<NullEventTap>(backends.inputCapabilities->globalKeyEvents().reason);

@@ -1,0 +1,91 @@
+#include "platform/speech/PocketsphinxModels.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quorvel {
+
+namespace {
+
+QString normalisedTag(const QString& identifier) {
+    return QString(identifier).replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
+}
+
+bool isAcousticModel(const QDir& folder) {
+    for (const char* name :
+         {"mdef", "means", "variances", "transition_matrices", "noisedict", "feat.params"}) {
+        if (!QFileInfo(folder.filePath(QString::fromLatin1(name))).isFile())
+            return false;
+    }
+    return true;
+}
+
+QString firstFile(const QDir& folder, const QStringList& patterns) {
+    for (const QString& pattern : patterns) {
+        const QStringList found = folder.entryList({pattern}, QDir::Files | QDir::Readable, QDir::Name);
+        if (!found.isEmpty())
+            return folder.filePath(found.first());
+    }
+    return QString();
+}
+
+std::optional<PocketsphinxModels::Model> modelIn(const QDir& folder) {
+    PocketsphinxModels::Model model;
+    model.tag = folder.dirName().toLower();
+    model.language = PocketsphinxModels::languageOf(model.tag);
+    if (model.language.isEmpty())
+        return std::nullopt;
+    // The acoustic model named like the model is the one meant; else the only folder that is one.
+    if (isAcousticModel(QDir(folder.filePath(folder.dirName())))) {
+        model.acousticModel = folder.filePath(folder.dirName());
+    } else {
+        for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (isAcousticModel(QDir(folder.filePath(name)))) {
+                model.acousticModel = folder.filePath(name);
+                break;
+            }
+        }
+    }
+    model.languageModel = firstFile(folder, {QStringLiteral("*.lm.bin"), QStringLiteral("*.lm"),
+                                             QStringLiteral("*.lm.dmp"), QStringLiteral("*.lm.DMP")});
+    model.dictionary = firstFile(folder, {QStringLiteral("*.dict")});
+    if (model.acousticModel.isEmpty() || model.languageModel.isEmpty() || model.dictionary.isEmpty())
+        return std::nullopt;
+    return model;
+}
+
+} // namespace
+
+QString PocketsphinxModels::languageOf(const QString& localeIdentifier) {
+    if (localeIdentifier == QLatin1String("C") || localeIdentifier == QLatin1String("POSIX"))
+        return QStringLiteral("en");
+    return normalisedTag(localeIdentifier).section(QLatin1Char('-'), 0, 0);
+}
+
+std::vector<PocketsphinxModels::Model> PocketsphinxModels::installed(const QString& modelFolder) {
+    std::vector<Model> models;
+    const QDir root(modelFolder);
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (auto model = modelIn(QDir(root.filePath(name))))
+            models.push_back(std::move(*model));
+    }
+    return models;
+}
+
+std::optional<PocketsphinxModels::Model> PocketsphinxModels::forLocale(const QString& modelFolder,
+                                                                       const QString& localeIdentifier) {
+    const QString language = languageOf(localeIdentifier);
+    const QString tag = normalisedTag(localeIdentifier);
+    std::optional<Model> sameLanguage;
+    for (Model& model : installed(modelFolder)) {
+        if (model.language != language)
+            continue;
+        if (model.tag == tag)
+            return std::move(model);
+        if (!sameLanguage)
+            sameLanguage = std::move(model);
+    }
+    return sameLanguage;
+}
+
+} // namespace quorvel

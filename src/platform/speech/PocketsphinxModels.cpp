@@ -20,11 +20,20 @@ bool isAcousticModel(const QDir& folder) {
     return true;
 }
 
-QString firstFile(const QDir& folder, const QStringList& patterns) {
-    for (const QString& pattern : patterns) {
-        const QStringList found = folder.entryList({pattern}, QDir::Files | QDir::Readable, QDir::Name);
-        if (!found.isEmpty())
-            return folder.filePath(found.first());
+// The file named like the model with one of `suffixes`; else the first with one of them that is
+// not a phonetic model ("en-us-phone.lm.bin" recognises phones, not words).
+QString modelFile(const QDir& folder, const QStringList& preferredNames, const QStringList& suffixes) {
+    for (const QString& name : preferredNames) {
+        if (QFileInfo(folder.filePath(name)).isFile())
+            return folder.filePath(name);
+    }
+    for (const QString& suffix : suffixes) {
+        const QStringList found =
+            folder.entryList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Readable, QDir::Name);
+        for (const QString& name : found) {
+            if (!name.contains(QLatin1String("phone"), Qt::CaseInsensitive))
+                return folder.filePath(name);
+        }
     }
     return QString();
 }
@@ -46,9 +55,16 @@ std::optional<PocketsphinxModels::Model> modelIn(const QDir& folder) {
             }
         }
     }
-    model.languageModel = firstFile(folder, {QStringLiteral("*.lm.bin"), QStringLiteral("*.lm"),
-                                             QStringLiteral("*.lm.dmp"), QStringLiteral("*.lm.DMP")});
-    model.dictionary = firstFile(folder, {QStringLiteral("*.dict")});
+    const QString name = folder.dirName();
+    const QStringList lmSuffixes{QStringLiteral(".lm.bin"), QStringLiteral(".lm"), QStringLiteral(".lm.dmp"),
+                                 QStringLiteral(".lm.DMP")};
+    QStringList lmNames;
+    for (const QString& suffix : lmSuffixes)
+        lmNames << name + suffix;
+    model.languageModel = modelFile(folder, lmNames, lmSuffixes);
+    model.dictionary = modelFile(
+        folder, {name + QStringLiteral(".dict"), QStringLiteral("cmudict-") + name + QStringLiteral(".dict")},
+        {QStringLiteral(".dict")});
     if (model.acousticModel.isEmpty() || model.languageModel.isEmpty() || model.dictionary.isEmpty())
         return std::nullopt;
     return model;

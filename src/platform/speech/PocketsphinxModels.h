@@ -16,7 +16,8 @@ namespace quorvel {
 /// A model is a folder below the model folder named by its locale ("en-us", "de-de", "fr"), that
 /// holds its acoustic model (a folder with "mdef", "means", "variances", "transition_matrices",
 /// "noisedict" and "feat.params", preferably named like the model's folder), a language model
-/// ("*.lm.bin", else "*.lm" or "*.lm.dmp") and a pronunciation dictionary ("*.dict"). Folders that
+/// ("<tag>.lm.bin", else another "*.lm.bin", "*.lm" or "*.lm.dmp" that is not a phonetic one) and
+/// a pronunciation dictionary ("<tag>.dict", "cmudict-<tag>.dict", else any "*.dict"). Folders that
 /// lack any of these are no model: pocketsphinx ends the whole process on some missing files
 /// instead of failing the load. Reads the file system at each call; never blocks long. Any thread.
 class PocketsphinxModels {

@@ -86,8 +86,9 @@ protected:
     /// A profile with a developer key pointed at FakeCloud and onboarding done.
     void prepareKeyedProfile(QuorvelProcess& program) {
         program.environment().insert(QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sk-e2e-test"));
+        // Written as the OpenAI client libraries document it, with the API version.
         program.environment().insert(QStringLiteral("OPENAI_BASE_URL"),
-                                     m_cloud.url(QStringLiteral("/")).toString());
+                                     m_cloud.url(QStringLiteral("/v1")).toString());
         UserDefaults defaults(program.configFile());
         defaults.setValue(SettingsKeys::isOnboardingComplete, true);
         defaults.setValue(SettingsKeys::transcriptionEngine, QStringLiteral("cloud"));
@@ -346,6 +347,23 @@ TEST_F(ApplicationEndToEnd, AClipboardManagerStillTakesTheClipboardAtQuit) {
     EXPECT_EQ(pasted(QStringLiteral("UTF8_STRING")), text);
     manager.terminate();
     manager.waitForFinished(5000);
+}
+
+TEST_F(ApplicationEndToEnd, AGermanDesktopDictatingInEnglishIsServedOnTheDevice) {
+    QuorvelProcess program;
+    prepareKeyedProfile(program);
+    program.environment().insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    program.environment().remove(QStringLiteral("LC_ALL"));
+    {
+        UserDefaults defaults(program.configFile());
+        defaults.setValue(SettingsKeys::transcriptionEngine, QStringLiteral("local"));
+        defaults.setValue(SettingsKeys::language, QStringLiteral("en"));
+    }
+    startAndWaitForTray(program);
+    dictateAndQuit(program, m_keyboard);
+    // Recognised here: nothing was uploaded (the clean-up still goes to the cloud).
+    EXPECT_TRUE(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).isEmpty());
+    EXPECT_FALSE(m_cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).isEmpty());
 }
 
 } // namespace

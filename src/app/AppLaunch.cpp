@@ -132,6 +132,7 @@ void AppLaunch::prepareToQuit() {
     }
     if (recorder.hasAudioFile())
         recorder.discardRecording();
+    m_shared.services().keepUserClipboard();
 }
 
 void AppLaunch::closeWindows() {

@@ -7,6 +7,7 @@
 #include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
 #include "platform/AppConfiguration.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/DataRetentionManager.h"
 #include "speech/audio/AudioRecorder.h"
@@ -66,7 +67,19 @@ AppServices::AppServices(PlatformBackends backends, UserDefaults& defaults, Reco
     m_postProcessor = std::make_unique<PostProcessor>(std::make_unique<OpenAIChatClient>(tokens, useProxy));
     m_commandProcessor =
         std::make_unique<CommandProcessor>(std::make_unique<OpenAIChatClient>(tokens, useProxy));
-    m_transcriptionManager->setLocalEngine(std::make_shared<AppleSpeechEngine>(b.speechRecognizer));
+    // The on-device engine recognises the dictation language the user chose; unset, that is
+    // English, as the settings page and the tray show it.
+    auto localEngine = std::make_shared<AppleSpeechEngine>(
+        b.speechRecognizer, AppleSpeechEngine::LocaleSource(), [&defaults]() -> std::optional<QString> {
+            return defaults.stringValue(SettingsKeys::language).value_or(QStringLiteral("en"));
+        });
+    m_transcriptionManager->setLocalEngine(localEngine);
+    m_permissionsManager->setSpeechProblem([localEngine] { return localEngine->unavailableMessage(); });
+    QObject::connect(&defaults, &UserDefaults::changed, m_permissionsManager.get(),
+                     [this](const QString& key) {
+                         if (key == SettingsKeys::language)
+                             m_permissionsManager->checkSpeechRecognition();
+                     });
 
     AppState::Services services;
     services.defaults = &defaults;
@@ -95,6 +108,10 @@ AppServices::AppServices(PlatformBackends backends, UserDefaults& defaults, Reco
     AppState* state = m_appState.get();
     QObject::connect(manager, &TranscriptionManager::preferredEngineChanged, state,
                      [manager, state] { state->setPreferredEngine(manager->preferredEngine()); });
+}
+
+void AppServices::keepUserClipboard() {
+    m_insertionClipboard->keepRestoredContents(m_backends.clipboardKeeper.get());
 }
 
 AppServices::~AppServices() {

@@ -52,6 +52,10 @@ public:
     TranscriptionManager& transcriptionManager() const { return *m_transcriptionManager; }
     AudioRecorder& audioRecorder() const { return *m_audioRecorder; }
 
+    /// At quit: keeps the user's clipboard contents, which a dictation put back on the clipboard
+    /// and this process still owns, alive after it ends where no clipboard manager takes them.
+    void keepUserClipboard();
+
 private:
     // The backends the services below work on; they outlive every service.
     PlatformBackends m_backends;

@@ -77,12 +77,21 @@ QUrl AppConfiguration::openAIBaseURL() {
 }
 
 QUrl AppConfiguration::openAIURL(const QString& path) {
-    QUrl url = openAIBaseURL();
-    QString base = url.path();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    url.setPath(base + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path));
-    return url;
+    return openAIURL(openAIBaseURL(), path);
+}
+
+QUrl AppConfiguration::openAIURL(QUrl base, const QString& path) {
+    const QString versionSegment = QStringLiteral("/v1");
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    const QString absolutePath = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    // The client libraries' form of the root names the version the paths begin with: drop it
+    // from the root so it is not written twice.
+    if (basePath.endsWith(versionSegment) && absolutePath.startsWith(versionSegment + QLatin1Char('/')))
+        basePath.chop(versionSegment.size());
+    base.setPath(basePath + absolutePath);
+    return base;
 }
 
 } // namespace quorvel

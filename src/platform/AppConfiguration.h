@@ -46,8 +46,13 @@ public:
     /// The OpenAI API root: the environment variable OPENAI_BASE_URL under the same rules as
     /// "BACKEND_URL", else https://api.openai.com.
     static QUrl openAIBaseURL();
-    /// `path` (such as "/v1/audio/transcriptions") appended to the path of `openAIBaseURL()`.
+    /// `path` (such as "/v1/audio/transcriptions") under the root `openAIBaseURL()`.
     static QUrl openAIURL(const QString& path);
+    /// `path` (such as "/v1/audio/transcriptions") under the OpenAI API root `base`. The root may be
+    /// written as the OpenAI client libraries write it, with the API version: "https://host/v1",
+    /// "https://host/v1/", "https://host" and "https://host/" all give "https://host/v1/...", and
+    /// "https://host/proxy/v1" gives "https://host/proxy/v1/...". Query and fragment are kept.
+    static QUrl openAIURL(QUrl base, const QString& path);
 
     /// `text` as a service URL when it parses strictly with a scheme and a host and is https, or
     /// http on a loopback host (localhost, 127.0.0.0/8, ::1); nothing otherwise.

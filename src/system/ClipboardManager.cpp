@@ -2,6 +2,8 @@
 
 #include "system/ClipboardQueue.h"
 
+#include "platform/x11/ClipboardKeeper.h"
+
 #include "base/ResumeOnce.h"
 
 #include <QBuffer>
@@ -39,6 +41,18 @@ QClipboard::Mode modeOf(SelectionReader::Selection selection) {
 ChangeCounter& changeCounter() {
     static ChangeCounter counter;
     return counter;
+}
+
+// The user's contents that the last restore put back on the clipboard, while nothing else was put
+// on it since by this process. One record for the process, as the clipboard is one.
+struct RestoredContents {
+    QList<QPair<QString, QByteArray>> formats;
+    quint64 changeCount = 0;
+};
+
+std::optional<RestoredContents>& restoredContents() {
+    static std::optional<RestoredContents> contents;
+    return contents;
 }
 
 // Runs `work` on a pool thread and resumes the awaiting coroutine on the main thread with its
@@ -155,6 +169,8 @@ QCoro::Task<ClipboardSnapshot> ClipboardManager::saveClipboard(Selection selecti
 
 void ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot, Selection selection) {
     QClipboard* clipboard = QGuiApplication::clipboard();
+    if (selection == Selection::clipboard)
+        restoredContents().reset();
     if (!snapshot.hasContents || snapshot.formats.isEmpty()) {
         clipboard->clear(modeOf(selection));
         return;
@@ -165,6 +181,8 @@ void ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot, Selec
             data->setData(format, bytes);
     }
     clipboard->setMimeData(data, modeOf(selection));
+    if (selection == Selection::clipboard)
+        restoredContents() = RestoredContents{snapshot.formats, changeCount(selection)};
 }
 
 bool ClipboardManager::restoreClipboard(const ClipboardSnapshot& snapshot, const ClipboardMark& current,
@@ -189,10 +207,30 @@ bool ClipboardManager::stillHolds(const ClipboardMark& mark, Selection selection
 }
 
 void ClipboardManager::setText(const QString& text, Selection selection) {
+    if (selection == Selection::clipboard)
+        restoredContents().reset();
     auto* data = new QMimeData;
     data->setText(text);
     data->setData(QString::fromLatin1(passwordManagerHintFormat), QByteArray(passwordManagerHintValue));
     QGuiApplication::clipboard()->setMimeData(data, modeOf(selection));
+}
+
+bool ClipboardManager::keepRestoredContents(ClipboardKeeper* keeper) const {
+    const std::optional<RestoredContents>& restored = restoredContents();
+    if (!keeper || !restored || changeCount(Selection::clipboard) != restored->changeCount ||
+        !QGuiApplication::clipboard()->ownsClipboard())
+        return false;
+    // The event loop may not have heard yet of a program that copied just before the quit; the
+    // display server knows.
+    if (m_reader) {
+        const std::optional<qint64> owner = m_reader->ownerProcessId(Selection::clipboard);
+        if (owner && *owner != QCoreApplication::applicationPid())
+            return false;
+    }
+    // A clipboard manager takes the contents from Qt as we quit.
+    if (keeper->managerRuns())
+        return false;
+    return keeper->keep(restored->formats);
 }
 
 QCoro::Task<std::optional<QString>> ClipboardManager::text() {

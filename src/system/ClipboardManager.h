@@ -14,6 +14,7 @@
 
 namespace quorvel {
 
+class ClipboardKeeper;
 class ClipboardQueue;
 
 /// What the clipboard held at one moment: every format with its data, read at snapshot time, so
@@ -95,6 +96,12 @@ public:
     /// Whether the clipboard still holds what `mark` saw: no change seen by the event loop, and
     /// (when the display server can be asked) the same owning window.
     bool stillHolds(const ClipboardMark& mark, Selection selection = Selection::clipboard) const;
+
+    /// At quit: when this process still owns contents of the user's that a restore put back on
+    /// the clipboard (nobody copied since, and they are not our own text) and no clipboard manager
+    /// runs to take them, hands them to `keeper`, so the user's clipboard outlives us. Returns
+    /// whether the keeper took them. `keeper` may be null.
+    bool keepRestoredContents(ClipboardKeeper* keeper) const;
 
     /// Grows by one each time the clipboard (or the PRIMARY selection) gets new contents, ours or
     /// another application's, as seen by the application's event loop.

@@ -50,10 +50,11 @@ void PermissionsManager::setInputMonitoring(bool granted, const QString& message
     Q_EMIT inputMonitoringGrantedChanged(granted);
 }
 
-void PermissionsManager::setSpeechRecognitionGranted(bool granted) {
-    if (m_speechRecognitionGranted == granted)
+void PermissionsManager::setSpeechRecognition(bool granted, const QString& message) {
+    if (m_speechRecognitionGranted == granted && m_speechRecognitionMessage == message)
         return;
     m_speechRecognitionGranted = granted;
+    m_speechRecognitionMessage = message;
     Q_EMIT speechRecognitionGrantedChanged(granted);
 }
 
@@ -68,7 +69,9 @@ void PermissionsManager::checkAccessibility() {
 }
 
 void PermissionsManager::checkSpeechRecognition() {
-    setSpeechRecognitionGranted(m_speech && m_speech->modelLoads());
+    const bool loads = m_speech && m_speech->modelLoads();
+    const QString problem = loads && m_speechProblem ? m_speechProblem() : QString();
+    setSpeechRecognition(loads && problem.isEmpty(), problem);
 }
 
 void PermissionsManager::checkInputMonitoring() {

@@ -23,6 +23,7 @@ class SpeechModelCheck;
 /// On Linux a grant is what the session allows: microphone = an audio input exists; speech
 /// recognition = the on-device model loads; accessibility = keys can be typed into other
 /// applications (XTest); input monitoring = global key events can be watched (XInput 2.1). A
+/// speech recognition also needs a model for the dictation language (`setSpeechProblem`). A
 /// request that the user must answer elsewhere opens the desktop's settings page and polls once a
 /// second, at most `maxPollAttempts` times; only one poll runs at a time (a new one ends the
 /// previous). Whenever a request, a recheck or a poll finds its grant, `onPermissionGranted` is
@@ -39,6 +40,8 @@ class PermissionsManager : public QObject {
     Q_PROPERTY(QString accessibilityMessage READ accessibilityMessage NOTIFY accessibilityGrantedChanged)
     Q_PROPERTY(
         QString inputMonitoringMessage READ inputMonitoringMessage NOTIFY inputMonitoringGrantedChanged)
+    Q_PROPERTY(
+        QString speechRecognitionMessage READ speechRecognitionMessage NOTIFY speechRecognitionGrantedChanged)
 public:
     struct Options {
         std::chrono::milliseconds pollInterval{1000};
@@ -62,6 +65,14 @@ public:
     QString accessibilityMessage() const { return m_accessibilityMessage; }
     /// Why input monitoring is not granted; empty when granted.
     QString inputMonitoringMessage() const { return m_inputMonitoringMessage; }
+    /// Why speech recognition is not granted when the model check can say more than "no model
+    /// loads" (no installed model serves the dictation language); empty otherwise.
+    QString speechRecognitionMessage() const { return m_speechRecognitionMessage; }
+
+    /// Names what keeps on-device recognition from serving the user now (the dictation language
+    /// has no model), or gives an empty text; asked at each speech recognition check.
+    using SpeechProblem = std::function<QString()>;
+    void setSpeechProblem(SpeechProblem problem) { m_speechProblem = std::move(problem); }
 
     void setOnPermissionGranted(std::function<void()> handler) { m_onPermissionGranted = std::move(handler); }
 
@@ -112,7 +123,7 @@ private:
     void setMicrophoneGranted(bool granted);
     void setAccessibility(bool granted, const QString& message);
     void setInputMonitoring(bool granted, const QString& message);
-    void setSpeechRecognitionGranted(bool granted);
+    void setSpeechRecognition(bool granted, const QString& message);
 
     MicrophoneCheck* m_microphone;
     SpeechModelCheck* m_speech;
@@ -127,6 +138,8 @@ private:
     bool m_speechRecognitionGranted = false;
     QString m_accessibilityMessage;
     QString m_inputMonitoringMessage;
+    QString m_speechRecognitionMessage;
+    SpeechProblem m_speechProblem;
     std::function<void()> m_onPermissionGranted;
     CancelSource m_pollSource;
     bool m_polling = false;

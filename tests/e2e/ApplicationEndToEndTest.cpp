@@ -11,11 +11,16 @@
 #include "support/FakeCloud.h"
 #include "support/VirtualMicrophone.h"
 #include "support/XKeyboard.h"
+#include "../system/TestImage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -81,8 +86,9 @@ protected:
     /// A profile with a developer key pointed at FakeCloud and onboarding done.
     void prepareKeyedProfile(QuorvelProcess& program) {
         program.environment().insert(QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sk-e2e-test"));
+        // Written as the OpenAI client libraries document it, with the API version.
         program.environment().insert(QStringLiteral("OPENAI_BASE_URL"),
-                                     m_cloud.url(QStringLiteral("/")).toString());
+                                     m_cloud.url(QStringLiteral("/v1")).toString());
         UserDefaults defaults(program.configFile());
         defaults.setValue(SettingsKeys::isOnboardingComplete, true);
         defaults.setValue(SettingsKeys::transcriptionEngine, QStringLiteral("cloud"));
@@ -347,6 +353,131 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     UserDefaults after(program.configFile());
     EXPECT_TRUE(after.boolValue(SettingsKeys::localOnlyMode));
     EXPECT_EQ(after.stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
+}
+
+/// What `xclip -o` gives for the clipboard in `target`.
+QByteArray pasted(const QString& target) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    if (!xclip.waitForFinished(5000))
+        return QByteArray("<no answer>");
+    return xclip.readAllStandardOutput();
+}
+
+/// Puts `data` on the clipboard as `target`, served by xclip (which serves it from the background
+/// until another program takes the clipboard).
+bool copyWithXclip(const QByteArray& data, const QString& target) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(5000) && xclip.exitCode() == 0 &&
+           QTest::qWaitFor([&] { return pasted(target) == data; }, 3000);
+}
+
+bool clipboardManagerRuns() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool runs = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False)) != None;
+    XCloseDisplay(display);
+    return runs;
+}
+
+/// Dictates once into a text field with the push-to-talk key, then quits the program with SIGTERM.
+void dictateAndQuit(QuorvelProcess& program, XKeyboard& keyboard) {
+    VirtualMicrophone microphone;
+    ASSERT_TRUE(microphone.isAvailable());
+    FixtureProcess field;
+    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                            {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
+    ASSERT_TRUE(field.waitForLine("READY"));
+    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+        << program.log().toStdString();
+    QTest::qWait(500);
+    ASSERT_EQ(activeWindowProcess(), field.pid());
+    keyboard.press("Alt_L");
+    QTest::qWait(300);
+    microphone.play(microphone.speech(spoken, 130));
+    microphone.playSilence(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
+    keyboard.release("Alt_L");
+    const auto typed = field.waitForLine("TEXT", 20000);
+    ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
+    // The clipboard is given back once the paste has been fetched.
+    QTest::qWait(1500);
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+}
+
+TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboardManager) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "needs xclip";
+    ASSERT_FALSE(clipboardManagerRuns());
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(clipboardTestImage(320, 200).save(&buffer, "PNG"));
+    }
+    const std::pair<QString, QByteArray> copies[] = {
+        {QStringLiteral("UTF8_STRING"), QStringLiteral("Grüße — the user's own text\n").toUtf8()},
+        {QStringLiteral("image/png"), png},
+    };
+    for (const auto& [target, data] : copies) {
+        SCOPED_TRACE(target.toStdString());
+        ASSERT_TRUE(copyWithXclip(data, target));
+        QuorvelProcess program;
+        prepareKeyedProfile(program);
+        startAndWaitForTray(program);
+        dictateAndQuit(program, m_keyboard);
+        EXPECT_TRUE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
+        EXPECT_EQ(pasted(target), data);
+        // The keeper serves until another program takes the clipboard, then ends.
+        ASSERT_TRUE(copyWithXclip("next", QStringLiteral("UTF8_STRING")));
+    }
+}
+
+TEST_F(ApplicationEndToEnd, AClipboardManagerStillTakesTheClipboardAtQuit) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xfsettingsd")).isEmpty())
+        GTEST_SKIP() << "needs xclip and xfsettingsd";
+    QProcess manager;
+    manager.start(QStringLiteral("xfsettingsd"),
+                  {QStringLiteral("--no-daemon"), QStringLiteral("--replace")});
+    ASSERT_TRUE(QTest::qWaitFor([] { return clipboardManagerRuns(); }, 10000));
+    const QByteArray text = QByteArrayLiteral("copied before the dictation");
+    ASSERT_TRUE(copyWithXclip(text, QStringLiteral("UTF8_STRING")));
+    {
+        QuorvelProcess program;
+        prepareKeyedProfile(program);
+        startAndWaitForTray(program);
+        dictateAndQuit(program, m_keyboard);
+        EXPECT_FALSE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
+    }
+    EXPECT_EQ(pasted(QStringLiteral("UTF8_STRING")), text);
+    manager.terminate();
+    manager.waitForFinished(5000);
+}
+
+TEST_F(ApplicationEndToEnd, AGermanDesktopDictatingInEnglishIsServedOnTheDevice) {
+    QuorvelProcess program;
+    prepareKeyedProfile(program);
+    program.environment().insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    program.environment().remove(QStringLiteral("LC_ALL"));
+    {
+        UserDefaults defaults(program.configFile());
+        defaults.setValue(SettingsKeys::transcriptionEngine, QStringLiteral("local"));
+        defaults.setValue(SettingsKeys::language, QStringLiteral("en"));
+    }
+    startAndWaitForTray(program);
+    dictateAndQuit(program, m_keyboard);
+    // Recognised here: nothing was uploaded (the clean-up still goes to the cloud).
+    EXPECT_TRUE(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).isEmpty());
+    EXPECT_FALSE(m_cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).isEmpty());
 }
 
 } // namespace

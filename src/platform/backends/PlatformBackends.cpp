@@ -15,6 +15,7 @@
 #include "platform/desktop/QtNetworkPath.h"
 #include "platform/secure/SecretServiceSecureStore.h"
 #include "platform/speech/PocketsphinxRecognizer.h"
+#include "platform/x11/X11ClipboardKeeperLauncher.h"
 #include "platform/x11/X11ClipboardRequestWatcher.h"
 #include "platform/x11/X11CompositorWatcher.h"
 #include "platform/x11/X11EventTap.h"
@@ -45,6 +46,7 @@ PlatformBackends PlatformBackends::forThisSession() {
         backends.selections = std::make_unique<X11SelectionReader>();
         backends.clipboardRequests = std::make_unique<X11ClipboardRequestWatcher>();
         backends.compositor = std::make_unique<X11CompositorWatcher>();
+        backends.clipboardKeeper = std::make_unique<X11ClipboardKeeperLauncher>();
     } else {
         backends.eventTap =
             std::make_unique<NullEventTap>(backends.inputCapabilities->globalKeyEvents().reason);

@@ -7,6 +7,7 @@
 
 namespace quorvel {
 
+class ClipboardKeeper;
 class ClipboardRequestWatcher;
 class CompositorWatcher;
 class DesktopEntryIndex;
@@ -61,6 +62,9 @@ struct PlatformBackends {
     std::unique_ptr<FrontWindowReader> frontWindow;
     std::unique_ptr<SelectionReader> selections;
     std::unique_ptr<ClipboardRequestWatcher> clipboardRequests;
+    /// Keeps the user's clipboard contents after quit where no clipboard manager does; null where
+    /// there is nothing to keep them on.
+    std::unique_ptr<ClipboardKeeper> clipboardKeeper;
     std::unique_ptr<InputCapabilities> inputCapabilities;
     /// Whether translucent windows show what lies under them (the recording indicator's look).
     std::unique_ptr<CompositorWatcher> compositor;

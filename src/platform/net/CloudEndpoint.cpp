@@ -4,18 +4,6 @@
 
 namespace quorvel {
 
-namespace {
-
-QUrl withPath(QUrl base, const QString& absolutePath) {
-    QString basePath = base.path();
-    while (basePath.endsWith(QLatin1Char('/')))
-        basePath.chop(1);
-    base.setPath(basePath + absolutePath);
-    return base;
-}
-
-} // namespace
-
 CloudEndpoint::CloudEndpoint(bool useProxy, QString directPath, QString proxiedPath, const Options& options)
     : m_useProxy(useProxy)
     , m_directPath(std::move(directPath))
@@ -25,7 +13,7 @@ CloudEndpoint::CloudEndpoint(bool useProxy, QString directPath, QString proxiedP
 QUrl CloudEndpoint::url() const {
     if (m_useProxy)
         return withPathBelow(m_options.backendBaseURL, m_proxiedPath);
-    return withPath(m_options.openAIBaseURL, m_directPath);
+    return AppConfiguration::openAIURL(m_options.openAIBaseURL, m_directPath);
 }
 
 HttpRequest CloudEndpoint::post(const QString& credential) const {

@@ -43,8 +43,8 @@ public:
         Clock* clock = &Clock::system();
     };
 
-    /// `directPath` replaces the OpenAI root's trailing slashes ("/v1/..."); `proxiedPath` is
-    /// appended below the backend base URL's path ("api/...").
+    /// `directPath` goes under the OpenAI root as `AppConfiguration::openAIURL` joins them
+    /// ("/v1/..."); `proxiedPath` is appended below the backend base URL's path ("api/...").
     CloudEndpoint(bool useProxy, QString directPath, QString proxiedPath, const Options& options);
 
     bool useProxy() const { return m_useProxy; }

@@ -9,13 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -31,20 +31,11 @@ const ComponentLog& log() {
     return instance;
 }
 
-QString acousticModelPath(const QString& folder) {
-    return folder + QStringLiteral("/en-us/en-us");
-}
-QString languageModelPath(const QString& folder) {
-    return folder + QStringLiteral("/en-us/en-us.lm.bin");
-}
-QString dictionaryPath(const QString& folder) {
-    return folder + QStringLiteral("/en-us/cmudict-en-us.dict");
-}
-
 } // namespace
 
 struct PocketsphinxRecognizer::Job {
     QString path;
+    PocketsphinxModels::Model model;
     std::stop_token stop;
     /// Settled on the main thread only: by the worker's posted outcome or by a cancellation,
     /// whichever comes first.
@@ -52,6 +43,8 @@ struct PocketsphinxRecognizer::Job {
 };
 
 struct PocketsphinxRecognizer::Decoder {
+    /// The model folder it was loaded from.
+    QString acousticModel;
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
     /// A second front end with the decoder's settings, used only to measure a file's cepstral
@@ -170,39 +163,41 @@ PocketsphinxRecognizer::~PocketsphinxRecognizer() {
         m_worker.join();
 }
 
-bool PocketsphinxRecognizer::supportsLocale(const QString& localeIdentifier) const {
-    if (localeIdentifier == QLatin1String("C") || localeIdentifier == QLatin1String("POSIX"))
-        return true;
-    const QString language = localeIdentifier.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0);
-    return language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0;
+std::optional<PocketsphinxModels::Model>
+PocketsphinxRecognizer::usableModel(const QString& localeIdentifier) const {
+    auto model = PocketsphinxModels::forLocale(m_modelFolder, localeIdentifier);
+    if (!model)
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    if (m_failedModels.contains(model->acousticModel))
+        return std::nullopt;
+    return model;
 }
 
-bool PocketsphinxRecognizer::modelFilesExist() const {
-    // pocketsphinx ends the whole process on some missing model files instead of failing the
-    // load, so a partial install is caught here, before it is ever loaded.
-    const QDir acoustic(acousticModelPath(m_modelFolder));
-    for (const char* name :
-         {"mdef", "means", "variances", "transition_matrices", "noisedict", "feat.params"}) {
-        if (!QFileInfo(acoustic.filePath(QString::fromLatin1(name))).isFile())
-            return false;
-    }
-    return QFileInfo(languageModelPath(m_modelFolder)).isFile() &&
-           QFileInfo(dictionaryPath(m_modelFolder)).isFile();
+bool PocketsphinxRecognizer::supportsLocale(const QString& localeIdentifier) const {
+    return usableModel(localeIdentifier).has_value();
 }
 
 bool PocketsphinxRecognizer::isAvailable() const {
-    return !m_loadFailed.load() && modelFilesExist();
+    const std::vector<PocketsphinxModels::Model> models = PocketsphinxModels::installed(m_modelFolder);
+    std::lock_guard lock(m_mutex);
+    return std::any_of(models.begin(), models.end(), [this](const PocketsphinxModels::Model& model) {
+        return !m_failedModels.contains(model.acousticModel);
+    });
 }
 
 QCoro::Task<QString> PocketsphinxRecognizer::recognizeFile(QString path, QString localeIdentifier,
                                                            CancelToken cancel) {
     cancel.throwIfCancelled();
-    if (!supportsLocale(localeIdentifier))
-        throw SpeechRecognizerError(SpeechRecognizerError::Code::unsupportedLocale);
     if (!isAvailable())
         throw SpeechRecognizerError(SpeechRecognizerError::Code::modelUnavailable);
+    if (!PocketsphinxModels::forLocale(m_modelFolder, localeIdentifier))
+        throw SpeechRecognizerError(SpeechRecognizerError::Code::unsupportedLocale);
+    std::optional<PocketsphinxModels::Model> model = usableModel(localeIdentifier);
+    if (!model)
+        throw SpeechRecognizerError(SpeechRecognizerError::Code::modelUnavailable);
 
-    auto job = std::make_shared<Job>(Job{std::move(path), cancel.stopToken(), {}});
+    auto job = std::make_shared<Job>(Job{std::move(path), std::move(*model), cancel.stopToken(), {}});
     ResumeOnce<QString> done = job->done;
     // The caller is released at once on cancellation; the worker notices the same token between
     // blocks and moves on to the next call, and its late outcome finds `done` already settled.
@@ -263,19 +258,27 @@ void PocketsphinxRecognizer::process(Job& job) {
     if (stopRequested())
         return settle({}, std::make_exception_ptr(Cancelled()));
 
+    // One model is kept loaded: the next call in another language loads its own in its place.
+    if (m_decoder && m_decoder->acousticModel != job.model.acousticModel)
+        m_decoder.reset();
     if (!m_decoder) {
         auto decoder = std::make_unique<Decoder>();
-        const QByteArray hmm = QFile::encodeName(acousticModelPath(m_modelFolder));
-        const QByteArray lm = QFile::encodeName(languageModelPath(m_modelFolder));
-        const QByteArray dict = QFile::encodeName(dictionaryPath(m_modelFolder));
+        decoder->acousticModel = job.model.acousticModel;
+        const QByteArray hmm = QFile::encodeName(job.model.acousticModel);
+        const QByteArray lm = QFile::encodeName(job.model.languageModel);
+        const QByteArray dict = QFile::encodeName(job.model.dictionary);
         decoder->config =
             cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
                         dict.constData(), "-logfn", "/dev/null", nullptr);
         if (decoder->config)
             decoder->decoder = ps_init(decoder->config);
         if (!decoder->decoder) {
-            m_loadFailed = true;
-            log().error(QStringLiteral("The en-us model under %1 does not load").arg(m_modelFolder));
+            {
+                std::lock_guard lock(m_mutex);
+                m_failedModels.insert(job.model.acousticModel);
+            }
+            log().error(
+                QStringLiteral("The %1 model under %2 does not load").arg(job.model.tag, m_modelFolder));
             return fail(SpeechRecognizerError::Code::modelUnavailable);
         }
         if (feat_t* features = ps_get_feat(decoder->decoder); features && features->cmn_struct) {

@@ -20,11 +20,11 @@ class SpeechRecognizer {
 public:
     virtual ~SpeechRecognizer() = default;
 
-    /// Whether the model can serve `localeIdentifier` (a BCP 47 tag such as "en-US"; "en_US" is
-    /// read alike). Cheap; never blocks.
+    /// Whether an installed model can serve `localeIdentifier` (a BCP 47 tag such as "en-US";
+    /// "en_US" is read alike). Cheap; never blocks.
     virtual bool supportsLocale(const QString& localeIdentifier) const = 0;
 
-    /// Whether the model is installed and has not failed to load. Cheap; never blocks.
+    /// Whether a model is installed and has not failed to load. Cheap; never blocks.
     virtual bool isAvailable() const = 0;
 
     /// Recognises the speech in the audio file at `path` (any format the platform decodes, such

@@ -32,23 +32,46 @@ QString AppleSpeechEngine::localeIdentifier(const std::optional<QString>& langua
     return QString(name).replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
-AppleSpeechEngine::AppleSpeechEngine(std::shared_ptr<SpeechRecognizer> recognizer, LocaleSource currentLocale)
+QString AppleSpeechEngine::missingModelMessage(const QString& localeIdentifier) {
+    const QLocale locale(QString(localeIdentifier).replace(QLatin1Char('-'), QLatin1Char('_')));
+    const QString name =
+        locale.language() == QLocale::C ? localeIdentifier : QLocale::languageToString(locale.language());
+    return QStringLiteral("No on-device speech model for %1 is installed.").arg(name);
+}
+
+AppleSpeechEngine::AppleSpeechEngine(std::shared_ptr<SpeechRecognizer> recognizer, LocaleSource currentLocale,
+                                     LanguageSource chosenLanguage)
     : m_recognizer(std::move(recognizer))
     , m_currentLocale(currentLocale ? std::move(currentLocale)
-                                    : LocaleSource([] { return QLocale::system(); })) {}
+                                    : LocaleSource([] { return QLocale::system(); }))
+    , m_chosenLanguage(std::move(chosenLanguage)) {}
 
 AppleSpeechEngine::~AppleSpeechEngine() = default;
 
+QString AppleSpeechEngine::chosenLocale(const std::optional<QString>& language) const {
+    if (language)
+        return localeIdentifier(language, m_currentLocale());
+    return localeIdentifier(m_chosenLanguage ? m_chosenLanguage() : std::nullopt, m_currentLocale());
+}
+
 bool AppleSpeechEngine::isAvailable() const {
-    return m_recognizer->isAvailable() &&
-           m_recognizer->supportsLocale(localeIdentifier(std::nullopt, m_currentLocale()));
+    return m_recognizer->isAvailable() && m_recognizer->supportsLocale(chosenLocale(std::nullopt));
+}
+
+QString AppleSpeechEngine::unavailableMessage() const {
+    const QString locale = chosenLocale(std::nullopt);
+    if (!m_recognizer->isAvailable() || m_recognizer->supportsLocale(locale))
+        return QString();
+    return missingModelMessage(locale);
 }
 
 QCoro::Task<QString> AppleSpeechEngine::transcribe(QString audioFilePath, std::optional<QString> language,
                                                    CancelToken cancel) {
-    const QString locale = localeIdentifier(language, m_currentLocale());
-    if (!m_recognizer->isAvailable() || !m_recognizer->supportsLocale(locale))
+    const QString locale = chosenLocale(language);
+    if (!m_recognizer->isAvailable())
         throw TranscriptionError::engineUnavailable();
+    if (!m_recognizer->supportsLocale(locale))
+        throw TranscriptionError::engineUnavailable(missingModelMessage(locale));
 
     // Keeps the recognizer alive while its work runs, whatever happens to the engine meanwhile.
     const std::shared_ptr<SpeechRecognizer> recognizer = m_recognizer;
@@ -59,8 +82,9 @@ QCoro::Task<QString> AppleSpeechEngine::transcribe(QString audioFilePath, std::o
     } catch (const SpeechRecognizerError& error) {
         switch (error.code()) {
         case SpeechRecognizerError::Code::modelUnavailable:
-        case SpeechRecognizerError::Code::unsupportedLocale:
             throw TranscriptionError::engineUnavailable();
+        case SpeechRecognizerError::Code::unsupportedLocale:
+            throw TranscriptionError::engineUnavailable(missingModelMessage(locale));
         case SpeechRecognizerError::Code::noSpeech:
             throw TranscriptionError::invalidResponse();
         case SpeechRecognizerError::Code::unreadableAudio:

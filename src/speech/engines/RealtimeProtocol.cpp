@@ -157,12 +157,8 @@ std::optional<QUrl> RealtimeProtocol::realtimeURL(const QUrl& openAIBaseURL) {
     const auto base = AppConfiguration::serviceURL(openAIBaseURL.toString());
     if (!base)
         return std::nullopt;
-    QUrl url = *base;
+    QUrl url = AppConfiguration::openAIURL(*base, realtimePath);
     url.setScheme(url.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
-    QString path = url.path();
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    url.setPath(path + realtimePath);
     url.setQuery(QString());
     url.setFragment(QString());
     return url;

@@ -24,6 +24,9 @@ public:
 
     /// Whether the engine can be used now (authorized, loaded, configured). Cheap; never blocks.
     virtual bool isAvailable() const = 0;
+    /// Why the engine is not available, when it can say more than "Transcription engine is not
+    /// available."; empty otherwise.
+    virtual QString unavailableMessage() const { return QString(); }
 
     /// Transcribes the audio file at `audioFilePath` (a local path the caller keeps until the task
     /// ends). `language` is a language code such as "en", or nothing to let the engine decide.

@@ -29,6 +29,9 @@ TranscriptionError TranscriptionError::invalidResponse() {
 TranscriptionError TranscriptionError::engineUnavailable() {
     return TranscriptionError(Code::engineUnavailable, 0, {});
 }
+TranscriptionError TranscriptionError::engineUnavailable(const QString& reason) {
+    return TranscriptionError(Code::engineUnavailable, 0, reason);
+}
 TranscriptionError TranscriptionError::timeout() {
     return TranscriptionError(Code::timeout, 0, {});
 }
@@ -50,7 +53,7 @@ QString TranscriptionError::message() const {
     case Code::invalidResponse:
         return QStringLiteral("Invalid response from transcription service.");
     case Code::engineUnavailable:
-        return QStringLiteral("Transcription engine is not available.");
+        return m_detail.isEmpty() ? QStringLiteral("Transcription engine is not available.") : m_detail;
     case Code::timeout:
         return QStringLiteral("Transcription timed out.");
     case Code::upgradeRequired:

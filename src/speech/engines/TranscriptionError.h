@@ -33,13 +33,16 @@ public:
     static TranscriptionError apiKeyMissing();
     static TranscriptionError invalidResponse();
     static TranscriptionError engineUnavailable();
+    /// `engineUnavailable` that says why in `reason`, shown in place of the general message.
+    static TranscriptionError engineUnavailable(const QString& reason);
     static TranscriptionError timeout();
     static TranscriptionError upgradeRequired();
 
     Code code() const { return m_code; }
     /// The HTTP status of `apiError`; 0 for other cases.
     int statusCode() const { return m_statusCode; }
-    /// The body of `apiError`, the underlying description of `networkError`; empty otherwise.
+    /// The body of `apiError`, the underlying description of `networkError`, the reason of
+    /// `engineUnavailable`; empty otherwise.
     const QString& detail() const { return m_detail; }
 
     QString message() const;

@@ -30,8 +30,10 @@ QCoro::Task<QString> TranscriptionManager::transcribe(QString audioFilePath, std
     const std::shared_ptr<TranscriptionEngine> local = m_localEngine;
 
     if (preference == TranscriptionEnginePreference::local) {
-        if (!local || !local->isAvailable())
+        if (!local)
             throw TranscriptionError::engineUnavailable();
+        if (!local->isAvailable())
+            throw TranscriptionError::engineUnavailable(local->unavailableMessage());
         QString text = co_await local->transcribe(audioFilePath, language, cancel);
         co_return text;
     }

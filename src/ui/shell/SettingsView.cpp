@@ -185,6 +185,9 @@ void SettingsView::buildTranscription(QVBoxLayout* page) {
         cards->addWidget(engineCard);
     }
     card->addLayout(cards);
+    m_localEngineNotice = caption(QString(), ColorToken::qvWarning);
+    m_localEngineNotice->setObjectName(QStringLiteral("localEngineNotice"));
+    card->addWidget(m_localEngineNotice);
 
     auto* language = new QVBoxLayout;
     language->setSpacing(4);
@@ -267,6 +270,10 @@ void SettingsView::refresh() {
         const QSignalBlocker quiet(toggle);
         toggle->setOn(m_model.isOn(id));
     }
+
+    const QString notice = m_model.localEngineNotice();
+    m_localEngineNotice->setText(notice);
+    m_localEngineNotice->setVisible(!notice.isEmpty());
 
     const QList<SettingsViewModel::EngineCard> cards = m_model.engineCards();
     for (const auto& [preference, widget] : m_cards) {

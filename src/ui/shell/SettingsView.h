@@ -62,6 +62,7 @@ private:
     SettingsViewModel m_model;
     QWidget* m_accountSlot = nullptr;
     QVLabel* m_problem = nullptr;
+    QVLabel* m_localEngineNotice = nullptr;
     std::map<SettingsViewModel::Switch, QVToggle*> m_toggles;
     std::vector<std::pair<TranscriptionEnginePreference, EngineOptionCard*>> m_cards;
     QComboBox* m_language = nullptr;

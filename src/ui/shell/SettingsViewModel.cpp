@@ -188,6 +188,12 @@ void SettingsViewModel::chooseEngine(TranscriptionEnginePreference preference) {
     }
 }
 
+QString SettingsViewModel::localEngineNotice() const {
+    const bool local = isOn(Switch::localOnlyMode) || currentEngine() == TranscriptionEnginePreference::local;
+    PermissionsManager* permissions = m_services.permissions;
+    return local && permissions ? permissions->speechRecognitionMessage() : QString();
+}
+
 int SettingsViewModel::languageIndex() const {
     const QString stored = m_defaults.stringValue(SettingsKeys::language).value_or(QStringLiteral("en"));
     for (qsizetype i = 0; i < languages().size(); ++i) {
@@ -299,7 +305,9 @@ QList<SettingsViewModel::PermissionRow> SettingsViewModel::permissionRows() cons
          p ? p->inputMonitoringMessage() : QString(), QStringLiteral("inputMonitoringPermissionRow")},
         {Permission::speechRecognition, QStringLiteral("Speech Recognition"),
          QStringLiteral("The on-device speech model loads."), p && p->speechRecognitionGranted(),
-         QStringLiteral("The on-device speech model is not installed (package pocketsphinx-en-us)."),
+         p && !p->speechRecognitionMessage().isEmpty()
+             ? p->speechRecognitionMessage()
+             : QStringLiteral("The on-device speech model is not installed (package pocketsphinx-en-us)."),
          QStringLiteral("speechRecognitionPermissionRow")},
     };
     for (PermissionRow& row : rows) {

@@ -117,6 +117,10 @@ public:
     TranscriptionEnginePreference currentEngine() const;
     /// Hybrid, Streaming, Local, with their selection and whether they can be chosen.
     QList<EngineCard> engineCards() const;
+    /// While the on-device engine is the one in use (Local, or local-only mode) and cannot serve
+    /// the dictation language: why ("No on-device speech model for German is installed."); else
+    /// empty. Said before the user dictates.
+    QString localEngineNotice() const;
     /// Stores the card's preference; nothing for a card that is disabled or not offered.
     void chooseEngine(TranscriptionEnginePreference preference);
     /// The stored language's place in languages(); English's when the stored code is not there.

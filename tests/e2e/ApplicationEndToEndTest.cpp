@@ -11,6 +11,7 @@
 #include "support/FakeCloud.h"
 #include "support/VirtualMicrophone.h"
 #include "support/XKeyboard.h"
+
 #include "../system/TestImage.h"
 
 #include <QBuffer>
@@ -20,11 +21,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <X11/Xlib.h>
 
 namespace quorvel::test {
 namespace {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quorvel::test {
@@ -36,6 +37,8 @@ public:
     QStringList pasted;
     int undos = 0;
     QList<int> selectedBackward;
+    /// Called with each selection's length in characters, as the target would select them.
+    std::function<void(int characters)> onSelectBackward;
     int collapses = 0;
     std::optional<QString> selection;
     bool isAvailable() const override { return true; }
@@ -55,6 +58,8 @@ public:
     }
     Result selectBackward(int characters) override {
         selectedBackward << characters;
+        if (onSelectBackward)
+            onSelectBackward(characters);
         return Result::sent;
     }
     Result collapseSelection() override {

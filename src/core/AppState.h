@@ -170,10 +170,10 @@ public:
     /// The writing style, dictionary and category of the dictation's target.
     ProcessingContext buildProcessingContext();
     /// Cleans the whole text of a session already inserted in `insertionCount` pieces within
-    /// `batchCleanupTimeout`. When the cleaned text differs, no cancel or newer dictation came
-    /// meanwhile, and the target is still in front and is not a terminal, the pieces are undone
-    /// and the cleaned text inserted. Returns the cleaned text, or `text` when the clean-up failed
-    /// or timed out.
+    /// `batchCleanupTimeout`. When the cleaned text differs and no cancel or newer dictation came
+    /// meanwhile, it replaces the pieces while they still stand before the caret of the target,
+    /// which is in front and not a terminal. Returns the text that stands there now: the cleaned
+    /// text, or `text` when nothing was replaced.
     QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context);
 
 Q_SIGNALS:

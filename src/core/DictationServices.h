@@ -55,7 +55,7 @@ struct DictationServices {
     AuditLogger* audit = nullptr;
     /// The developer key lookup; empty: `AppConfiguration::configuredAPIKey`.
     std::function<std::optional<QString>()> configuredAPIKey;
-    /// Whether the window in front is a terminal emulator (undo must not be typed there);
+    /// Whether the window in front is a terminal emulator (nothing typed there is replaced);
     /// empty: never.
     std::function<bool()> frontIsTerminal;
     /// Applies the "showInDock" setting to the dashboard window; empty: nothing to apply.

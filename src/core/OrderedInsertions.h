@@ -15,8 +15,8 @@ class TextInserter;
 
 /// The pieces of text a hands-free session or a long push-to-talk hold types while the user goes
 /// on speaking: each piece is typed once every piece appended before it has landed, although the
-/// text inserter suspends in the middle of an insertion, and each one handled is counted (the
-/// batch clean-up undoes that many).
+/// text inserter suspends in the middle of an insertion, and each one handled is counted (a
+/// session with none typed has nothing for the batch clean-up to replace).
 ///
 ///     m_insertions.append(QStringLiteral(" and more"));
 ///     co_await m_insertions.awaitAll();     // every piece so far has landed

@@ -1,6 +1,7 @@
 #include "core/TextDelivery.h"
 
 #include "account/AuthService.h"
+#include "base/Diagnostics.h"
 #include "base/PerfTimer.h"
 #include "base/Race.h"
 #include "base/Spawn.h"
@@ -197,7 +198,13 @@ ProcessingContext TextDelivery::buildProcessingContext() {
     return context;
 }
 
-QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 insertionCount,
+namespace {
+void keptTyped(const QString& reason) {
+    Diagnostics::line(QStringLiteral("[AppState] Batch clean-up kept the typed text: ") + reason);
+}
+} // namespace
+
+QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 /*insertionCount*/,
                                                   ProcessingContext context, quint64 generation) {
     QPointer<TextDelivery> self(this);
     PerfTimer timer(m_clock);
@@ -216,25 +223,48 @@ QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 insertion
                                                        .arg(Text::characterCount(cleaned)));
     if (cleaned == text)
         co_return text;
-    // A cancel or a newer dictation came during the clean-up: undoing would reach past the pieces
-    // into the words typed since, so the pieces stay, as after a time-out.
-    if (!m_host.isCurrent(generation))
+    // A cancel or a newer dictation came during the clean-up: a replacement would reach the
+    // words typed since, so the pieces stay, as after a time-out.
+    if (!m_host.isCurrent(generation)) {
+        keptTyped(QStringLiteral("the dictation was cancelled or overtaken"));
         co_return text;
-    // Undo may only reach the pieces we typed: another window in front would lose its own edits,
-    // and a terminal reads the undo chord as a suspend.
+    }
+    const bool replaced = co_await replaceTypedText(text, cleaned);
+    // What stands in the application now: the history and "Paste Last Transcript" must not offer
+    // a text the user never got.
+    co_return replaced ? cleaned : text;
+}
+
+QCoro::Task<bool> TextDelivery::replaceTypedText(QString typed, QString replacement) {
+    // Only the pieces we typed may be replaced: another window in front holds the user's own
+    // text at its caret, and a terminal would read the selection keys as input.
     const FocusedAppInfo front = m_services.focusedAppDetector->detectFocusedApp();
     const std::optional<FocusedAppInfo> target = m_host.dictationTargetApp();
     const bool targetInFront =
         target && front.processID == target->processID && front.bundleID == target->bundleID;
     const bool terminal = m_services.frontIsTerminal && m_services.frontIsTerminal();
-    if (!targetInFront || terminal)
-        co_return cleaned;
-    TextInserter* inserter = m_services.textInserter;
-    co_await inserter->undo(static_cast<int>(insertionCount));
+    if (!targetInFront || terminal) {
+        keptTyped(terminal ? QStringLiteral("a terminal is in front")
+                           : QStringLiteral("the dictation's application is no longer in front"));
+        co_return false;
+    }
+    if (Text::characterCount(typed) > m_options.maxReplacedCharacters) {
+        keptTyped(QStringLiteral("more than %1 characters").arg(m_options.maxReplacedCharacters));
+        co_return false;
+    }
+    // Select exactly what we typed, backwards from the caret, and paste over it only when the
+    // application shows that selection: the user may have moved the caret or edited meanwhile,
+    // and not every application has an undo that would take back a paste.
+    QPointer<TextDelivery> self(this);
+    const bool selected = co_await m_services.selectedTextReader->selectBeforeCaret(typed);
     if (!self)
-        co_return cleaned;
-    co_await inserter->insert(cleaned);
-    co_return cleaned;
+        co_return false;
+    if (!selected) {
+        keptTyped(QStringLiteral("the text before the caret is no longer the typed text"));
+        co_return false;
+    }
+    co_await m_services.textInserter->insert(replacement);
+    co_return true;
 }
 
 void TextDelivery::reportTranscriptionFailure(const QString& description) {

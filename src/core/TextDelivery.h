@@ -35,6 +35,9 @@ public:
     struct Options {
         std::chrono::milliseconds cleanupTimeout{5000};
         std::chrono::milliseconds batchCleanupTimeout{8000};
+        /// The longest typed text the batch clean-up replaces (characters): longer ones stay as
+        /// typed, since selecting them key by key would hold the target busy too long.
+        qsizetype maxReplacedCharacters = 2000;
     };
 
     /// How a delivery ended.
@@ -83,12 +86,20 @@ public:
     /// The writing style, dictionary and category of the dictation's target.
     ProcessingContext buildProcessingContext();
     /// Cleans the whole text of a session already typed in `insertionCount` pieces within
-    /// `batchCleanupTimeout`. When the cleaned text differs, the dictation of `generation` is
-    /// still current, and the target is still in front and is not a terminal, the pieces are
-    /// undone and the cleaned text typed. Returns the cleaned text, or `text` when the clean-up
-    /// failed or timed out or a cancel or a newer dictation came meanwhile (the pieces stay).
+    /// `batchCleanupTimeout`; `text` is what the pieces typed, which ends at the caret. When the
+    /// cleaned text differs and the dictation of `generation` is still current, it replaces the
+    /// pieces (`replaceTypedText`). Returns the text that stands in the application now: the
+    /// cleaned text once it replaced the pieces, else `text` (the clean-up failed or timed out, a
+    /// cancel or a newer dictation came meanwhile, or the pieces could not be replaced). The
+    /// pieces are replaced as one text, so their number does not matter here.
     QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context,
                                         quint64 generation);
+    /// Replaces `typed`, just typed into the dictation's target, with `replacement`: selects it
+    /// backwards from the caret and pastes over the selection, once the target shows that the
+    /// selection holds exactly `typed`. Nothing is replaced (false) when another application or a
+    /// terminal is in front, when `typed` is longer than `maxReplacedCharacters`, or when the
+    /// selection holds anything else (it is collapsed again and the typed text stays).
+    QCoro::Task<bool> replaceTypedText(QString typed, QString replacement);
 
     /// Writes the failure to the audit log and shows "Transcription failed: …".
     void reportTranscriptionFailure(const QString& description);

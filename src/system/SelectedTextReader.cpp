@@ -8,6 +8,7 @@
 #include "platform/x11/SelectionReader.h"
 
 #include "base/Sleep.h"
+#include "base/Text.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -67,6 +68,30 @@ QCoro::Task<std::optional<QString>> SelectedTextReader::readViaClipboard(CancelT
     const std::optional<QString> text = co_await clipboard->text();
     clipboard->restoreClipboard(snapshot, copied);
     co_return text;
+}
+
+QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToken token) {
+    KeySynthesizer* keys = m_keys;
+    Clock* clock = m_clock;
+    const Options options = m_options;
+    const ClipboardQueue::Turn turn = m_clipboard->queue().join();
+    co_await turn;
+
+    if (text.isEmpty() ||
+        keys->selectBackward(int(Text::characterCount(text))) != KeySynthesizer::Result::sent)
+        co_return false;
+    // The keys reach the application before our selection request does, but an application may
+    // move its selection only later (a browser's page runs in another process): ask until it
+    // shows the text or the wait is over.
+    const Clock::TimePoint deadline = clock->now() + options.selectionWait;
+    while (readViaAccessibility() != text) {
+        if (clock->now() >= deadline || token.isCancelled()) {
+            keys->collapseSelection();
+            co_return false;
+        }
+        co_await sleepFor(clock, options.selectionPoll, token);
+    }
+    co_return true;
 }
 
 } // namespace quorvel

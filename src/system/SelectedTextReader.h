@@ -16,7 +16,8 @@ class FrontWindowReader;
 class KeySynthesizer;
 class SelectionReader;
 
-/// Reads the text the user has selected in the application in front.
+/// Reads the text the user has selected in the application in front, and selects text that was
+/// just typed there.
 ///
 /// Callers try `readViaAccessibility()` first and await `readViaClipboard()` only when it gives
 /// nothing. Main thread; the collaborators must outlive the reader.
@@ -25,6 +26,9 @@ public:
     struct Options {
         std::chrono::milliseconds primaryReadTimeout{500};
         std::chrono::milliseconds copyWait{150};
+        /// How long `selectBeforeCaret` waits for the application to show the selection.
+        std::chrono::milliseconds selectionWait{1500};
+        std::chrono::milliseconds selectionPoll{20};
         static Options defaults() { return {}; }
     };
 
@@ -44,6 +48,15 @@ public:
     /// (the copy would lose them). Waits its turn in the clipboard manager's queue, so it never
     /// interleaves with an insertion.
     QCoro::Task<std::optional<QString>> readViaClipboard(CancelToken token = {});
+
+    /// Selects the `text` just before the caret of the application in front, character by
+    /// character leftwards, and answers whether the selection now holds exactly `text`, as the
+    /// PRIMARY selection that application owns shows it within `selectionWait`. When it does not
+    /// (the caret moved, the text there is another, the application publishes no selection), the
+    /// selection is collapsed to its right end again and the answer is false; nothing is selected
+    /// in a terminal. Waits its turn in the clipboard manager's queue, so it never runs between
+    /// the steps of an insertion. A cancellation ends the wait early, with the selection collapsed.
+    QCoro::Task<bool> selectBeforeCaret(QString text, CancelToken token = {});
 
 private:
     ClipboardManager* m_clipboard;

@@ -282,37 +282,57 @@ struct BatchCase {
     const char* name;
     std::function<void(DictationFixture&)> arrange;
     bool replaced;
-    bool cleaned;
+    /// The typed text was selected and then let go again.
+    bool collapsed = false;
+    /// The typed text, when not the usual three pieces.
+    QString typed = {};
 };
 
 class BatchCleanupTest : public DictationFixture, public ::testing::WithParamInterface<BatchCase> {};
 
-TEST_P(BatchCleanupTest, UndoesThePiecesOnlyInTheTarget) {
+// The pieces stand before the caret of the target (the fake front window), which shows what is
+// selected there as its PRIMARY selection; a case changes what it shows, or what is in front.
+TEST_P(BatchCleanupTest, ReplacesThePiecesOnlyWhereTheTargetShowsThemSelected) {
     speech->setPreferredEngine(Pref::cloud);
     apiKey.reset(); // the dictation that fixes the target is inserted as spoken
     makeState();
     ASSERT_TRUE(dictate());
     keys.pasted.clear();
     apiKey = QStringLiteral("sk-test");
+    // "i" with a combining diaeresis and a thumb with a skin tone: one character each.
+    const QString pieces = QStringLiteral("first piece second piece thi\u0308rd piece \U0001F44D\U0001F3FD");
+    const QString typed = GetParam().typed.isEmpty() ? pieces : GetParam().typed;
+    selection.text = typed;
     GetParam().arrange(*this);
 
-    const QString typed = QStringLiteral("first piece second piece third piece");
     QCoro::Task<QString> task = state->batchAICleanup(typed, 3, state->buildProcessingContext());
     ASSERT_TRUE(driveUntil([&task] { return task.isReady(); }));
     const QString result = QCoro::waitFor(std::move(task));
-    const QString cleaned = QStringLiteral("First piece second piece third piece.");
-    EXPECT_EQ(result, GetParam().cleaned ? cleaned : typed);
-    EXPECT_EQ(keys.undos, GetParam().replaced ? 3 : 0);
+    // What stands in the target: the history and "Paste Last Transcript" take this text.
+    const QString cleaned = cleanupReply(typed);
+    EXPECT_EQ(result, GetParam().replaced ? cleaned : typed);
+    EXPECT_EQ(keys.undos, 0);
     EXPECT_EQ(keys.pasted, GetParam().replaced ? QStringList{cleaned} : QStringList{});
+    const bool selected = GetParam().replaced || GetParam().collapsed;
+    EXPECT_EQ(keys.selectedBackward, selected ? QList<int>{38} : QList<int>{});
+    EXPECT_EQ(keys.collapses, GetParam().collapsed ? 1 : 0);
 }
 
 const BatchCase batchCases[] = {
-    {"target in front", [](DictationFixture&) {}, true, true},
-    {"another window in front", [](DictationFixture& t) { t.front.window->processId = 777; }, false, true},
-    {"terminal in front", [](DictationFixture& t) { t.frontIsTerminal = true; }, false, true},
-    {"clean-up timed out", [](DictationFixture& t) { t.chatDelay = 9s; }, false, false},
-    {"unchanged", [](DictationFixture& t) { t.cleanupReply = [](const QString& s) { return s; }; }, false,
-     false},
+    {"target in front", [](DictationFixture&) {}, true},
+    {"another window in front", [](DictationFixture& t) { t.front.window->processId = 777; }, false},
+    {"terminal in front", [](DictationFixture& t) { t.frontIsTerminal = true; }, false},
+    {"caret moved",
+     [](DictationFixture& t) {
+         t.selection.text = QStringLiteral("piece second piece thi\u0308rd piece my own");
+     },
+     false, true},
+    {"no selection shown", [](DictationFixture& t) { t.selection.text.reset(); }, false, true},
+    {"selection of another application", [](DictationFixture& t) { t.selection.ownerPid = 777; }, false,
+     true},
+    {"too long to select", [](DictationFixture&) {}, false, false, QString(2001, QLatin1Char('a'))},
+    {"clean-up timed out", [](DictationFixture& t) { t.chatDelay = 9s; }, false},
+    {"unchanged", [](DictationFixture& t) { t.cleanupReply = [](const QString& s) { return s; }; }, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Control, BatchCleanupTest, ::testing::ValuesIn(batchCases), [](const auto& info) {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quorvel::test {
@@ -29,11 +30,16 @@ public:
 };
 
 /// Typing the editing chords: a paste records what the clipboard holds at that moment (what the
-/// front application would receive); a copy puts `selection` on the clipboard when set.
+/// front application would receive); a copy puts `selection` on the clipboard when set; the
+/// selection keys are counted.
 class FakeKeySynthesizer final : public KeySynthesizer {
 public:
     QStringList pasted;
     int undos = 0;
+    QList<int> selectedBackward;
+    /// Called with each selection's length in characters, as the target would select them.
+    std::function<void(int characters)> onSelectBackward;
+    int collapses = 0;
     std::optional<QString> selection;
     bool isAvailable() const override { return true; }
     QString unavailableReason() const override { return {}; }
@@ -48,6 +54,16 @@ public:
     Result copy() override {
         if (selection)
             QGuiApplication::clipboard()->setText(*selection);
+        return Result::sent;
+    }
+    Result selectBackward(int characters) override {
+        selectedBackward << characters;
+        if (onSelectBackward)
+            onSelectBackward(characters);
+        return Result::sent;
+    }
+    Result collapseSelection() override {
+        ++collapses;
         return Result::sent;
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Diagnostics.h"
+#include "base/Text.h"
 #include "cleanup/CommandProcessor.h"
 #include "cleanup/OpenAIChatClient.h"
 #include "cleanup/PostProcessor.h"
@@ -77,6 +78,13 @@ public:
         m_previousSink = Diagnostics::setSink([this](const QString& line) { lines << line; });
         Clock* time = controllerClock();
         openDictationServices(*this, time, microphoneFactory());
+        // The target: what was pasted stands before its caret, and selecting backwards from there
+        // shows that many of its last characters as its PRIMARY selection.
+        keys.onSelectBackward = [this](int characters) {
+            const QString field = keys.pasted.join(QString());
+            selection.text =
+                field.mid(Text::leftCharacters(field, Text::characterCount(field) - characters).size());
+        };
 
         cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
             return chatAnswer(r);

@@ -38,7 +38,7 @@ TEST_F(LongFormSegmentsTest, ATwelveSecondHoldTypesTwoSegmentsThenTheRestAndClea
     // The three pieces, then the cleaned whole in their place.
     EXPECT_EQ(keys.pasted,
               (QStringList{"Hello there.", " how are you", " fine", "Hello there. how are you fine."}));
-    EXPECT_EQ(keys.undos, 3);
+    EXPECT_EQ(keys.selectedBackward, QList<int>{29}); // the pieces, selected to be pasted over
     EXPECT_EQ(chatRequests(), 1);
     EXPECT_EQ(commits(), 3);
     EXPECT_EQ(historyTexts(), (QStringList{"Hello there. => Hello there.",
@@ -114,7 +114,7 @@ TEST_F(LongFormSegmentsTest, ALastPartThatCannotBeTranscribedIsReportedAndTheTyp
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
 
     EXPECT_EQ(keys.pasted, QStringList{"First part."});
-    EXPECT_EQ(keys.undos, 0);
+    EXPECT_TRUE(keys.selectedBackward.isEmpty());
     ASSERT_TRUE(state->errorMessage().has_value());
     EXPECT_TRUE(state->errorMessage()->startsWith(QStringLiteral("Transcription failed: ")))
         << state->errorMessage()->toStdString();

@@ -9,6 +9,8 @@
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeCloud.h"
+#include "support/FakeWebSocketConnection.h"
+#include "support/FakeWebSocketEndpoint.h"
 #include "support/VirtualMicrophone.h"
 #include "support/XKeyboard.h"
 
@@ -238,6 +240,65 @@ TEST_F(ApplicationEndToEnd, AltChordsWhileTalkingDictateNothing) {
     ModelContainer::Options store;
     store.storeFilePath = program.storeFile();
     EXPECT_TRUE(ModelContainer::open(store)->transcriptions().fetchAll().isEmpty());
+}
+
+TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextOnce) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    // Each commit of the realtime stream is one utterance; the clean-up joins them.
+    QStringList utterances{QStringLiteral("hello there"), QStringLiteral("and the rest")};
+    m_cloud.webSocket(QStringLiteral("/v1/realtime"))
+        .onFrame([&utterances](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
+            if (frame.type() != QStringLiteral("input_audio_buffer.commit"))
+                return;
+            const QString text = utterances.isEmpty() ? QString() : utterances.takeFirst();
+            connection.sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
+                                            {"transcript", text}});
+        });
+    const QString whole = QStringLiteral("Hello there and the rest.");
+    m_cloud.route("POST", QStringLiteral("/v1/chat/completions"))
+        .answer(FakeAnswer::json(
+            200, QJsonObject{{QStringLiteral("choices"),
+                              QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                                      QJsonObject{{QStringLiteral("content"), whole}}}}}}}));
+    FixtureProcess entry;
+    ASSERT_TRUE(entry.start(QStringLiteral("zenity"), {QStringLiteral("--entry")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocusProcess() == entry.pid(); }, 10000));
+
+    QuorvelProcess program;
+    prepareKeyedProfile(program);
+    UserDefaults(program.configFile())
+        .setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
+    startAndWaitForTray(program);
+    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+        << program.log().toStdString();
+    QTest::qWait(500);
+    ASSERT_EQ(activeWindowProcess(), entry.pid());
+
+    // The hands-free shortcut: Ctrl+Alt+Space.
+    const auto handsFree = [&] {
+        m_keyboard.press("Control_L");
+        m_keyboard.press("Alt_L");
+        tap(m_keyboard, "space");
+        m_keyboard.release("Alt_L");
+        m_keyboard.release("Control_L");
+    };
+    handsFree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
+        << program.log().toStdString();
+    microphone.play(microphone.speech(QStringLiteral("hello there"), 130));
+    microphone.playSilence(2500ms); // a pause: the first utterance is typed
+    microphone.play(microphone.speech(QStringLiteral("and the rest"), 130));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
+    handsFree();
+    ASSERT_TRUE(program.waitForLine("Batch AI cleanup", 20000)) << program.log().toStdString();
+    QTest::qWait(1500); // the paste over the selected pieces lands
+
+    tap(m_keyboard, "Return");
+    EXPECT_EQ(QString::fromUtf8(entry.waitForExit()).trimmed(), whole) << program.log().toStdString();
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0);
 }
 
 TEST_F(ApplicationEndToEnd, SecondStartOpensTheFirstOnesDashboardAndExits) {

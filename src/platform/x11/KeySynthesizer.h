@@ -7,9 +7,10 @@ namespace quorvel {
 /// Types the editing shortcuts of the application in front, as if the user pressed them.
 ///
 /// The operations are semantic: each backend picks the chord the front application understands
-/// (X11: Ctrl+V, Ctrl+Z, Ctrl+C; in a terminal emulator paste is Ctrl+Shift+V, or Shift+Insert
-/// from PRIMARY in the xterm and rxvt families, and undo and copy are refused, since Ctrl+Z suspends and
-/// Ctrl+C interrupts the foreground job there). Modifiers the user still holds are released first, so the
+/// (X11: Ctrl+V, Ctrl+Z, Ctrl+C, Shift+Left, Right; in a terminal emulator paste is Ctrl+Shift+V, or
+/// Shift+Insert from PRIMARY in the xterm and rxvt families, and undo, copy and the selection keys are
+/// refused, since Ctrl+Z suspends and Ctrl+C interrupts the foreground job there, and the arrows
+/// reach the running program). Modifiers the user still holds are released first, so the
 /// target sees exactly the chord.
 ///
 /// Synchronous: the chord has been sent to the display server when a call returns. Main thread.
@@ -39,6 +40,16 @@ public:
     virtual Result paste() = 0;
     virtual Result undo() = 0;
     virtual Result copy() = 0;
+
+    /// Extends the selection by `characters` user-perceived characters to the left of the caret
+    /// (Shift+Left that many times), as the user would to select what they just typed. A backend
+    /// that cannot answers `unavailable` and types nothing.
+    virtual Result selectBackward(int characters) {
+        Q_UNUSED(characters);
+        return Result::unavailable;
+    }
+    /// Ends the selection at its right end, leaving the text as it is (Right without Shift).
+    virtual Result collapseSelection() { return Result::unavailable; }
 
     /// Types `text` key by key, for when the clipboard must not be used. Characters the keyboard
     /// layout lacks are typed through keys mapped to them for the purpose. In a terminal, line

@@ -248,6 +248,34 @@ KeySynthesizer::Result XTestKeySynthesizer::copy() {
     return d->chord({XK_Control_L}, XK_c);
 }
 
+KeySynthesizer::Result XTestKeySynthesizer::selectBackward(int characters) {
+    if (!d->display)
+        return Result::unavailable;
+    if (frontIsTerminal())
+        return Result::refused;
+    const KeyCode shift = d->code(XK_Shift_L);
+    const KeyCode left = d->code(XK_Left);
+    if (shift == 0 || left == 0)
+        return Result::unavailable;
+    d->releaseHeldModifiers();
+    XTestFakeKeyEvent(d->display.get(), shift, True, CurrentTime);
+    for (int i = 0; i < characters; ++i) {
+        XTestFakeKeyEvent(d->display.get(), left, True, CurrentTime);
+        XTestFakeKeyEvent(d->display.get(), left, False, CurrentTime);
+    }
+    XTestFakeKeyEvent(d->display.get(), shift, False, CurrentTime);
+    XSync(d->display.get(), False);
+    return Result::sent;
+}
+
+KeySynthesizer::Result XTestKeySynthesizer::collapseSelection() {
+    if (!d->display)
+        return Result::unavailable;
+    if (frontIsTerminal())
+        return Result::refused;
+    return d->chord({}, XK_Right);
+}
+
 namespace {
 
 // The keysym that types `character`: Latin-1 keysyms are the code points themselves, the rest of

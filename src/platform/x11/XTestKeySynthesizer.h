@@ -24,6 +24,8 @@ public:
     Result paste() override;
     Result undo() override;
     Result copy() override;
+    Result selectBackward(int characters) override;
+    Result collapseSelection() override;
     Result typeText(const QString& text) override;
 
     /// Whether the window in front is one of the terminal emulators.

@@ -143,7 +143,7 @@ TEST_F(X11BackendTest, LargeClipboardContentsArriveWhole) {
     EXPECT_EQ(text->size(), 3000000);
 }
 
-TEST_F(X11BackendTest, TerminalsGetTheirPasteKeyAndNeitherUndoNorCopy) {
+TEST_F(X11BackendTest, TerminalsGetTheirPasteKeyAndNeitherUndoNorCopyNorSelectionKeys) {
     struct Case {
         const char* resourceName; // WM_CLASS instance; empty for the field's own
         const char* pasteChord;
@@ -171,9 +171,14 @@ TEST_F(X11BackendTest, TerminalsGetTheirPasteKeyAndNeitherUndoNorCopy) {
         const auto expected = terminal ? KeySynthesizer::Result::refused : KeySynthesizer::Result::sent;
         EXPECT_EQ(keys.undo(), expected);
         EXPECT_EQ(keys.copy(), expected);
+        EXPECT_EQ(keys.selectBackward(2), expected);
+        EXPECT_EQ(keys.collapseSelection(), expected);
         if (!terminal) {
             EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+Z"));
             EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+C"));
+            EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Shift+Left"));
+            EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Shift+Left"));
+            EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Right"));
         } else {
             EXPECT_FALSE(field->waitForLine("KEY", 300));
         }

@@ -67,6 +67,8 @@ void WindowRouter::showPage(WindowPage next) {
         auto* holder = new QScrollArea(this);
         holder->setObjectName(QStringLiteral("dashboardPageScroller"));
         holder->setFrameShape(QFrame::NoFrame);
+        // The page's controls take the keyboard focus, never the scroller around them.
+        holder->setFocusPolicy(Qt::NoFocus);
         holder->setWidgetResizable(true);
         holder->setAutoFillBackground(false);
         holder->viewport()->setAutoFillBackground(false);

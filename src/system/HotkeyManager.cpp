@@ -93,9 +93,10 @@ void HotkeyManager::updateBindings(const HotkeyBindingStore& store) {
 }
 
 void HotkeyManager::probeTaken(QList<HotkeyConfiguration> configs, TakenAnswer answer) {
-    if (!m_tap->isRunning() || !answer)
+    if (!answer)
         return;
-    m_tap->post([this, configs = std::move(configs), answer = std::move(answer)] {
+    // Before the listener runs (the onboarding) the tap probes on this thread, on its own.
+    const auto probe = [this, configs = std::move(configs), answer = std::move(answer)] {
         std::vector<EventTap::KeyCombination> combinations;
         for (const HotkeyConfiguration& config : configs) {
             if (!config.isModifierOnly())
@@ -111,7 +112,11 @@ void HotkeyManager::probeTaken(QList<HotkeyConfiguration> configs, TakenAnswer a
         }
         QMetaObject::invokeMethod(
             this, [answer, taken] { answer(taken); }, Qt::QueuedConnection);
-    });
+    };
+    if (m_tap->isRunning())
+        m_tap->post(probe);
+    else
+        probe();
 }
 
 QString HotkeyManager::unavailableReason() const {

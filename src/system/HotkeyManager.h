@@ -78,7 +78,8 @@ public:
     /// Asks which of `configs` another application holds now, whatever the active bindings are
     /// (a shortcut being edited, before it is saved). Modifier-only shortcuts are never taken.
     /// `answer` runs later on the main thread with the taken ones, in the order given; it is
-    /// dropped when the listener is not running or stops first.
+    /// dropped when the listener stops first. Before the listener runs, the tap probes at once on
+    /// the calling thread through a connection of its own (the onboarding's shortcut pages).
     void probeTaken(QList<HotkeyConfiguration> configs, TakenAnswer answer);
 
 Q_SIGNALS:

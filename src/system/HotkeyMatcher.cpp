@@ -54,7 +54,6 @@ HotkeyMatcher::Disposition HotkeyMatcher::keyDown(std::int64_t keyCode, std::uin
     const std::uint64_t held = flags & mask;
     m_chordModifiers |= held;
     if (m_pending) {
-        const HotkeyAction pending = *m_pending;
         m_pending.reset();
         cancelPendingTimer();
         if (const auto matched = matchAction(keyCode, held)) {

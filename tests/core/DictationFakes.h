@@ -25,7 +25,7 @@ namespace quorvel::test {
 class FakeFrontWindow final : public FrontWindowReader {
 public:
     std::optional<FrontWindowInfo> window = FrontWindowInfo{
-        0x400001, 4242, QStringLiteral("gedit"), QStringLiteral("Gedit"), {}, QStringLiteral("notes")};
+        0x400001, 4242, QStringLiteral("gedit"), QStringLiteral("Gedit"), {}, QStringLiteral("notes"), {}};
     std::optional<FrontWindowInfo> frontWindow() override { return window; }
 };
 

@@ -30,11 +30,11 @@ TEST(FocusedAppDetectorTest, NamesTheFrontApplication) {
     };
     const Case cases[] = {
         {std::nullopt, {std::nullopt, "Unknown", 0}},
-        {FrontWindowInfo{7, 311, "gnome-text-editor", "Gnome-text-editor", {}, "notes.txt"},
+        {FrontWindowInfo{7, 311, "gnome-text-editor", "Gnome-text-editor", {}, "notes.txt", {}},
          {QString("org.gnome.TextEditor"), "Text Editor", 311}},
-        {FrontWindowInfo{8, 312, "Navigator", "Firefox-esr", {}, "page"},
+        {FrontWindowInfo{8, 312, "Navigator", "Firefox-esr", {}, "page", {}},
          {QString("firefox-esr"), "Firefox-esr", 312}},
-        {FrontWindowInfo{9, 0, {}, {}, {}, "a bare window"}, {std::nullopt, "Unknown", 0}},
+        {FrontWindowInfo{9, 0, {}, {}, {}, "a bare window", {}}, {std::nullopt, "Unknown", 0}},
     };
     for (const Case& c : cases) {
         front.window = c.window;

@@ -16,7 +16,7 @@ namespace {
 class SelectedTextReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_front.window = FrontWindowInfo{1, 500, "gedit", "Gedit", {}, "notes"};
+        m_front.window = FrontWindowInfo{1, 500, "gedit", "Gedit", {}, "notes", {}};
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
     void TearDown() override { QGuiApplication::clipboard()->clear(); }

@@ -24,7 +24,7 @@ constexpr qint64 kTargetPid = 4242;
 class TextInserterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_front.window = FrontWindowInfo{1, kTargetPid, "gedit", "Gedit", {}, "notes"};
+        m_front.window = FrontWindowInfo{1, kTargetPid, "gedit", "Gedit", {}, "notes", {}};
         auto* previous = new QMimeData;
         previous->setText(QStringLiteral("hunter2"));
         previous->setHtml(QStringLiteral("<b>hunter2</b>"));

@@ -80,9 +80,10 @@ public:
     /// holds: they are not grabbed (their presses still reach the handler but cannot be
     /// swallowed) and stay with their owner.
     virtual std::vector<KeyCombination> setGrabs(const std::vector<KeyCombination>& combinations) = 0;
-    /// Tap thread. Which of `combinations` another application holds now; combinations this tap
-    /// grabs count as free. Grabs nothing and leaves the current grabs as they are. A tap that
-    /// cannot tell answers that none is taken.
+    /// Tap thread while the tap runs; before it runs, any one thread (the probe then uses a
+    /// connection of its own). Which of `combinations` another application holds now;
+    /// combinations this tap grabs count as free. Grabs nothing and leaves the current grabs as
+    /// they are. A tap that cannot tell answers that none is taken.
     virtual std::vector<KeyCombination> takenAmong(const std::vector<KeyCombination>& combinations) {
         return {};
     }

@@ -163,9 +163,14 @@ std::vector<EventTap::KeyCombination> X11EventTap::setGrabs(const std::vector<Ke
 
 std::vector<EventTap::KeyCombination>
 X11EventTap::takenAmong(const std::vector<KeyCombination>& combinations) {
-    if (!m_connection)
+    if (m_connection)
+        return m_connection->takenAmong(combinations);
+    // Not listening yet (the onboarding shows the shortcuts before the listener starts): a
+    // connection of our own for the probe alone, gone before this returns.
+    X11EventTapConnection probe(nullptr);
+    if (!probe.open().isEmpty())
         return {};
-    return m_connection->takenAmong(combinations);
+    return probe.takenAmong(combinations);
 }
 
 void X11EventTap::sendMaskingKey() {

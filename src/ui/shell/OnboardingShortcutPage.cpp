@@ -53,7 +53,19 @@ OnboardingShortcutPage::OnboardingShortcutPage(Kind kind, std::optional<HotkeyCo
     column->addWidget(OnboardingPageParts::text(subtitle));
     if (shortcut)
         OnboardingPageParts::addCentred(column, new OnboardingKeyPill(*shortcut));
+    m_taken = new QVLabel(QString(), FontToken::qvCaption, ColorToken::qvWarning);
+    m_taken->setObjectName(QStringLiteral("onboardingShortcutTaken"));
+    m_taken->setTextFormat(Qt::PlainText);
+    m_taken->setAlignment(Qt::AlignCenter);
+    m_taken->setWordWrap(true);
+    m_taken->hide();
+    column->addWidget(m_taken);
     OnboardingPageParts::addCentred(column, OnboardingPageParts::stepRow(steps));
+}
+
+void OnboardingShortcutPage::setTakenLine(const QString& line) {
+    m_taken->setText(line);
+    m_taken->setVisible(!line.isEmpty());
 }
 
 bool OnboardingShortcutPage::isAnimationRunning() const {

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace quorvel {
 
 class OnboardingBreathingSymbol;
@@ -27,6 +29,9 @@ public:
     OnboardingShortcutPage(Kind kind, std::optional<HotkeyConfiguration> shortcut, QWidget* parent = nullptr);
 
     Kind kind() const { return m_kind; }
+    /// Says under the key caps that another program holds the shortcut ("onboardingShortcutTaken");
+    /// empty hides it.
+    void setTakenLine(const QString& line);
     /// The start delay or the animation frames are running.
     bool isAnimationRunning() const;
 
@@ -39,6 +44,7 @@ private:
     OnboardingPulseRing* m_ring = nullptr;
     OnboardingBreathingSymbol* m_waveform = nullptr;
     OnboardingPageAnimation* m_animation = nullptr;
+    QLabel* m_taken = nullptr;
 };
 
 } // namespace quorvel

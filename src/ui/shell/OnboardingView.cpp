@@ -1,6 +1,7 @@
 #include "ui/shell/OnboardingView.h"
 
 #include "core/AppState.h"
+#include "system/HotkeyManager.h"
 #include "system/PermissionsManager.h"
 #include "system/ShortcutNames.h"
 #include "ui/design/DesignSystem.h"
@@ -8,6 +9,7 @@
 #include "ui/design/Motion.h"
 #include "ui/design/QVButton.h"
 #include "ui/design/QVLabel.h"
+#include "ui/shell/HotkeySettingsModel.h"
 #include "ui/shell/OnboardingInfoPages.h"
 #include "ui/shell/OnboardingPermissionPage.h"
 #include "ui/shell/OnboardingProgressDots.h"
@@ -18,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace quorvel {
 
@@ -31,10 +35,12 @@ constexpr int barPadding = 24;
 
 OnboardingView::Services servicesOf(AppState& appState) {
     const AppState::Services& services = appState.services();
-    return {services.defaults, services.permissionsManager, [state = QPointer<AppState>(&appState)] {
+    return {services.defaults, services.permissionsManager,
+            [state = QPointer<AppState>(&appState)] {
                 if (state)
                     state->completeOnboarding();
-            }};
+            },
+            services.hotkeyManager};
 }
 
 QVButton* navigationButton(QVButton::Kind kind, const QString& title, const char* name) {
@@ -160,12 +166,23 @@ void OnboardingView::buildPages() {
                                                [model] { model->skipForNow(); }));
     add(OnboardingStep::ready, new OnboardingReadyPage(permissions, pushToTalkName(m_hotkeyStore)));
     add(OnboardingStep::howToUse, OnboardingInfoPages::howToUse());
-    add(OnboardingStep::pushToTalk,
-        new OnboardingShortcutPage(OnboardingShortcutPage::Kind::pushToTalk,
-                                   firstShortcut(m_hotkeyStore, HotkeyAction::pushToTalk)));
-    add(OnboardingStep::handsFree,
-        new OnboardingShortcutPage(OnboardingShortcutPage::Kind::handsFree,
-                                   firstShortcut(m_hotkeyStore, HotkeyAction::handsFree)));
+    for (const auto& [step, kind, action] :
+         {std::tuple{OnboardingStep::pushToTalk, OnboardingShortcutPage::Kind::pushToTalk,
+                     HotkeyAction::pushToTalk},
+          std::tuple{OnboardingStep::handsFree, OnboardingShortcutPage::Kind::handsFree,
+                     HotkeyAction::handsFree}}) {
+        const std::optional<HotkeyConfiguration> shortcut = firstShortcut(m_hotkeyStore, action);
+        auto* page = new OnboardingShortcutPage(kind, shortcut);
+        add(step, page);
+        // As the settings page does: a shortcut another program holds is said on its page.
+        if (shortcut && m_services.hotkeys) {
+            m_services.hotkeys->probeTaken({*shortcut}, [page = QPointer<OnboardingShortcutPage>(page),
+                                                         action](QList<HotkeyConfiguration> taken) {
+                if (page && !taken.isEmpty())
+                    page->setTakenLine(HotkeySettingsModel::takenLine(action, taken.first()));
+            });
+        }
+    }
     add(OnboardingStep::processingExplainer, OnboardingInfoPages::processingExplainer());
     add(OnboardingStep::privacyTip, OnboardingInfoPages::privacyTip());
     add(OnboardingStep::accessingApp, OnboardingInfoPages::accessingApp());

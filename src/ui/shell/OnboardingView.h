@@ -14,6 +14,8 @@ class QStackedWidget;
 
 namespace quorvel {
 
+class HotkeyManager;
+
 class AppState;
 class OnboardingProgressDots;
 class OnboardingViewModel;
@@ -42,6 +44,8 @@ public:
         PermissionsManager* permissions = nullptr;
         /// Runs once, from "Get Started".
         std::function<void()> completeOnboarding;
+        /// Asked whether another program holds the shortcuts the pages teach; may be null.
+        HotkeyManager* hotkeys = nullptr;
     };
 
     /// As the window router builds it: everything comes from the dictation controller, and

@@ -93,8 +93,9 @@ TEST(IndicatorXfwm4DesktopTest, NothingBlackAroundTheRingWithTheCompositorOffOrO
         {"compositor stopped while shown", "off", false},
     };
     for (const Step& step : steps) {
-        if (step.compositor)
+        if (step.compositor) {
             ASSERT_TRUE(sessionControl({QStringLiteral("compositor"), QString::fromLatin1(step.compositor)}));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return compositor.isCompositing() == step.compositing; }, 10000))
             << step.what;
         EXPECT_EQ(panel->isShaped(), !step.compositing) << step.what;

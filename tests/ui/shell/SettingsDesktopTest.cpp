@@ -11,8 +11,10 @@
 #include "ui/shell/HotkeySettingsModel.h"
 #include "ui/shell/HotkeySettingsSheet.h"
 #include "ui/shell/KeyRecorderView.h"
+#include "ui/shell/OnboardingView.h"
 #include "ui/shell/SettingsView.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -192,6 +194,23 @@ TEST_F(SettingsDesktopTest, ClosingTheEditorWithoutSavingGivesTheListenerItsBind
     tap("Alt_L");
     ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries.size() >= 2; }, 3000));
     EXPECT_EQ(deliveries.front(), (Delivery{HotkeyAction::pushToTalk, HotkeyEventType::down}));
+}
+
+TEST_F(SettingsDesktopTest, TheOnboardingSaysWhenAnotherProgramHoldsTheShortcutItTeaches) {
+    // The default hands-free shortcut (Ctrl + Alt + Space) held by another client; the listener
+    // has not started, as during the first run.
+    const OtherClientGrab grab(OtherClientGrab::Kind::core, "space", ControlMask | Mod1Mask);
+    ASSERT_FALSE(listener.isEnabled());
+    OnboardingView wizard(OnboardingView::Services{&defaults, nullptr, {}, &listener});
+    const auto takenLine = [&](OnboardingStep step) {
+        auto* line = wizard.page(step)->findChild<QLabel*>(QStringLiteral("onboardingShortcutTaken"));
+        return line && !line->isHidden() ? line->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !takenLine(OnboardingStep::handsFree).isEmpty(); }, 3000));
+    EXPECT_EQ(takenLine(OnboardingStep::handsFree),
+              QStringLiteral("Ctrl + Alt + Space (Hands-Free Mode) is taken by another program."));
+    EXPECT_EQ(takenLine(OnboardingStep::pushToTalk), QString()) << "a modifier alone is never taken";
+    EXPECT_FALSE(listener.isEnabled()) << "the probe starts no listener";
 }
 
 TEST_F(SettingsDesktopTest, CombinationsAnotherClientHoldsShowAsTaken) {

@@ -117,8 +117,9 @@ TEST_F(SettingsPageTest, LocalOnlyWithoutKeyOrAccountSaysThatTheCloudNeedsOne) {
         openPage();
         ASSERT_TRUE(notice());
         EXPECT_EQ(notice()->isVisible(), c.shown) << "key=" << c.key << " localOnly=" << c.localOnly;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_TRUE(notice()->text().startsWith(AppState::cloudCredentialsNeededMessage));
+        }
     }
 }
 

@@ -411,6 +411,8 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
         << text.toStdString();
     EXPECT_TRUE(silent.requests().isEmpty()) << silent.requests().first().target.toStdString();
 
+    // The clipboard is given back once the paste has been fetched.
+    QTest::qWait(1500);
     program.terminate();
     EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
     UserDefaults after(program.configFile());

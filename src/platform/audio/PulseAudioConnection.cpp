@@ -18,7 +18,7 @@ bool settled(pa_context_state_t state) {
 PulseAudioConnection::Source describe(const pa_source_info& info) {
     PulseAudioConnection::Source source;
     source.name = QString::fromUtf8(info.name);
-    source.sampleSpec = info.sample_spec;
+    source.sampleFormat = info.sample_spec;
     source.channelMap = info.channel_map;
     source.isMonitor = info.monitor_of_sink != PA_INVALID_INDEX;
     return source;

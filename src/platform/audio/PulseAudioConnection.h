@@ -32,7 +32,7 @@ public:
 
     struct Source {
         QString name;
-        pa_sample_spec sampleSpec{};
+        pa_sample_spec sampleFormat{};
         pa_channel_map channelMap{};
         bool isMonitor = false;
     };

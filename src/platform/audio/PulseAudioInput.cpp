@@ -32,7 +32,7 @@ bool settled(pa_stream_state_t state) {
 
 struct PulseAudioInput::Source {
     QString name;
-    pa_sample_spec spec;
+    pa_sample_spec sampleFormat;
     pa_channel_map channelMap;
 };
 
@@ -47,13 +47,13 @@ PulseAudioInput::PulseAudioInput(const QByteArray& sourceName, std::chrono::mill
     if (name.isEmpty())
         return;
     const auto source = m_connection->source(name, deadline);
-    if (!source || source->sampleSpec.channels == 0 || source->sampleSpec.rate == 0)
+    if (!source || source->sampleFormat.channels == 0 || source->sampleFormat.rate == 0)
         return;
     m_source = std::make_unique<Source>(Source{source->name, {}, source->channelMap});
-    m_source->spec.format = PA_SAMPLE_FLOAT32NE;
-    m_source->spec.rate = source->sampleSpec.rate;
-    m_source->spec.channels = source->sampleSpec.channels;
-    m_format = AudioFormat{int(m_source->spec.rate), int(m_source->spec.channels)};
+    m_source->sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    m_source->sampleFormat.rate = source->sampleFormat.rate;
+    m_source->sampleFormat.channels = source->sampleFormat.channels;
+    m_format = AudioFormat{int(m_source->sampleFormat.rate), int(m_source->sampleFormat.channels)};
 }
 
 PulseAudioInput::~PulseAudioInput() {
@@ -79,7 +79,7 @@ void PulseAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterr
             error = QStringLiteral("The sound server (PulseAudio) went away: ") + m_connection->lastError();
         } else {
             m_stream =
-                pa_stream_new(m_connection->context(), "Dictation", &m_source->spec, &m_source->channelMap);
+                pa_stream_new(m_connection->context(), "Dictation", &m_source->sampleFormat, &m_source->channelMap);
         }
         if (m_stream) {
             ++m_run;
@@ -93,7 +93,7 @@ void PulseAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterr
             attributes.tlength = std::uint32_t(-1);
             attributes.prebuf = std::uint32_t(-1);
             attributes.minreq = std::uint32_t(-1);
-            attributes.fragsize = std::uint32_t(pa_frame_size(&m_source->spec) * framesPerFragment);
+            attributes.fragsize = std::uint32_t(pa_frame_size(&m_source->sampleFormat) * framesPerFragment);
             const QByteArray source = m_source->name.toUtf8();
             // DONT_MOVE: a recording stays with the microphone it began on. When that goes, the
             // server ends the stream (rather than moving it to whatever source is left, an

@@ -107,16 +107,53 @@ protected:
     }
 
     /// A text field in front, then the keyed program with its shortcuts in place.
-    void startInTrayBesideAField(QuorvelProcess& program, FixtureProcess& field) {
+    /// Another application's text field, which takes the focus as it opens.
+    static void startTextField(FixtureProcess& field) {
         ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
                                 {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
         ASSERT_TRUE(field.waitForLine("READY"));
+    }
+
+    /// A dictation as a user makes it: Alt held while the virtual microphone says `spoken`.
+    void holdAltAndSay(QuorvelProcess& program, VirtualMicrophone& microphone, int wordsPerMinute = 130) {
+        m_keyboard.press("Alt_L");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
+            << program.log().toStdString();
+        microphone.play(microphone.speech(spoken, wordsPerMinute));
+        microphone.playSilence(300ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
+        m_keyboard.release("Alt_L");
+    }
+
+    void startInTrayBesideAField(QuorvelProcess& program, FixtureProcess& field) {
+        ASSERT_NO_FATAL_FAILURE(startTextField(field));
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
         ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
             << program.log().toStdString();
         QTest::qWait(500); // past the first dashboard's 0.2 s, and the grabs in place
         ASSERT_EQ(activeWindowProcess(), field.pid());
+    }
+
+    /// Dictates once into a text field with the push-to-talk key, then quits the program with
+    /// SIGTERM.
+    void dictateAndQuit(QuorvelProcess& program) {
+        VirtualMicrophone microphone;
+        ASSERT_TRUE(microphone.isAvailable());
+        FixtureProcess field;
+        ASSERT_NO_FATAL_FAILURE(startTextField(field));
+        ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+            << program.log().toStdString();
+        QTest::qWait(500);
+        ASSERT_EQ(activeWindowProcess(), field.pid());
+        ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+        const auto typed = field.waitForLine("TEXT", 20000);
+        ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
+        // The clipboard is given back once the paste has been fetched.
+        QTest::qWait(1500);
+        program.terminate();
+        EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
     }
 
     QStringList recordings(const QuorvelProcess& program) const {
@@ -178,13 +215,7 @@ TEST_F(ApplicationEndToEnd, KeyedAndOnboardedStartsInTheTrayAndDictatesIntoAnoth
     EXPECT_TRUE(program.hasLine("isOnboardingComplete=true"));
     EXPECT_FALSE(program.hasLine("[Router] showing")) << program.log().toStdString();
 
-    m_keyboard.press("Alt_L");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
-        << program.log().toStdString();
-    microphone.play(microphone.speech(spoken, 130));
-    microphone.playSilence(300ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
-    m_keyboard.release("Alt_L");
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
 
     const auto typed = field.waitForLine("TEXT", 20000);
     ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
@@ -389,18 +420,10 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
 
     // Another application in front, then a real Alt hold with speech.
     FixtureProcess field;
-    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
-                            {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
-    ASSERT_TRUE(field.waitForLine("READY"));
+    ASSERT_NO_FATAL_FAILURE(startTextField(field));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == field.pid(); }, 5000));
     QTest::qWait(300);
-    m_keyboard.press("Alt_L");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
-        << program.log().toStdString();
-    microphone.play(microphone.speech(spoken, 120));
-    microphone.playSilence(300ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
-    m_keyboard.release("Alt_L");
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone, 120));
 
     // The on-device recogniser gets only some of synthetic speech's words right.
     const auto typed = field.waitForLine("TEXT", 60000);
@@ -451,33 +474,6 @@ bool clipboardManagerRuns() {
     return runs;
 }
 
-/// Dictates once into a text field with the push-to-talk key, then quits the program with SIGTERM.
-void dictateAndQuit(QuorvelProcess& program, XKeyboard& keyboard) {
-    VirtualMicrophone microphone;
-    ASSERT_TRUE(microphone.isAvailable());
-    FixtureProcess field;
-    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
-                            {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
-    ASSERT_TRUE(field.waitForLine("READY"));
-    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
-        << program.log().toStdString();
-    QTest::qWait(500);
-    ASSERT_EQ(activeWindowProcess(), field.pid());
-    keyboard.press("Alt_L");
-    QTest::qWait(300);
-    microphone.play(microphone.speech(spoken, 130));
-    microphone.playSilence(300ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
-    keyboard.release("Alt_L");
-    const auto typed = field.waitForLine("TEXT", 20000);
-    ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
-    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
-    // The clipboard is given back once the paste has been fetched.
-    QTest::qWait(1500);
-    program.terminate();
-    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
-}
-
 TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboardManager) {
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
         GTEST_SKIP() << "needs xclip";
@@ -498,7 +494,7 @@ TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboard
         QuorvelProcess program;
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
-        dictateAndQuit(program, m_keyboard);
+        dictateAndQuit(program);
         EXPECT_TRUE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
         EXPECT_EQ(pasted(target), data);
         // The keeper serves until another program takes the clipboard, then ends.
@@ -520,7 +516,7 @@ TEST_F(ApplicationEndToEnd, AClipboardManagerStillTakesTheClipboardAtQuit) {
         QuorvelProcess program;
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
-        dictateAndQuit(program, m_keyboard);
+        dictateAndQuit(program);
         EXPECT_FALSE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
     }
     EXPECT_EQ(pasted(QStringLiteral("UTF8_STRING")), text);
@@ -539,7 +535,7 @@ TEST_F(ApplicationEndToEnd, AGermanDesktopDictatingInEnglishIsServedOnTheDevice)
         defaults.setValue(SettingsKeys::language, QStringLiteral("en"));
     }
     startAndWaitForTray(program);
-    dictateAndQuit(program, m_keyboard);
+    dictateAndQuit(program);
     // Recognised here: nothing was uploaded (the clean-up still goes to the cloud).
     EXPECT_TRUE(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).isEmpty());
     EXPECT_FALSE(m_cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).isEmpty());

@@ -23,16 +23,14 @@ FloatingPanel::FloatingPanel(QSize size)
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(size);
     m_ring->setGeometry(0, 0, size.width(), size.height());
-    connect(m_ring, &GlowingRingView::frameAdvanced, this, [this] {
-        if (m_shaped)
-            updateShape();
-    });
     m_ring->installEventFilter(this);
 }
 
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_ring && event->type() == QEvent::Paint)
-        m_displayed = m_next;
+    // The ring's paint and the flush of its pixels to the server happen in one step of the event
+    // loop, and the shape request goes out on the same connection just before them.
+    if (m_shaped && watched == m_ring && event->type() == QEvent::Paint)
+        shapeToNextFrame();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -41,10 +39,10 @@ void FloatingPanel::setShaped(bool shaped) {
         return;
     m_shaped = shaped;
     m_ring->setGlow(!shaped);
-    m_next = QRegion();
-    m_displayed = QRegion();
+    // Shaped already when first shown, so the window is never mapped as a black square; after
+    // that each paint of the ring sets the shape of the frame it paints.
     if (shaped)
-        updateShape();
+        shapeToNextFrame();
     else if (windowHandle())
         windowHandle()->setMask(QRegion());
 }
@@ -53,7 +51,7 @@ QRegion FloatingPanel::shape() const {
     return windowHandle() ? windowHandle()->mask() : QRegion();
 }
 
-void FloatingPanel::updateShape() {
+void FloatingPanel::shapeToNextFrame() {
     const qreal ratio = devicePixelRatioF();
     QImage frame(m_ring->size() * ratio, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
@@ -62,14 +60,9 @@ void FloatingPanel::updateShape() {
         QPainter painter(&frame);
         m_ring->paintFrame(painter);
     }
-    m_next = IndicatorShape::paintedRegion(frame).translated(m_ring->pos());
-    // The first frame has no predecessor, and a ring that jumped (a new state) may share no pixel
-    // with the last one: then the new frame alone (an empty mask would mean no shape at all).
-    QRegion shape = m_next & m_displayed;
-    if (shape.isEmpty())
-        shape = m_next;
-    // The window's shape, not the widget's mask: a widget mask would also clip the painting, and
-    // pixels outside it would keep an old frame that shows once the shape takes them in again.
+    const QRegion shape = IndicatorShape::paintedRegion(frame).translated(m_ring->pos());
+    // The window's shape, not the widget's mask: a widget mask would also clip the painting.
+    // An empty region would mean no shape at all, so a frame that paints nothing keeps the last.
     winId();
     if (!shape.isEmpty())
         windowHandle()->setMask(shape);

@@ -14,8 +14,9 @@ class GlowingRingView;
 ///
 /// Under a compositing manager it is translucent. Without one, transparent pixels would show as
 /// black: it is then shaped, drawing the ring's core strokes only and cutting the window to the
-/// pixels painted by both the frame last painted (on screen) and the next one, so that neither
-/// shows an unpainted pixel while the other replaces it, also when frames are skipped.
+/// pixels of each frame as that frame is painted. The X server keeps no content for pixels
+/// outside a window's shape, so a pixel the shape takes in shows black until it is drawn: the
+/// shape changes only right before the frame that draws it goes out.
 class FloatingPanel : public QWidget {
     Q_OBJECT
 
@@ -32,12 +33,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateShape();
+    void shapeToNextFrame();
 
     GlowingRingView* m_ring;
     bool m_shaped = false;
-    QRegion m_next;      ///< the pixels of the frame about to be painted
-    QRegion m_displayed; ///< the pixels of the frame last painted
 };
 
 } // namespace quorvel

@@ -36,7 +36,6 @@ GlowingRingView::GlowingRingView(QWidget* parent)
 
 void GlowingRingView::advanceFrame() {
     m_frameTime = ringSeconds();
-    Q_EMIT frameAdvanced();
     update();
 }
 
@@ -49,7 +48,6 @@ void GlowingRingView::setGlow(bool glow) {
 
 void GlowingRingView::setModel(GlowingRingModel model) {
     m_model = model;
-    Q_EMIT frameAdvanced();
     update();
 }
 

@@ -10,9 +10,9 @@ namespace quorvel {
 
 /// The animated glowing ring of the recording indicator (and of the onboarding's demonstration).
 /// It fills the size its parent gives it and redraws about 60 times a second, only while it is
-/// visible. Each frame's time is fixed when the frame starts (`frameAdvanced`), so whoever needs
-/// the frame's pixels before they reach the screen (a window shaped to them) paints the same ones
-/// with `paintFrame`. Main thread.
+/// visible. Each frame's time is fixed when the frame starts, so whoever needs the frame's pixels
+/// before they reach the screen (a window shaped to them, while the paint event is delivered)
+/// paints the same ones with `paintFrame`. Main thread.
 class GlowingRingView : public QWidget {
     Q_OBJECT
 
@@ -28,10 +28,6 @@ public:
     bool hasGlow() const { return m_glow; }
     /// Paints the current frame at this view's size.
     void paintFrame(QPainter& painter) const;
-
-Q_SIGNALS:
-    /// A new frame is about to be painted (the next tick, or a new model).
-    void frameAdvanced();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -437,8 +437,11 @@ TEST_P(FaultMatrixTest, EndsIdleSaysWhatFailedAndKeepsWhatAnEngineProduced) {
     release(action);
     const Clock::TimePoint released = clock.now();
     ASSERT_TRUE(driveCoarsely([this] { return isIdle(); }, 120s));
-    // No stage holds the dictation longer than its own bound (and the typing's second).
-    EXPECT_LE(clock.now() - released, longestWait(stage) + 2s);
+    // No stage holds the dictation longer than its own bound, plus the typing's second and the
+    // virtual time that passes while real answers travel (50 ms per turn of the loop above, and
+    // a loaded machine, or the sanitizers, take a few dozen turns). A stage that waited out the
+    // next longer bound would still show.
+    EXPECT_LE(clock.now() - released, longestWait(stage) + 4s);
     drive(200ms);
 
     EXPECT_FALSE(indicator.shown);

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quorvel {
 
 LoginCard::LoginCard(QWidget* parent)
@@ -21,6 +23,10 @@ QSize LoginCard::sizeHint() const {
     if (hasHeightForWidth())
         size.setHeight(heightForWidth(width));
     return size;
+}
+
+int LoginCard::heightForWidth(int available) const {
+    return QWidget::heightForWidth(std::min(available, width));
 }
 
 void LoginCard::paintEvent(QPaintEvent*) {

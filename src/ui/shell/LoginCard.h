@@ -12,6 +12,9 @@ public:
     explicit LoginCard(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    /// The height at the width the card really gets: a layout asks with all the width it has,
+    /// also when the card is narrower, and wrapped text then seems to need fewer lines.
+    int heightForWidth(int available) const override;
 
     static constexpr int width = 400;
     static constexpr int padding = 40;

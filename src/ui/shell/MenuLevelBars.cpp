@@ -28,13 +28,21 @@ double MenuLevelBars::barHeight(int index) const {
 void MenuLevelBars::setLevel(float level) {
     if (m_level == level)
         return;
-    // Each bar moves on from wherever it is now; off screen the new heights apply at once.
-    for (int i = 0; i < 3; ++i) {
-        m_from[std::size_t(i)] = isVisible() ? barHeight(i) : MenuBarViewModel::barHeight(i, level);
-        m_to[std::size_t(i)] = MenuBarViewModel::barHeight(i, level);
-    }
     m_level = level;
-    m_since.start();
+    // Levels come faster than a bar's leg: bars in motion keep their legs and head for the newest
+    // height; bars at rest set off from where they stand. Off screen the new heights apply at once.
+    const bool moving = isAnimating();
+    for (int i = 0; i < 3; ++i) {
+        const auto bar = std::size_t(i);
+        const double to = MenuBarViewModel::barHeight(i, level);
+        if (!isVisible())
+            m_from[bar] = to;
+        else if (!moving)
+            m_from[bar] = m_to[bar];
+        m_to[bar] = to;
+    }
+    if (!moving)
+        m_since.start();
     startFrames();
     update();
 }

@@ -9,9 +9,9 @@
 namespace quorvel {
 
 /// The three red bars of the tray panel's header. A change of the microphone level sets each bar
-/// moving between its height and the new one (MenuBarViewModel::animatedBarHeight) until the next
-/// change; the frames run only while the bars are on screen and the level has moved. A level set
-/// while the bars are hidden shows at once.
+/// moving between its height and the new one (MenuBarViewModel::animatedBarHeight); later changes
+/// while they move only retarget them. The frames run only while the bars are on screen and the
+/// level has moved. A level set while the bars are hidden shows at once.
 class MenuLevelBars : public QWidget {
     Q_OBJECT
 public:

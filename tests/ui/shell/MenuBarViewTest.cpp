@@ -100,6 +100,21 @@ TEST_F(MenuBarViewTest, LevelBarsMoveWhileShownAndStopWhenThePanelHides) {
     EXPECT_FALSE(bars->isAnimating());
 }
 
+TEST_F(MenuBarViewTest, LevelBarsRiseWhileALiveMicrophoneChangesTheLevelEveryFrame) {
+    m_model->setRecordingState(RecordingState::recording);
+    settle();
+    auto* bars = find<MenuLevelBars>("menuLevelBars");
+    ASSERT_TRUE(bars->isVisible());
+    // A speaking voice: a new level every 33 ms, never twice the same.
+    double highest = 0;
+    for (int frame = 0; frame < 15; ++frame) {
+        m_model->setAudioLevel(frame % 2 == 0 ? 0.8f : 0.9f);
+        QTest::qWait(33);
+        highest = std::max(highest, bars->barHeight(2));
+    }
+    EXPECT_GT(highest, 10) << "even the last bar, which waits 0.2 s, rises while the voice goes on";
+}
+
 // Keys go where a user's would: to the widget with the focus.
 void press(Qt::Key key, QWidget* fallback) {
     QWidget* target = QApplication::focusWidget();

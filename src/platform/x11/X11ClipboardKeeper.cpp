@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::string_view magic = "QVKEEP1\n";
 
+// A requestor may close its window before the answer reaches it; Xlib's default handler would
+// then end the keeper, and the user's clipboard with it.
+int ignoreProtocolError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 bool readAll(int fd, std::string& into) {
     char buffer[65536];
     while (true) {
@@ -219,6 +225,7 @@ bool X11ClipboardKeeper::readHandOver(int fd, std::vector<Target>& targets) {
 }
 
 int X11ClipboardKeeper::serve(const std::vector<Target>& targets, int readyFd) {
+    XSetErrorHandler(ignoreProtocolError);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 1;

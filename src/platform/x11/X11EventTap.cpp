@@ -166,8 +166,12 @@ X11EventTap::takenAmong(const std::vector<KeyCombination>& combinations) {
     if (m_connection)
         return m_connection->takenAmong(combinations);
     // Not listening yet (the onboarding shows the shortcuts before the listener starts): a
-    // connection of our own for the probe alone, gone before this returns.
-    X11EventTapConnection probe(nullptr);
+    // connection of our own for the probe alone, gone before this returns. It sees the keys
+    // typed meanwhile, and lets them all through.
+    struct PassEverything final : EventTap::Handler {
+        Disposition handleKeyEvent(const KeyEvent&) override { return Disposition::pass; }
+    } passEverything;
+    X11EventTapConnection probe(&passEverything);
     if (!probe.open().isEmpty())
         return {};
     return probe.takenAmong(combinations);

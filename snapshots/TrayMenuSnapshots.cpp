@@ -2,6 +2,8 @@
 #include "SnapshotContext.h"
 #include "SnapshotRegistry.h"
 
+#include "system/HotkeyBindingStore.h"
+#include "ui/shell/HotkeySettingsModel.h"
 #include "ui/shell/MenuBarView.h"
 #include "ui/shell/MenuBarViewModel.h"
 
@@ -36,8 +38,10 @@ QUORVEL_SNAPSHOT("tray-menu-idle", QSize(300, 400)) {
 }
 
 QUORVEL_SNAPSHOT("tray-menu-shortcut-taken", QSize(300, 420)) {
+    const HotkeyConfiguration handsFree =
+        HotkeyBindingStore::defaults().bindings.at(HotkeyAction::handsFree).configs.first();
     return trayPanel(context, RecordingState::idle, 0, QString(), QString(),
-                     {QStringLiteral("Ctrl + Alt + Space (Hands-Free Mode) is taken by another program.")});
+                     {HotkeySettingsModel::takenLine(HotkeyAction::handsFree, handsFree)});
 }
 
 QUORVEL_SNAPSHOT("tray-menu-recording", QSize(300, 440)) {

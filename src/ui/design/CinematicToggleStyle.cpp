@@ -1,5 +1,6 @@
 #include "ui/design/CinematicToggleStyle.h"
 
+#include "ui/design/Color.h"
 #include "ui/design/ToggleModel.h"
 
 #include <QPainter>
@@ -7,15 +8,6 @@
 #include <algorithm>
 
 namespace quorvel {
-
-namespace {
-QColor mix(const QColor& from, const QColor& to, double t) {
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
-} // namespace
 
 const QColor& CinematicToggleStyle::trackOff() {
     static const QColor color = QColor::fromRgbF(0.17f, 0.17f, 0.17f);
@@ -63,7 +55,7 @@ void CinematicToggleStyle::paint(QPainter& painter, const QRectF& track, double 
         }
         painter.setPen(Qt::NoPen);
     }
-    painter.setBrush(mix(trackOff(), trackOn(), t));
+    painter.setBrush(Color::mix(trackOff(), trackOn(), t));
     painter.drawRoundedRect(track, radius, radius);
 
     const double knobX = track.left() + ToggleModel::knobX(position);
@@ -71,7 +63,7 @@ void CinematicToggleStyle::paint(QPainter& painter, const QRectF& track, double 
                       ToggleModel::knobDiameter);
     painter.setBrush(knobShadow());
     painter.drawEllipse(knob.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
-    painter.setBrush(mix(knobOff(), knobOn(), t));
+    painter.setBrush(Color::mix(knobOff(), knobOn(), t));
     painter.drawEllipse(knob);
     painter.restore();
 }

@@ -44,6 +44,8 @@ public:
 
     /// `color` with its alpha multiplied by `opacity`.
     static QColor withOpacity(const QColor& color, double opacity);
+    /// The colour `t` of the way from `from` to `to` (0...1), alpha included.
+    static QColor mix(const QColor& from, const QColor& to, double t);
     /// The colour as `rgba(r, g, b, a)` with a in 0...255, for style sheets.
     static QString css(const QColor& color);
 };

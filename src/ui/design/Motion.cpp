@@ -78,6 +78,25 @@ QPropertyAnimation* animation(QObject* target, const char* property, const QVari
     return animation;
 }
 
+// A transition that fades `widget` in (towards shown) or out; at its end the effect comes off,
+// then `done` runs. Not started: the caller may add animations of its own first.
+Transition* fade(QWidget* widget, bool in, Motion::Duration duration,
+                 std::function<void(QWidget&)> done = {}) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(in ? 0.0 : 1.0);
+    widget->setGraphicsEffect(effect);
+    const QPointer<QWidget> guard(widget);
+    auto* transition = new Transition(widget, in, [guard, done = std::move(done)] {
+        if (!guard)
+            return;
+        guard->setGraphicsEffect(nullptr);
+        if (done)
+            done(*guard);
+    });
+    transition->addAnimation(animation(effect, "opacity", in ? 0.0 : 1.0, in ? 1.0 : 0.0, duration));
+    return transition;
+}
+
 int naturalHeight(const QWidget* widget) {
     if (widget->hasHeightForWidth() && widget->width() > 0)
         return widget->heightForWidth(widget->width());
@@ -98,20 +117,12 @@ void Motion::setVisible(QWidget* widget, bool visible, Duration duration, Edge e
     }
     if (widget->isHidden() != visible)
         return;
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(visible ? 0.0 : 1.0);
-    widget->setGraphicsEffect(effect);
-    const QPointer<QWidget> guard(widget);
-    auto* transition = new Transition(widget, visible, [guard, visible, edge] {
-        if (!guard)
-            return;
-        guard->setGraphicsEffect(nullptr);
+    auto* transition = fade(widget, visible, duration, [visible, edge](QWidget& faded) {
         if (edge == fromTop)
-            guard->setMaximumHeight(QWIDGETSIZE_MAX);
+            faded.setMaximumHeight(QWIDGETSIZE_MAX);
         if (!visible)
-            guard->setVisible(false);
+            faded.setVisible(false);
     });
-    transition->addAnimation(animation(effect, "opacity", effect->opacity(), visible ? 1.0 : 0.0, duration));
     if (edge == fromTop) {
         const int height = naturalHeight(widget);
         const int from = visible ? 0 : widget->height();
@@ -128,16 +139,7 @@ void Motion::fadeIn(QWidget* widget, Duration duration) {
         return;
     if (Transition* running = transitionOf(widget))
         running->finish();
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0.0);
-    widget->setGraphicsEffect(effect);
-    const QPointer<QWidget> guard(widget);
-    auto* transition = new Transition(widget, true, [guard] {
-        if (guard)
-            guard->setGraphicsEffect(nullptr);
-    });
-    transition->addAnimation(animation(effect, "opacity", 0.0, 1.0, duration));
-    transition->start();
+    fade(widget, true, duration)->start();
 }
 
 bool Motion::isAnimating(const QWidget* widget) {

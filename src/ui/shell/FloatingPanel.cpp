@@ -28,9 +28,13 @@ FloatingPanel::FloatingPanel(QSize size)
 
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
     // The ring's paint and the flush of its pixels to the server happen in one step of the event
-    // loop, and the shape request goes out on the same connection just before them.
-    if (m_shaped && watched == m_ring && event->type() == QEvent::Paint)
+    // loop, and the shape request goes out on the same connection just before them. The frame is
+    // drawn once, for the shape and the window alike.
+    if (m_shaped && watched == m_ring && event->type() == QEvent::Paint) {
         shapeToNextFrame();
+        QPainter(m_ring).drawImage(0, 0, m_frame);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -53,14 +57,16 @@ QRegion FloatingPanel::shape() const {
 
 void FloatingPanel::shapeToNextFrame() {
     const qreal ratio = devicePixelRatioF();
-    QImage frame(m_ring->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
+    const QSize pixels = m_ring->size() * ratio;
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_frame.setDevicePixelRatio(ratio);
+    m_frame.fill(Qt::transparent);
     {
-        QPainter painter(&frame);
+        QPainter painter(&m_frame);
         m_ring->paintFrame(painter);
     }
-    const QRegion shape = IndicatorShape::paintedRegion(frame).translated(m_ring->pos());
+    const QRegion shape = IndicatorShape::paintedRegion(m_frame).translated(m_ring->pos());
     // The window's shape, not the widget's mask: a widget mask would also clip the painting.
     // An empty region would mean no shape at all, so a frame that paints nothing keeps the last.
     winId();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRegion>
 #include <QWidget>
 
@@ -37,6 +38,7 @@ private:
 
     GlowingRingView* m_ring;
     bool m_shaped = false;
+    QImage m_frame; ///< while shaped, the frame last drawn
 };
 
 } // namespace quorvel

@@ -184,6 +184,7 @@ MenuBarView::MenuBarView(MenuBarViewModel& model, QWidget* parent)
 
     setFocusPolicy(Qt::StrongFocus);
     connect(&m_model, &MenuBarViewModel::changed, this, &MenuBarView::refresh);
+    connect(&m_model, &MenuBarViewModel::audioLevelChanged, m_bars, &MenuLevelBars::setLevel);
     refresh();
 }
 
@@ -219,7 +220,7 @@ void MenuBarView::refresh() {
     m_errorRow->setVisible(!notice.isEmpty());
     m_error->setText(notice);
     m_error->setToolTip(notice);
-    static_cast<MenuLevelBars*>(m_bars)->setLevel(m_model.audioLevel());
+    m_bars->setLevel(m_model.audioLevel());
     const bool hasText = m_model.hasTranscript();
     m_hintRow->setVisible(!hasText);
     m_transcriptRow->setVisible(hasText);

@@ -8,6 +8,7 @@ class QMenu;
 namespace quorvel {
 
 class MenuBarViewModel;
+class MenuLevelBars;
 class QVElidedLabel;
 class QVMenuRow;
 class QVStatusDot;
@@ -39,7 +40,7 @@ private:
     MenuBarViewModel& m_model;
     QVStatusDot* m_dot = nullptr;
     QLabel* m_status = nullptr;
-    QWidget* m_bars = nullptr;
+    MenuLevelBars* m_bars = nullptr;
     QWidget* m_errorRow = nullptr;
     QVElidedLabel* m_error = nullptr;
     QWidget* m_hintRow = nullptr;

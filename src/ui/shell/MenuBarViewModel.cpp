@@ -45,7 +45,8 @@ double MenuBarViewModel::animatedBarHeight(int index, double from, double to,
     const double within = double(moving.count() % barLeg.count()) / double(barLeg.count());
     // Even legs go towards the new height, odd ones back.
     const double progress = legs % 2 == 0 ? within : 1.0 - within;
-    return from + (to - from) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
+    static const QEasingCurve curve(QEasingCurve::InOutQuad);
+    return from + (to - from) * curve.valueForProgress(progress);
 }
 
 QString MenuBarViewModel::statusText(RecordingState state) {
@@ -89,7 +90,7 @@ void MenuBarViewModel::setAudioLevel(float level) {
     if (m_level == level)
         return;
     m_level = level;
-    Q_EMIT changed();
+    Q_EMIT audioLevelChanged(level);
 }
 
 void MenuBarViewModel::setLastTranscription(const QString& text) {

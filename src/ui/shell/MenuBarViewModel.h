@@ -102,7 +102,10 @@ public:
     void quit();
 
 Q_SIGNALS:
+    /// Anything the panel shows, except the microphone level.
     void changed();
+    /// The level comes about 30 times a second while recording; only the bars follow it.
+    void audioLevelChanged(float level);
 
 private:
     UserDefaults& m_defaults;

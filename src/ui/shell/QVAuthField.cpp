@@ -99,12 +99,7 @@ void QVAuthField::paintEvent(QPaintEvent*) {
     Painting::roundedBox(painter, box, cornerRadius, Color::qvBackground());
     // The border eases from the hairline to the brighter point-wide focus line, inside the edge.
     const double width = 0.5 + 0.5 * focus;
-    const QColor from = Color::qvBorder();
-    const QColor to = Color::withOpacity(Color::qvAccent(), 0.5);
-    const QColor color = QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * focus,
-                                          from.greenF() + (to.greenF() - from.greenF()) * focus,
-                                          from.blueF() + (to.blueF() - from.blueF()) * focus,
-                                          from.alphaF() + (to.alphaF() - from.alphaF()) * focus);
+    const QColor color = Color::mix(Color::qvBorder(), Color::withOpacity(Color::qvAccent(), 0.5), focus);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, width));
     painter.setBrush(Qt::NoBrush);

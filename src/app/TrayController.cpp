@@ -56,9 +56,10 @@ TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObj
     m_icon->setContextMenu(m_plainMenu.get());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
+                // The panel's colour first: the popup opens over the icon.
+                matchPanel();
                 if (reason == QSystemTrayIcon::Trigger)
                     showPanel();
-                matchPanel();
             });
     // Until the icon has docked and its panel was seen, for the first two minutes (a panel that
     // starts after the program); rarely, so an idle program sleeps. A status-notifier tray never

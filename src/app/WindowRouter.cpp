@@ -93,10 +93,6 @@ void WindowRouter::showPage(WindowPage next) {
     Q_EMIT pageChanged(next);
 }
 
-} // namespace quorvel
-
-namespace quorvel {
-
 void WindowRouter::fitPagesInto(QSize size) {
     m_pageRoom = size;
     fitPage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WindowRoute.h"
+#include "ui/dashboard/DashboardWindow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,9 +24,9 @@ class WindowRouter : public QWidget {
     Q_OBJECT
 public:
     static inline const QString windowTitleText = QStringLiteral("Quorvel Dashboard");
-    /// The window's sizes where the screen holds them.
-    static constexpr QSize wantedMinimumSize{800, 600};
-    static constexpr QSize wantedSize{900, 700};
+    /// The window's sizes where the screen holds them: the dashboard's own.
+    static constexpr QSize wantedMinimumSize = DashboardWindow::minimumWindowSize;
+    static constexpr QSize wantedSize = DashboardWindow::defaultSize;
 
     struct Pages {
         std::function<QWidget*()> login;
@@ -53,12 +54,12 @@ Q_SIGNALS:
 
 private:
     void showPage(WindowPage next);
+    void fitPage();
 
     std::function<WindowRoute::Facts()> m_facts;
     Pages m_pages;
     WindowPage m_page = WindowPage::waiting;
     bool m_routed = false;
-    void fitPage();
 
     QPointer<QWidget> m_current;
     QPointer<QWidget> m_holder;

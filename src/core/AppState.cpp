@@ -29,11 +29,6 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-bool streams(TranscriptionEnginePreference preference) {
-    return preference == TranscriptionEnginePreference::streaming ||
-           preference == TranscriptionEnginePreference::hybrid;
-}
-
 // Stores `value`; true when it changed, so a setter notifies only then.
 template <typename T> bool change(T& field, T value) {
     if (field == value)
@@ -505,11 +500,7 @@ void AppState::discardRecordingOf(const std::optional<QString>& file, quint64 ge
         recorder->discardRecording();
         return;
     }
-    try {
-        secureDelete(*file);
-    } catch (const std::exception&) {
-        // Left to the retention purge, which sweeps the recordings folder.
-    }
+    secureDeleteQuietly(*file);
 }
 
 // ---- Cancelling, pasting, pre-warming ----

@@ -16,23 +16,6 @@
 
 namespace quorvel {
 
-namespace {
-
-bool streams(TranscriptionEnginePreference preference) {
-    return preference == TranscriptionEnginePreference::streaming ||
-           preference == TranscriptionEnginePreference::hybrid;
-}
-
-void deleteQuietly(const QString& path) {
-    try {
-        secureDelete(path);
-    } catch (const std::exception&) {
-        // Left to the retention purge, which sweeps the recordings folder.
-    }
-}
-
-} // namespace
-
 HandsFreeSession::HandsFreeSession(const DictationServices& services, DictationHost& host,
                                    TextDelivery& delivery)
     : m_services(services)
@@ -151,7 +134,7 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
     }
     speech->resetForNextUtterance();
     if (const std::optional<QString> file = finishedSegment())
-        deleteQuietly(*file);
+        secureDeleteQuietly(*file);
     bool segmentFailed = false;
     try {
         recorder->startNewSegment();
@@ -240,7 +223,7 @@ QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    deleteQuietly(file);
+    secureDeleteQuietly(file);
     if (!self)
         co_return;
     // Typed unless the mode was cancelled meanwhile (a stop waits for it instead). A restarted

@@ -17,18 +17,6 @@
 
 namespace quorvel {
 
-namespace {
-
-void deleteQuietly(const QString& path) {
-    try {
-        secureDelete(path);
-    } catch (const std::exception&) {
-        // Left to the retention purge, which sweeps the recordings folder.
-    }
-}
-
-} // namespace
-
 LongFormSegments::Hold::Hold(TextInserter* inserter, quint64 generation)
     : generation(generation)
     , insertions(inserter) {}
@@ -99,7 +87,7 @@ void LongFormSegments::cutRecording(Hold& hold) {
 
 void LongFormSegments::discardUncommittedAudio(Hold& hold) {
     for (const QString& file : std::exchange(hold.uncommittedFiles, {}))
-        deleteQuietly(file);
+        secureDeleteQuietly(file);
 }
 
 QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {

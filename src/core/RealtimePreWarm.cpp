@@ -22,10 +22,13 @@ void RealtimePreWarm::schedule() {
 }
 
 QCoro::Task<> RealtimePreWarm::run(CancelToken token) {
+    // The transcriber decides whether there is a session to open, and only a streaming preference
+    // has one: the sound server is asked for the microphone's format only then.
+    const bool streaming = streams(m_services.transcriptionManager->preferredEngine());
     AudioFormat format;
     if (AudioInput* running = m_services.audioRecorder->audioEngine()) {
         format = running->format();
-    } else if (m_services.inputProbe) {
+    } else if (streaming && m_services.inputProbe) {
         try {
             if (const std::unique_ptr<AudioInput> probe = m_services.inputProbe())
                 format = probe->format();
@@ -33,7 +36,7 @@ QCoro::Task<> RealtimePreWarm::run(CancelToken token) {
             // No sound server just now: nothing to warm up for. A press meanwhile says why.
         }
     }
-    if (format.channelCount == 0 || token.isCancelled())
+    if ((streaming && format.channelCount == 0) || token.isCancelled())
         co_return;
     co_await m_services.transcriptionManager->preWarmIfNeeded(format, token);
 }

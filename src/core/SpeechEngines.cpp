@@ -48,8 +48,8 @@ void SpeechEngines::cancelRealtimeSession() {
 }
 
 QCoro::Task<QString> SpeechEngines::finalizeSegment(CancelToken cancel) {
-    const QString text =
-        co_await m_realtime->finalizeStreamingTranscription(RealtimeTranscriptionEngine::AfterCommit::keepStreaming, cancel);
+    const QString text = co_await m_realtime->finalizeStreamingTranscription(
+        RealtimeTranscriptionEngine::AfterCommit::keepStreaming, cancel);
     co_return text;
 }
 
@@ -64,11 +64,7 @@ QCoro::Task<QString> SpeechEngines::transcribe(QString audioFilePath, std::optio
 }
 
 QCoro::Task<> SpeechEngines::preWarmIfNeeded(AudioFormat inputFormat, CancelToken cancel) {
-    const TranscriptionEnginePreference preference = m_manager->preferredEngine();
-    if (preference != TranscriptionEnginePreference::streaming &&
-        preference != TranscriptionEnginePreference::hybrid)
-        co_return;
-    if (cancel.isCancelled())
+    if (!streams(m_manager->preferredEngine()) || cancel.isCancelled())
         co_return;
     co_await m_realtime->preWarm(inputFormat);
 }

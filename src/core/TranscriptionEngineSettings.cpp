@@ -47,8 +47,7 @@ void TranscriptionEngineSettings::setLocalOnlyMode(bool enabled) {
 
 void TranscriptionEngineSettings::setPreferredEngine(TranscriptionEnginePreference preference) {
     m_services.transcriptionManager->setPreferredEngine(preference);
-    if (preference == TranscriptionEnginePreference::streaming ||
-        preference == TranscriptionEnginePreference::hybrid)
+    if (streams(preference))
         return;
     // A session opened ahead of time would otherwise stay connected (and refreshed) for nothing;
     // a running dictation keeps its session until its own stop.

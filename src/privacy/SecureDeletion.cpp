@@ -110,4 +110,12 @@ void secureDelete(const QString& path) {
         throwErrno(errno, "cannot remove", path);
 }
 
+void secureDeleteQuietly(const QString& path) {
+    try {
+        secureDelete(path);
+    } catch (const std::exception&) {
+        // Left to the retention purge.
+    }
+}
+
 } // namespace quorvel

@@ -27,6 +27,10 @@ namespace quorvel {
 /// Synchronous, on the calling thread; safe from any thread.
 void secureDelete(const QString& path);
 
+/// secureDelete, and a file it could not remove is left to the retention purge, which sweeps the
+/// recordings folder.
+void secureDeleteQuietly(const QString& path);
+
 /// Fills `buffer` with bytes from the kernel's cryptographic generator (getrandom()). Throws
 /// `SecureMemoryError` (randomBytesGenerationFailed, with errno) when the generator fails.
 void fillRandomBytes(std::span<std::byte> buffer);

@@ -20,6 +20,12 @@ inline constexpr std::array<TranscriptionEnginePreference, 4> allTranscriptionEn
     TranscriptionEnginePreference::cloud, TranscriptionEnginePreference::local,
     TranscriptionEnginePreference::hybrid, TranscriptionEnginePreference::streaming};
 
+/// The preference streams the audio while the user speaks (hybrid and streaming).
+constexpr bool streams(TranscriptionEnginePreference preference) {
+    return preference == TranscriptionEnginePreference::streaming ||
+           preference == TranscriptionEnginePreference::hybrid;
+}
+
 /// The raw text: the case name ("cloud", "local", "hybrid", "streaming").
 QString toRawValue(TranscriptionEnginePreference preference);
 

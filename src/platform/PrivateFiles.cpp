@@ -33,9 +33,11 @@ bool tighten(const QString& path, bool folder) {
     const int fd = ::open(native.constData(), flags);
     if (fd < 0) {
         // ELOOP: a link, used as it is. ENOENT: nothing to tighten. ENOTDIR: not ours to judge.
-        if (errno != ELOOP && errno != ENOENT && errno != ENOTDIR)
-            log().warning(QStringLiteral("could not inspect %1: %2").arg(path, systemError(errno)));
-        return errno == ELOOP || errno == ENOENT || errno == ENOTDIR;
+        const int error = errno;
+        const bool leftAsItIs = error == ELOOP || error == ENOENT || error == ENOTDIR;
+        if (!leftAsItIs)
+            log().warning(QStringLiteral("could not inspect %1: %2").arg(path, systemError(error)));
+        return leftAsItIs;
     }
     struct stat info {};
     bool ok = true;

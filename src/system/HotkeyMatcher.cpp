@@ -32,8 +32,7 @@ HotkeyMatcher::ActiveBindings HotkeyMatcher::activeBindingsOf(const HotkeyBindin
 
 void HotkeyMatcher::setActiveBindings(ActiveBindings active) {
     const std::optional<HotkeyAction> held = m_pressed;
-    m_pressed.reset();
-    m_pressedByHold = false;
+    clearPressed();
     m_pending.reset();
     cancelPendingTimer();
     m_active = std::move(active);
@@ -42,8 +41,7 @@ void HotkeyMatcher::setActiveBindings(ActiveBindings active) {
 }
 
 void HotkeyMatcher::clear() {
-    m_pressed.reset();
-    m_pressedByHold = false;
+    clearPressed();
     m_chordModifiers = 0;
     m_pending.reset();
     cancelPendingTimer();
@@ -76,8 +74,7 @@ HotkeyMatcher::Disposition HotkeyMatcher::keyDown(std::int64_t keyCode, std::uin
         // A key typed while a modifier-only shortcut is held was meant as a chord, not as a
         // dictation: the dictation is cancelled (no up follows), and a key that is itself a
         // shortcut with these modifiers then starts its own action, after the cancel.
-        m_pressed.reset();
-        m_pressedByHold = false;
+        clearPressed();
         std::vector<Event> events{{HotkeyAction::cancel, HotkeyEventType::down}};
         const auto matched = matchAction(keyCode, held);
         if (!matched) {
@@ -102,8 +99,7 @@ HotkeyMatcher::Disposition HotkeyMatcher::keyUp(std::int64_t keyCode) {
     if (!m_pressed || !hasKeyCode(*m_pressed, keyCode))
         return Disposition::pass;
     const HotkeyAction released = *m_pressed;
-    m_pressed.reset();
-    m_pressedByHold = false;
+    clearPressed();
     deliver({{released, HotkeyEventType::up}});
     return swallowUnlessCancel(released);
 }
@@ -134,8 +130,7 @@ void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
             const bool requiredHeld = required != 0 && (held & required) == required;
             if (requiredHeld && held == required)
                 return;
-            m_pressed.reset();
-            m_pressedByHold = false;
+            clearPressed();
             if (requiredHeld)
                 deliver({{HotkeyAction::cancel, HotkeyEventType::down}});
             else
@@ -150,8 +145,7 @@ void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
                     return;
             }
         }
-        m_pressed.reset();
-        m_pressedByHold = false;
+        clearPressed();
         deliver({{pressed, HotkeyEventType::up}});
         return;
     }
@@ -226,6 +220,11 @@ void HotkeyMatcher::promotePending() {
 void HotkeyMatcher::setPressed(HotkeyAction action, bool byHold) {
     m_pressed = action;
     m_pressedByHold = byHold;
+}
+
+void HotkeyMatcher::clearPressed() {
+    m_pressed.reset();
+    m_pressedByHold = false;
 }
 
 void HotkeyMatcher::deliver(std::vector<Event> events) {

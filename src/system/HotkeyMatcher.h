@@ -84,6 +84,7 @@ private:
     void cancelPendingTimer();
     void promotePending();
     void setPressed(HotkeyAction action, bool byHold);
+    void clearPressed();
     void deliver(std::vector<Event> events);
 
     Clock* m_clock;

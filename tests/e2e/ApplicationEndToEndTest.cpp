@@ -8,6 +8,7 @@
 #include "models/TranscriptionRepository.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/X11ClipboardKeeperLauncher.h"
 #include "support/FakeCloud.h"
 #include "support/FakeWebSocketConnection.h"
 #include "support/FakeWebSocketEndpoint.h"
@@ -27,8 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <X11/Xlib.h>
 
 namespace quorvel::test {
 namespace {
@@ -466,12 +465,7 @@ bool copyWithXclip(const QByteArray& data, const QString& target) {
 }
 
 bool clipboardManagerRuns() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const bool runs = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False)) != None;
-    XCloseDisplay(display);
-    return runs;
+    return X11ClipboardKeeperLauncher().managerRuns();
 }
 
 TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboardManager) {

@@ -1,6 +1,6 @@
 #include "platform/backends/PlatformBackends.h"
 
-#include "platform/audio/PulseAudioInput.h"
+#include "platform/audio/AudioInput.h"
 #include "platform/backends/NullClipboardRequestWatcher.h"
 #include "platform/backends/NullCompositorWatcher.h"
 #include "platform/backends/NullEventTap.h"
@@ -64,7 +64,7 @@ PlatformBackends PlatformBackends::forThisSession() {
     backends.networkPath = std::make_unique<QtNetworkPath>();
     backends.mediaPlayers = std::make_unique<MprisMediaPlayers>();
     backends.desktopEntries = std::make_unique<DesktopEntryIndex>();
-    backends.audioInputs = [] { return std::make_unique<PulseAudioInput>(); };
+    backends.audioInputs = defaultAudioInputFactory();
     backends.speechRecognizer = std::make_shared<PocketsphinxRecognizer>();
     backends.secureStore = std::make_shared<SecretServiceSecureStore>();
     return backends;

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+// After Qt: Xlib's macros clash with Qt's names.
+#include "platform/x11/X11Support.h"
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -85,12 +88,9 @@ X11ClipboardKeeperLauncher::X11ClipboardKeeperLauncher(QString program,
     , m_readyTimeout(readyTimeout) {}
 
 bool X11ClipboardKeeperLauncher::managerRuns() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const bool runs = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False)) != None;
-    XCloseDisplay(display);
-    return runs;
+    const x11::DisplayPtr display = x11::openDisplay();
+    return display &&
+           XGetSelectionOwner(display.get(), XInternAtom(display.get(), "CLIPBOARD_MANAGER", False)) != None;
 }
 
 bool X11ClipboardKeeperLauncher::keep(const QList<QPair<QString, QByteArray>>& formats) {

@@ -123,7 +123,8 @@ struct XTestKeySynthesizer::Private {
             XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
     }
 
-    Result chord(std::initializer_list<KeySym> modifiers, KeySym key) {
+    /// The modifiers held while `key` is typed `times` times.
+    Result chord(std::initializer_list<KeySym> modifiers, KeySym key, int times = 1) {
         if (!display)
             return Result::unavailable;
         std::vector<KeyCode> held;
@@ -141,8 +142,10 @@ struct XTestKeySynthesizer::Private {
         releaseHeldModifiers();
         for (KeyCode c : held)
             XTestFakeKeyEvent(display.get(), c, True, CurrentTime);
-        XTestFakeKeyEvent(display.get(), main, True, CurrentTime);
-        XTestFakeKeyEvent(display.get(), main, False, CurrentTime);
+        for (int i = 0; i < times; ++i) {
+            XTestFakeKeyEvent(display.get(), main, True, CurrentTime);
+            XTestFakeKeyEvent(display.get(), main, False, CurrentTime);
+        }
         for (auto it = held.rbegin(); it != held.rend(); ++it)
             XTestFakeKeyEvent(display.get(), *it, False, CurrentTime);
         XSync(display.get(), False);
@@ -253,19 +256,7 @@ KeySynthesizer::Result XTestKeySynthesizer::selectBackward(int characters) {
         return Result::unavailable;
     if (frontIsTerminal())
         return Result::refused;
-    const KeyCode shift = d->code(XK_Shift_L);
-    const KeyCode left = d->code(XK_Left);
-    if (shift == 0 || left == 0)
-        return Result::unavailable;
-    d->releaseHeldModifiers();
-    XTestFakeKeyEvent(d->display.get(), shift, True, CurrentTime);
-    for (int i = 0; i < characters; ++i) {
-        XTestFakeKeyEvent(d->display.get(), left, True, CurrentTime);
-        XTestFakeKeyEvent(d->display.get(), left, False, CurrentTime);
-    }
-    XTestFakeKeyEvent(d->display.get(), shift, False, CurrentTime);
-    XSync(d->display.get(), False);
-    return Result::sent;
+    return d->chord({XK_Shift_L}, XK_Left, characters);
 }
 
 KeySynthesizer::Result XTestKeySynthesizer::collapseSelection() {

@@ -5,7 +5,6 @@
 #include "app/TrayController.h"
 #include "platform/UserDefaults.h"
 
-#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,17 +14,14 @@
 namespace quorvel::test {
 namespace {
 
-bool sessionControl(const QStringList& arguments) {
-    return QProcess::execute(qEnvironmentVariable("QUORVEL_SESSION_CONTROL"), arguments) == 0;
-}
-
 // Docked: the tray has embedded the icon, which then has a place on the screen.
 bool docked(const TrayController& tray) {
     return !tray.icon()->geometry().isEmpty();
 }
 
 TEST(LateTrayDesktopTest, TheIconDocksInAPanelThatStartsAfterTheProgramAndAfterItRestarts) {
-    if (qEnvironmentVariableIsEmpty("QUORVEL_SESSION_CONTROL"))
+    if (qEnvironmentVariable("QUORVEL_SESSION_TRAY") != QLatin1String("later") ||
+        qEnvironmentVariableIsEmpty("QUORVEL_SESSION_CONTROL"))
         GTEST_SKIP() << "needs a desktop session without a tray (QUORVEL_SESSION_TRAY=later)";
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("Quorvel.conf")));

@@ -34,7 +34,8 @@ TEST(ScaledDashboardDesktopTest, TheWindowLiesWhollyOnASmallScreenAndItsPageScro
     WindowRouter* window = opener.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
     // The window manager frames the window and may move it; give it that time.
-    QTest::qWait(500);
+    QTest::qWaitFor([&] { return window->frameGeometry().height() > window->height(); }, 5000);
+    QTest::qWait(200);
 
     const QRect frame = window->frameGeometry();
     EXPECT_GT(frame.height(), window->height()) << "the window manager framed the window";

@@ -60,9 +60,7 @@ public:
     bool startInFront(const QString& program, const QStringList& arguments) {
         if (!m_app.start(program, arguments))
             return false;
-        return QTest::qWaitFor(
-            [&] { return activeWindowProcess() == m_app.pid() && inputFocusProcess() == m_app.pid(); },
-            20000);
+        return waitUntilInFront(m_app.pid(), 20000);
     }
 
     /// All the text of the focused field of the application in front: selected with Ctrl+A and
@@ -140,7 +138,7 @@ TEST_F(LongHoldDesktopTest, SegmentsTypedWhileAltIsHeldArriveAsPastesAndTheClean
     release();
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
 
-    // Both pieces were undone and the cleaned whole typed in their place.
+    // Both pieces were selected and the cleaned whole pasted in their place.
     ASSERT_TRUE(driveUntil(
         [&] { return field.lastLine("TEXT") == encoded(QStringLiteral("Hello there and the rest.")); }, 5s))
         << QByteArray::fromBase64(field.lastLine("TEXT").value_or(QByteArray())).toStdString();

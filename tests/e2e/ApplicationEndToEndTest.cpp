@@ -105,7 +105,6 @@ protected:
         ASSERT_TRUE(program.waitForLine("isOnboardingComplete=", 5000)) << program.log().toStdString();
     }
 
-    /// A text field in front, then the keyed program with its shortcuts in place.
     /// Another application's text field, which takes the focus as it opens.
     static void startTextField(FixtureProcess& field) {
         ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
@@ -124,14 +123,20 @@ protected:
         m_keyboard.release("Alt_L");
     }
 
+    /// Waits until `program`'s shortcuts are in place, with `front`'s window still in front.
+    static void shortcutsReadyBeside(QuorvelProcess& program, qint64 front) {
+        ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+            << program.log().toStdString();
+        QTest::qWait(500); // past the first dashboard's 0.2 s, and the grabs in place
+        ASSERT_EQ(activeWindowProcess(), front);
+    }
+
+    /// A text field in front, then the keyed program with its shortcuts in place.
     void startInTrayBesideAField(QuorvelProcess& program, FixtureProcess& field) {
         ASSERT_NO_FATAL_FAILURE(startTextField(field));
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
-        ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
-            << program.log().toStdString();
-        QTest::qWait(500); // past the first dashboard's 0.2 s, and the grabs in place
-        ASSERT_EQ(activeWindowProcess(), field.pid());
+        ASSERT_NO_FATAL_FAILURE(shortcutsReadyBeside(program, field.pid()));
     }
 
     /// Dictates once into a text field with the push-to-talk key, then quits the program with
@@ -141,10 +146,7 @@ protected:
         ASSERT_TRUE(microphone.isAvailable());
         FixtureProcess field;
         ASSERT_NO_FATAL_FAILURE(startTextField(field));
-        ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
-            << program.log().toStdString();
-        QTest::qWait(500);
-        ASSERT_EQ(activeWindowProcess(), field.pid());
+        ASSERT_NO_FATAL_FAILURE(shortcutsReadyBeside(program, field.pid()));
         ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
         const auto typed = field.waitForLine("TEXT", 20000);
         ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
@@ -178,7 +180,7 @@ TEST_F(ApplicationEndToEnd, SignInThenOnboardingThenDashboardInTheSameWindow) {
     }
     startAndWaitForTray(program);
     ASSERT_TRUE(program.waitForLine("[Router] showing login", 10000)) << program.log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == program.pid(); }, 5000));
+    ASSERT_TRUE(waitUntilInFront(program.pid()));
     QTest::qWait(300);
 
     // The e-mail field has the focus when the window opens.
@@ -294,17 +296,14 @@ TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextO
                                                       QJsonObject{{QStringLiteral("content"), whole}}}}}}}));
     FixtureProcess entry;
     ASSERT_TRUE(entry.start(QStringLiteral("zenity"), {QStringLiteral("--entry")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocusProcess() == entry.pid(); }, 10000));
+    ASSERT_TRUE(waitUntilInFront(entry.pid()));
 
     QuorvelProcess program;
     prepareKeyedProfile(program);
     UserDefaults(program.configFile())
         .setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
     startAndWaitForTray(program);
-    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
-        << program.log().toStdString();
-    QTest::qWait(500);
-    ASSERT_EQ(activeWindowProcess(), entry.pid());
+    ASSERT_NO_FATAL_FAILURE(shortcutsReadyBeside(program, entry.pid()));
 
     // The hands-free shortcut: Ctrl+Alt+Space.
     const auto handsFree = [&] {
@@ -396,7 +395,7 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     }
     startAndWaitForTray(program);
     ASSERT_TRUE(program.waitForLine("[Router] showing login", 10000)) << program.log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == program.pid(); }, 5000));
+    ASSERT_TRUE(waitUntilInFront(program.pid()));
     QTest::qWait(300);
 
     // The e-mail field has the focus; backwards from it is the last control of the page.
@@ -420,7 +419,7 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     // Another application in front, then a real Alt hold with speech.
     FixtureProcess field;
     ASSERT_NO_FATAL_FAILURE(startTextField(field));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowProcess() == field.pid(); }, 5000));
+    ASSERT_TRUE(waitUntilInFront(field.pid()));
     QTest::qWait(300);
     ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone, 120));
 
@@ -488,7 +487,7 @@ TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboard
         QuorvelProcess program;
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
-        dictateAndQuit(program);
+        ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
         EXPECT_TRUE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
         EXPECT_EQ(pasted(target), data);
         // The keeper serves until another program takes the clipboard, then ends.
@@ -510,7 +509,7 @@ TEST_F(ApplicationEndToEnd, AClipboardManagerStillTakesTheClipboardAtQuit) {
         QuorvelProcess program;
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
-        dictateAndQuit(program);
+        ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
         EXPECT_FALSE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
     }
     EXPECT_EQ(pasted(QStringLiteral("UTF8_STRING")), text);
@@ -529,7 +528,7 @@ TEST_F(ApplicationEndToEnd, AGermanDesktopDictatingInEnglishIsServedOnTheDevice)
         defaults.setValue(SettingsKeys::language, QStringLiteral("en"));
     }
     startAndWaitForTray(program);
-    dictateAndQuit(program);
+    ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
     // Recognised here: nothing was uploaded (the clean-up still goes to the cloud).
     EXPECT_TRUE(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).isEmpty());
     EXPECT_FALSE(m_cloud.requestsTo("POST", QStringLiteral("/v1/chat/completions")).isEmpty());

@@ -46,9 +46,7 @@ protected:
         if (!readyLine.isEmpty()) {
             EXPECT_TRUE(process->waitForLine(readyLine));
         }
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return activeWindowProcess() == process->pid() && inputFocusProcess() == process->pid(); },
-            10000));
+        EXPECT_TRUE(waitUntilInFront(process->pid()));
         return process;
     }
 

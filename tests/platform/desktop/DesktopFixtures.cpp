@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 #include "platform/x11/X11FrontWindowReader.h"
@@ -165,6 +166,15 @@ qint64 inputFocusProcess() {
     }
     XCloseDisplay(display);
     return pid;
+}
+
+bool sessionControl(const QStringList& arguments) {
+    return QProcess::execute(qEnvironmentVariable("QUORVEL_SESSION_CONTROL"), arguments) == 0;
+}
+
+bool waitUntilInFront(qint64 pid, int timeoutMs) {
+    return QTest::qWaitFor([pid] { return activeWindowProcess() == pid && inputFocusProcess() == pid; },
+                           timeoutMs);
 }
 
 qint64 activeWindowProcess() {

@@ -68,4 +68,12 @@ qint64 activeWindowProcess();
 /// The pid of the process whose window has the X input focus (where keys go now).
 qint64 inputFocusProcess();
 
+/// Changes the running desktop session through its control script ($QUORVEL_SESSION_CONTROL, see
+/// scripts/desktop-session): {"panel", "start"}, {"compositor", "off"}... True when it succeeded.
+bool sessionControl(const QStringList& arguments);
+
+/// Waits until `pid`'s window is in front and has the keyboard focus: a window marked active
+/// may get the focus a moment later, and keys typed meanwhile go elsewhere.
+bool waitUntilInFront(qint64 pid, int timeoutMs = 10000);
+
 } // namespace quorvel::test

@@ -28,20 +28,11 @@ struct Outcome {
     std::optional<TranscriptionError> error;
 };
 
-QCoro::Task<Outcome> run(TranscriptionEngine& engine, QString path) {
+// An engine's or the manager's transcription of `path`, its error kept.
+template <typename Transcriber> QCoro::Task<Outcome> run(Transcriber& transcriber, QString path) {
     Outcome outcome;
     try {
-        outcome.text = co_await engine.transcribe(path, std::nullopt, {});
-    } catch (const TranscriptionError& error) {
-        outcome.error = error;
-    }
-    co_return outcome;
-}
-
-QCoro::Task<Outcome> runLocal(TranscriptionManager& manager, QString path) {
-    Outcome outcome;
-    try {
-        outcome.text = co_await manager.transcribe(path, std::nullopt, {});
+        outcome.text = co_await transcriber.transcribe(path, std::nullopt, {});
     } catch (const TranscriptionError& error) {
         outcome.error = error;
     }
@@ -96,7 +87,7 @@ TEST_F(OnDeviceLanguage, TheChosenLanguageDecidesNotTheDesktopLocale) {
             []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, false));
         manager.setLocalEngine(engine);
         manager.setPreferredEngine(TranscriptionEnginePreference::local);
-        const Outcome local = QCoro::waitFor(runLocal(manager, speech));
+        const Outcome local = QCoro::waitFor(run(manager, speech));
         ASSERT_TRUE(local.error.has_value());
         EXPECT_EQ(local.error->message(), missing);
     }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,12 @@ TEST(TrayIcon, CarriesTheSymbolicNameOnlyWhenTheThemeHasIt) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/src/ui/design/resources/tray-symbolic.svg"),
                             folder + QStringLiteral("/quorvel-tray-symbolic.svg")));
     const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    // The other tests of this program see the icon theme as it was, also after a failure here.
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    });
     QIcon::setThemeSearchPaths(QStringList{themes.path()} + searchPaths);
     QIcon::setThemeName(QStringLiteral("hicolor"));
 
@@ -70,7 +77,6 @@ TEST(TrayIcon, CarriesTheSymbolicNameOnlyWhenTheThemeHasIt) {
         // Our own pixels, for trays that draw the pixmap.
         EXPECT_EQ(luminance(inkOf(icon)) > 0.5, shade == AppImages::TrayShade::light);
     }
-    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 } // namespace

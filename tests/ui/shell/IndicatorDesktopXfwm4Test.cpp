@@ -1,13 +1,13 @@
 // The recording indicator on xfwm4: what shows around the ring over a white window with the
 // compositor off (no translucency: shaped) and on (translucent), following the compositor as it
 // starts and stops; and the screen it goes to when the window in front is on a second monitor.
+#include "DesktopFixtures.h"
 #include "platform/x11/X11CompositorWatcher.h"
 #include "platform/x11/X11FrontWindowReader.h"
 #include "ui/shell/FloatingPanel.h"
 #include "ui/shell/FloatingPanelController.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -16,10 +16,6 @@
 
 namespace quorvel::test {
 namespace {
-
-bool sessionControl(const QStringList& arguments) {
-    return QProcess::execute(qEnvironmentVariable("QUORVEL_SESSION_CONTROL"), arguments) == 0;
-}
 
 bool inXfwm4Session() {
     return qEnvironmentVariable("QUORVEL_SESSION_WM") == QLatin1String("xfwm4") &&
@@ -99,6 +95,14 @@ TEST(IndicatorXfwm4DesktopTest, NothingBlackAroundTheRingWithTheCompositorOffOrO
         ASSERT_TRUE(QTest::qWaitFor([&] { return compositor.isCompositing() == step.compositing; }, 10000))
             << step.what;
         EXPECT_EQ(panel->isShaped(), !step.compositing) << step.what;
+        // The window manager repaints the screen after the switch, on a loaded machine late.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const Pixels settled = pixelsAround(*panel);
+                return settled.white > 200 && settled.ring > 40;
+            },
+            10000))
+            << step.what << ": the ring over the window below";
         // Several frames, at different moments of the ring's motion.
         for (int frame = 0; frame < 5; ++frame) {
             QTest::qWait(frame == 0 ? 500 : 90);

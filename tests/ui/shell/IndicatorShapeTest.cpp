@@ -57,7 +57,15 @@ TEST(IndicatorShape, AShapedPanelDrawsOpaqueCoreStrokesInsideItsShape) {
                 ASSERT_EQ(qAlpha(painted.pixel(x, y)), 255) << x << "," << y;
         }
     }
-    EXPECT_FALSE(shape.contains(QPoint(24, 24)));
+    // And every painted pixel is inside it: the shape is the frame's own, the centre in or out
+    // with the strokes (at full level the wobbling layers can cross it), the corners never in.
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            if (qAlpha(painted.pixel(x, y)) == 255)
+                ASSERT_TRUE(shape.contains(QPoint(x, y))) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(shape.contains(QPoint(24, 24)), qAlpha(painted.pixel(24, 24)) == 255);
     EXPECT_FALSE(shape.contains(QPoint(0, 0)));
 
     panel.setShaped(false);

@@ -170,13 +170,25 @@ void AppState::handleHotkeyAction(HotkeyAction action, HotkeyEventType eventType
 
 QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType) {
     const bool down = eventType == HotkeyEventType::down;
+    if (eventType == HotkeyEventType::abandoned) {
+        // The press was a chord for another program: only what it started itself ends.
+        const auto started = m_startedByPress.find(action);
+        if (started == m_startedByPress.end())
+            co_return;
+        const quint64 generation = started->second;
+        m_startedByPress.erase(started);
+        co_await abandonDictation(generation);
+        co_return;
+    }
+    if (eventType == HotkeyEventType::up)
+        m_startedByPress.erase(action);
     switch (action) {
     case HotkeyAction::pushToTalk:
         if (down) {
             if (m_isHandsFreeMode)
                 co_await m_handsFree->stop();
             else
-                co_await startDictation();
+                co_await startDictationFor(action);
         } else if (!m_isHandsFreeMode) {
             co_await stopDictation();
         }
@@ -195,7 +207,7 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
             // dictation leaves nothing behind for the next one.
             if (m_recordingState == RecordingState::idle && !m_startInProgress && !m_isHandsFreeMode) {
                 setForceCommandMode(true);
-                co_await startDictation();
+                co_await startDictationFor(action);
             }
         } else if (!m_isHandsFreeMode) {
             co_await stopDictation();
@@ -214,6 +226,17 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
 
 // ---- Starting ----
 
+QCoro::Task<> AppState::startDictationFor(HotkeyAction action) {
+    // The start runs at once up to its first wait, taking its generation before that.
+    const quint64 before = m_generation;
+    QCoro::Task<> start = startDictation();
+    if (m_generation != before)
+        m_startedByPress[action] = m_generation;
+    else
+        m_startedByPress.erase(action);
+    co_await std::move(start);
+}
+
 QCoro::Task<> AppState::startDictation() {
     QPointer<AppState> self(this);
     PerfTimer total(m_clock);
@@ -225,12 +248,15 @@ QCoro::Task<> AppState::startDictation() {
     // A hold is never carried into another dictation.
     m_longForm->reset();
 
-    setDictationTargetApp(m_services.focusedAppDetector->detectFocusedApp());
     const bool commandStart = m_forceCommandMode;
+    m_dictation = DictationRecord{generation, m_services.focusedAppDetector->detectFocusedApp(), std::nullopt,
+                                  commandStart, m_clock->now()};
+    setDictationTargetApp(m_dictation.target);
     if (commandStart) {
         const std::optional<QString> selection = co_await m_delivery->readSelection();
         if (!self || !isCurrent(generation))
             co_return;
+        m_dictation.selection = selection;
         setSelectedTextForCommand(selection);
         setForceCommandMode(false);
     } else {
@@ -252,6 +278,7 @@ QCoro::Task<> AppState::startDictation() {
     // From here on the recorder and the stream are this dictation's: a stop of an earlier one
     // still under way leaves them alone.
     m_recordingGeneration = generation;
+    m_dictation.startedAt = m_clock->now();
     try {
         m_services.audioRecorder->startRecording();
     } catch (const std::exception& error) {
@@ -369,6 +396,9 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     if (m_recordingState != RecordingState::recording)
         co_return;
     const quint64 generation = m_generation;
+    // The release's own dictation: what it delivers, and where, is fixed from here on.
+    DictationRecord dictation = m_dictation;
+    dictation.generation = generation;
     setRecordingState(RecordingState::processing);
     m_services.floatingPanel->show(RecordingState::processing, 0);
     m_longForm->stopTimer();
@@ -399,7 +429,7 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
         // ended this recording, file and all, and the recorder is that dictation's now. The
         // stream's words are all this one has left.
         if (realtimeTranscript)
-            co_await routeTranscript(*realtimeTranscript, localOnly, generation, total);
+            co_await routeTranscript(*realtimeTranscript, localOnly, dictation, total);
         co_return;
     }
     const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
@@ -440,15 +470,16 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
             co_return;
         }
     }
-    co_await routeTranscript(transcript, localOnly, generation, total);
+    co_await routeTranscript(transcript, localOnly, dictation, total);
 }
 
 // The delivery decides what becomes of the text; the ending it reports touches the state only
 // while this dictation is current.
-QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, quint64 generation,
+QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, DictationRecord dictation,
                                         PerfTimer total) {
     QPointer<AppState> self(this);
-    const TextDelivery::Outcome outcome = co_await m_delivery->deliver(transcript, localOnly, generation);
+    const quint64 generation = dictation.generation;
+    const TextDelivery::Outcome outcome = co_await m_delivery->deliver(transcript, localOnly, dictation);
     if (!self)
         co_return;
     switch (outcome.ending) {
@@ -540,6 +571,16 @@ QCoro::Task<> AppState::cancelDictation() {
         schedulePreWarm();
 }
 
+QCoro::Task<> AppState::abandonDictation(quint64 generation) {
+    // Only while that dictation still starts or records: once released it is being delivered,
+    // and a hands-free session belongs to its own shortcut.
+    if (!isCurrent(generation) || m_isHandsFreeMode)
+        co_return;
+    if (!m_startInProgress && m_recordingState != RecordingState::recording)
+        co_return;
+    co_await cancelDictation();
+}
+
 void AppState::pasteLastTranscript() {
     m_delivery->typeAgain(m_lastTranscription);
 }
@@ -567,17 +608,20 @@ bool AppState::isCleanupAllowed() const {
 }
 
 QCoro::Task<> AppState::processAndInsert(QString transcript, bool isFragment, bool prependSpace) {
-    co_await m_delivery->processAndInsert(std::move(transcript), isFragment, prependSpace);
+    co_await m_delivery->processAndInsert(std::move(transcript), isFragment, prependSpace,
+                                          m_dictation.target);
 }
 
 ProcessingContext AppState::buildProcessingContext() {
-    return m_delivery->buildProcessingContext();
+    return m_delivery->buildProcessingContext(m_dictation.target);
 }
 
 QCoro::Task<QString> AppState::batchAICleanup(QString text, qint64 insertionCount,
                                               ProcessingContext context) {
+    DictationRecord dictation = m_dictation;
+    dictation.generation = m_generation;
     QString cleaned = co_await m_delivery->batchAICleanup(std::move(text), insertionCount, std::move(context),
-                                                          m_generation);
+                                                          std::move(dictation));
     co_return cleaned;
 }
 

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -104,9 +105,11 @@ public:
     /// The last failure on the dictation path, for the user; cleared by a start and a cancel.
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     /// The application in front when the current dictation started.
-    std::optional<FocusedAppInfo> dictationTargetApp() const override { return m_dictationTargetApp; }
+    std::optional<FocusedAppInfo> dictationTargetApp() const { return m_dictationTargetApp; }
     /// The selection read at a command-mode start; nothing for an ordinary dictation.
-    std::optional<QString> selectedTextForCommand() const override { return m_selectedTextForCommand; }
+    std::optional<QString> selectedTextForCommand() const { return m_selectedTextForCommand; }
+    /// What the current dictation took at its start.
+    DictationRecord currentDictation() const override { return m_dictation; }
     /// The next start reads the selection for a command.
     bool forceCommandMode() const { return m_forceCommandMode; }
     bool isHandsFreeMode() const override { return m_isHandsFreeMode; }
@@ -156,6 +159,10 @@ public:
     /// Cancels whatever runs; the state is `idle` afterwards. A stop under way still inserts its
     /// text but no longer touches the state.
     QCoro::Task<> cancelDictation();
+    /// Ends the dictation of `generation` while it is still starting or recording, wiping its
+    /// recording as a cancel does; anything else (an older dictation being processed, a
+    /// hands-free session) goes on untouched. A press that turned out to be a chord ends so.
+    QCoro::Task<> abandonDictation(quint64 generation);
     /// Inserts `lastTranscription()` again (nothing when it is empty).
     void pasteLastTranscript();
     /// Replaces the pre-warm task: opens a realtime session ahead of the next dictation.
@@ -192,7 +199,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
     QCoro::Task<> finishRecording(std::optional<QString> stoppedFile);
-    QCoro::Task<> routeTranscript(QString transcript, bool localOnly, quint64 generation, PerfTimer total);
+    QCoro::Task<> routeTranscript(QString transcript, bool localOnly, DictationRecord dictation,
+                                  PerfTimer total);
+    /// Starts a dictation for a shortcut's down, noting it as that press's if it started one.
+    QCoro::Task<> startDictationFor(HotkeyAction action);
     QCoro::Task<> levelLoop(quint64 generation);
     QCoro::Task<> startHandsFreeMode();
 
@@ -234,6 +244,10 @@ private:
     float m_audioLevel = 0;
     std::optional<QString> m_errorMessage;
     std::optional<FocusedAppInfo> m_dictationTargetApp;
+    // The current dictation's own record; endings work from the copy they took.
+    DictationRecord m_dictation;
+    // The dictation each held shortcut's down started, for an abandoned press to end.
+    std::map<HotkeyAction, quint64> m_startedByPress;
     std::optional<QString> m_selectedTextForCommand;
     bool m_forceCommandMode = false;
     bool m_isHandsFreeMode = false;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/DictationRecord.h"
 #include "core/RecordingState.h"
-#include "system/FocusedAppInfo.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -46,12 +46,11 @@ public:
     virtual void setRecordingState(RecordingState state) = 0;
     virtual bool isHandsFreeMode() const = 0;
     virtual void setHandsFreeMode(bool on) = 0;
-    /// The application in front when the current dictation started.
-    virtual std::optional<FocusedAppInfo> dictationTargetApp() const = 0;
+    /// What the current dictation took at its start (its target, its selection). A helper that
+    /// finishes a dictation later keeps a copy taken while that dictation was current.
+    virtual DictationRecord currentDictation() const = 0;
     /// The store of history, snippets, styles and the dictionary; may be null.
     virtual ModelContainer* modelContainer() const = 0;
-    /// The selection read at a command-mode start; nothing for an ordinary dictation.
-    virtual std::optional<QString> selectedTextForCommand() const = 0;
 
     /// Starts a dictation from idle; returns at once in any other state.
     virtual QCoro::Task<> startDictation() = 0;

@@ -309,6 +309,8 @@ QCoro::Task<> HandsFreeSession::stop() {
     // restart) is not this session's to end; nor is a push-to-talk dictation still being
     // processed (the mode was started while it ran, so it never recorded).
     const quint64 generation = m_host.dictationGeneration();
+    DictationRecord dictation = m_host.currentDictation();
+    dictation.generation = generation;
     m_stopGeneration = generation;
     const bool ownsController = m_host.recordingState() != RecordingState::processing;
     m_host.setHandsFreeMode(false);
@@ -375,8 +377,8 @@ QCoro::Task<> HandsFreeSession::stop() {
         if (ownsController && m_host.isCurrent(generation))
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (m_delivery.isCleanupAllowed()) {
-            const ProcessingContext context = m_delivery.buildProcessingContext();
-            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, count, context, generation);
+            const ProcessingContext context = m_delivery.buildProcessingContext(dictation.target);
+            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, count, context, dictation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);

@@ -17,8 +17,9 @@
 
 namespace quorvel {
 
-LongFormSegments::Hold::Hold(TextInserter* inserter, quint64 generation)
-    : generation(generation)
+LongFormSegments::Hold::Hold(TextInserter* inserter, DictationRecord dictation)
+    : dictation(std::move(dictation))
+    , generation(this->dictation.generation)
     , insertions(inserter) {}
 
 LongFormSegments::Hold::~Hold() {
@@ -34,7 +35,7 @@ LongFormSegments::LongFormSegments(const DictationServices& services, std::chron
 
 void LongFormSegments::arm() {
     QPointer<LongFormSegments> self(this);
-    m_hold = std::make_shared<Hold>(m_services.textInserter, m_host.dictationGeneration());
+    m_hold = std::make_shared<Hold>(m_services.textInserter, m_host.currentDictation());
     m_timer.restart(
         [self, hold = m_hold](CancelToken token) -> QCoro::Task<> {
             if (self)
@@ -214,8 +215,10 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         const bool cleanupAllowed = m_services.defaults->boolValue(SettingsKeys::aiProcessingEnabled) &&
                                     !localOnly && m_delivery.hasCloudCredentials();
         if (cleanupAllowed) {
-            const ProcessingContext context = m_delivery.buildProcessingContext();
-            const QString cleaned = co_await m_delivery.batchAICleanup(holdText, count, context, generation);
+            const ProcessingContext context = m_delivery.buildProcessingContext(hold->dictation.target);
+            DictationRecord dictation = hold->dictation;
+            dictation.generation = generation;
+            const QString cleaned = co_await m_delivery.batchAICleanup(holdText, count, context, dictation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);

@@ -2,6 +2,7 @@
 
 #include "base/CancelToken.h"
 #include "base/PerfTimer.h"
+#include "core/DictationRecord.h"
 #include "core/OrderedInsertions.h"
 #include "core/RestartableTask.h"
 
@@ -80,10 +81,11 @@ private:
     /// One push-to-talk hold: what it typed and what it still has to deliver. It lives as long as
     /// the controller names it current or a commit or the finish works on it.
     struct Hold {
-        Hold(TextInserter* inserter, quint64 generation);
+        Hold(TextInserter* inserter, DictationRecord dictation);
         /// Securely deletes the segment files no commit has delivered.
         ~Hold();
-        /// The dictation the hold belongs to.
+        /// The dictation the hold belongs to, as it started.
+        const DictationRecord dictation;
         const quint64 generation;
         bool active = false;
         /// Cancelled while recording: nothing more of it is typed.

@@ -40,6 +40,18 @@ void OrderedInsertions::append(QString text) {
         },
         QStringLiteral("AppState piece insertion"));
     m_newest = piece;
+    m_unsettled.push_back(piece.source);
+}
+
+void OrderedInsertions::forget() {
+    m_newest.reset();
+    m_unsettled.clear();
+}
+
+void OrderedInsertions::cancelAll() {
+    for (CancelSource& source : m_unsettled)
+        source.cancel();
+    m_unsettled.clear();
 }
 
 QCoro::Task<> OrderedInsertions::awaitAll() {
@@ -47,17 +59,21 @@ QCoro::Task<> OrderedInsertions::awaitAll() {
     if (!m_newest)
         co_return;
     const ResumeOnce<bool> finished = m_newest->finished;
+    const std::size_t waitedFor = m_unsettled.size();
     co_await finished;
     if (!self)
         co_return;
     m_newest.reset();
+    // Pieces appended during the wait are still to come and stay cancellable.
+    m_unsettled.erase(m_unsettled.begin(), m_unsettled.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                     waitedFor, m_unsettled.size())));
 }
 
 QCoro::Task<> OrderedInsertions::cancelAndWait() {
     QPointer<OrderedInsertions> self(this);
+    cancelAll();
     if (m_newest) {
         Piece newest = *m_newest;
-        newest.source.cancel();
         co_await newest.finished;
         if (!self)
             co_return;
@@ -66,8 +82,7 @@ QCoro::Task<> OrderedInsertions::cancelAndWait() {
 }
 
 void OrderedInsertions::cancel() {
-    if (m_newest)
-        m_newest->source.cancel();
+    cancelAll();
     m_newest.reset();
 }
 

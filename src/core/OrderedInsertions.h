@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -23,8 +24,8 @@ class TextInserter;
 ///     const qint64 typed = m_insertions.insertedCount();
 ///
 /// A piece's task holds this object weakly: once it is gone nothing more is typed or counted.
-/// Cancelling makes the inserter skip the pastes still to come; their tasks still finish and
-/// count. Main thread only; nothing fails.
+/// Cancelling makes the inserter skip the pastes still to come, of every piece not yet typed, not
+/// only the newest; their tasks still finish and count. Main thread only; nothing fails.
 class OrderedInsertions : public QObject {
     Q_OBJECT
 public:
@@ -35,12 +36,13 @@ public:
     bool hasPending() const { return m_newest.has_value(); }
     /// Waits until the newest piece (and so every earlier one) has been handled, then forgets it.
     QCoro::Task<> awaitAll();
-    /// Cancels the newest piece and waits until it has finished, then forgets it.
+    /// Cancels every piece not yet typed and waits until the newest has finished, then forgets
+    /// them.
     QCoro::Task<> cancelAndWait();
-    /// Cancels the newest piece without waiting, and forgets it.
+    /// Cancels every piece not yet typed without waiting, and forgets them.
     void cancel();
-    /// Forgets the newest piece; its task runs on.
-    void forget() { m_newest.reset(); }
+    /// Forgets the pieces; their tasks run on.
+    void forget();
 
     /// Pieces handled since the last reset of the count.
     qint64 insertedCount() const { return m_insertedCount; }
@@ -53,8 +55,12 @@ private:
         ResumeOnce<bool> finished;
     };
 
+    void cancelAll();
+
     TextInserter* m_inserter;
     std::optional<Piece> m_newest;
+    // Every piece appended since the last wait for all of them: a cancel reaches each.
+    std::vector<CancelSource> m_unsettled;
     qint64 m_insertedCount = 0;
 };
 

@@ -72,11 +72,11 @@ QCoro::Task<std::optional<QString>> TextDelivery::readSelection() {
 }
 
 QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, bool localOnly,
-                                                         quint64 generation) {
+                                                         DictationRecord dictation) {
     QPointer<TextDelivery> self(this);
-    const std::optional<QString> selection = m_host.selectedTextForCommand();
+    const std::optional<QString> selection = dictation.selection;
     if (!localOnly && selection && !selection->isEmpty() && hasCloudCredentials()) {
-        if (m_host.isCurrent(generation))
+        if (m_host.isCurrent(dictation.generation))
             m_host.clearSelectedTextForCommand();
         std::optional<QString> result;
         std::optional<QString> failure;
@@ -105,7 +105,7 @@ QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, boo
         }
     }
 
-    co_await processAndInsert(transcript, false, false);
+    co_await processAndInsert(transcript, false, false, dictation.target);
     co_return Outcome{Ending::typedCleaned, std::nullopt};
 }
 
@@ -144,7 +144,8 @@ QCoro::Task<QString> TextDelivery::cleanedText(QString text, ProcessingContext c
     co_return *result;
 }
 
-QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment, bool prependSpace) {
+QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment, bool prependSpace,
+                                             std::optional<FocusedAppInfo> target) {
     QPointer<TextDelivery> self(this);
     const UserDefaults& defaults = *m_services.defaults;
     const bool privacyMode = defaults.boolValue(SettingsKeys::privacyModeEnabled);
@@ -152,7 +153,7 @@ QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment
 
     QString finalText = transcript;
     if (isCleanupAllowed()) {
-        const ProcessingContext context = buildProcessingContext();
+        const ProcessingContext context = buildProcessingContext(target);
         PerfTimer timer(m_clock);
         try {
             finalText = co_await cleanedText(transcript, context, isFragment, m_options.cleanupTimeout);
@@ -177,9 +178,8 @@ QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment
     co_await inserter->insert(typed);
 }
 
-ProcessingContext TextDelivery::buildProcessingContext() {
+ProcessingContext TextDelivery::buildProcessingContext(const std::optional<FocusedAppInfo>& target) {
     ProcessingContext context;
-    const std::optional<FocusedAppInfo> target = m_host.dictationTargetApp();
     const std::optional<QString> targetBundleID = target ? target->bundleID : std::optional<QString>();
     if (ModelContainer* container = m_host.modelContainer()) {
         for (const DictionaryEntry& entry : container->dictionaryEntries().fetchAll()) {
@@ -205,7 +205,7 @@ void keptTyped(const QString& reason) {
 } // namespace
 
 QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 /*insertionCount*/,
-                                                  ProcessingContext context, quint64 generation) {
+                                                  ProcessingContext context, DictationRecord dictation) {
     QPointer<TextDelivery> self(this);
     PerfTimer timer(m_clock);
     QString cleaned;
@@ -225,21 +225,21 @@ QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 /*inserti
         co_return text;
     // A cancel or a newer dictation came during the clean-up: a replacement would reach the
     // words typed since, so the pieces stay, as after a time-out.
-    if (!m_host.isCurrent(generation)) {
+    if (!m_host.isCurrent(dictation.generation)) {
         keptTyped(QStringLiteral("the dictation was cancelled or overtaken"));
         co_return text;
     }
-    const bool replaced = co_await replaceTypedText(text, cleaned);
+    const bool replaced = co_await replaceTypedText(text, cleaned, dictation.target);
     // What stands in the application now: the history and "Paste Last Transcript" must not offer
     // a text the user never got.
     co_return replaced ? cleaned : text;
 }
 
-QCoro::Task<bool> TextDelivery::replaceTypedText(QString typed, QString replacement) {
+QCoro::Task<bool> TextDelivery::replaceTypedText(QString typed, QString replacement,
+                                                 std::optional<FocusedAppInfo> target) {
     // Only the pieces we typed may be replaced: another window in front holds the user's own
     // text at its caret, and a terminal would read the selection keys as input.
     const FocusedAppInfo front = m_services.focusedAppDetector->detectFocusedApp();
-    const std::optional<FocusedAppInfo> target = m_host.dictationTargetApp();
     const bool targetInFront =
         target && front.processID == target->processID && front.bundleID == target->bundleID;
     const bool terminal = m_services.frontIsTerminal && m_services.frontIsTerminal();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cleanup/ProcessingContext.h"
+#include "core/DictationRecord.h"
 #include "core/DictationServices.h"
 
 #include <QCoro/QCoroTask>
@@ -72,34 +73,38 @@ public:
     /// selection, else by a synthesized copy; nothing when none can be read.
     QCoro::Task<std::optional<QString>> readSelection();
     /// Delivers a push-to-talk dictation's `transcript`: applies it as an instruction to the
-    /// selection read at a command start (not in local-only mode, and only with cloud
-    /// credentials), else types the content of the snippet it triggers, else cleans and types it.
-    /// The selection is cleared once taken while `generation` is current.
-    QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, quint64 generation);
+    /// selection its start read (`dictation`'s, for a command start; not in local-only mode, and
+    /// only with cloud credentials), else types the content of the snippet it triggers, else
+    /// cleans it in the style of its own target and types it. The controller's published
+    /// selection is cleared once taken while the dictation is current.
+    QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, DictationRecord dictation);
     /// Types `text` again in the background (nothing when it is empty).
     void typeAgain(QString text);
 
-    /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out),
-    /// publishes it, records it unless privacy mode is on, and types it (after a space when
-    /// `prependSpace`).
-    QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace);
-    /// The writing style, dictionary and category of the dictation's target.
-    ProcessingContext buildProcessingContext();
+    /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out)
+    /// in the style of `target`, publishes it, records it unless privacy mode is on, and types it
+    /// (after a space when `prependSpace`).
+    QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace,
+                                   std::optional<FocusedAppInfo> target);
+    /// The writing style, dictionary and category of a dictation's target (the application in
+    /// front now when there is none).
+    ProcessingContext buildProcessingContext(const std::optional<FocusedAppInfo>& target);
     /// Cleans the whole text of a session already typed in `insertionCount` pieces within
     /// `batchCleanupTimeout`; `text` is what the pieces typed, which ends at the caret. When the
-    /// cleaned text differs and the dictation of `generation` is still current, it replaces the
-    /// pieces (`replaceTypedText`). Returns the text that stands in the application now: the
+    /// cleaned text differs and `dictation` is still current, it replaces the pieces in its
+    /// target (`replaceTypedText`). Returns the text that stands in the application now: the
     /// cleaned text once it replaced the pieces, else `text` (the clean-up failed or timed out, a
     /// cancel or a newer dictation came meanwhile, or the pieces could not be replaced). The
     /// pieces are replaced as one text, so their number does not matter here.
     QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context,
-                                        quint64 generation);
-    /// Replaces `typed`, just typed into the dictation's target, with `replacement`: selects it
+                                        DictationRecord dictation);
+    /// Replaces `typed`, just typed into `target`, with `replacement`: selects it
     /// backwards from the caret and pastes over the selection, once the target shows that the
     /// selection holds exactly `typed`. Nothing is replaced (false) when another application or a
     /// terminal is in front, when `typed` is longer than `maxReplacedCharacters`, or when the
     /// selection holds anything else (it is collapsed again and the typed text stays).
-    QCoro::Task<bool> replaceTypedText(QString typed, QString replacement);
+    QCoro::Task<bool> replaceTypedText(QString typed, QString replacement,
+                                       std::optional<FocusedAppInfo> target);
 
     /// Writes the failure to the audit log and shows "Transcription failed: …".
     void reportTranscriptionFailure(const QString& description);

@@ -2,7 +2,10 @@
 
 namespace quorvel {
 
-/// Whether a delivered shortcut action was pressed or released.
-enum class HotkeyEventType { down, up };
+/// Whether a delivered shortcut action was pressed or released, or, for a modifier-only shortcut
+/// already held past its hold, abandoned: the user typed a key, clicked or added a modifier with
+/// it, so the press was a chord for another program. An abandoned press gets no up; it ends only
+/// what that press itself started.
+enum class HotkeyEventType { down, up, abandoned };
 
 } // namespace quorvel

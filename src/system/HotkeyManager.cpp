@@ -30,6 +30,9 @@ public:
         case EventTap::EventType::flagsChanged:
             m_matcher->flagsChanged(event.flags);
             break;
+        case EventTap::EventType::pointerPressed:
+            m_matcher->pointerPressed(event.flags);
+            break;
         }
         return answer == HotkeyMatcher::Disposition::swallow ? EventTap::Disposition::swallow
                                                              : EventTap::Disposition::pass;

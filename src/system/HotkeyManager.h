@@ -25,12 +25,15 @@ namespace quorvel {
 ///     if (!manager.start()) { /* retry later; manager.unavailableReason() says why */ }
 ///
 /// A modifier-only shortcut (push-to-talk: Alt alone) is delivered 150 ms after its modifiers
-/// go down if they are still held alone, or as down and up together when released sooner; its
-/// key events always reach the front application. A key shortcut's press and release are kept
+/// go down if they are still held alone; a key, a click, a scroll or another modifier with them
+/// makes them a chord of the front application's instead (see HotkeyMatcher), and a tap of a
+/// push-to-talk or command-mode modifier delivers nothing. Its key events always reach the front
+/// application. A key shortcut's press and release are kept
 /// from the front application (except for `cancel`: Escape always gets through). Each delivery
-/// is its own queued call on the main thread, in event order; a short tap's down and up share
-/// one call. Bindings may be replaced at any time; a held action then gets its up first.
-/// Combinations another application has grabbed are left to it and listed in takenShortcuts().
+/// is its own queued call on the main thread, in event order; the pairs of one event (a tap's
+/// down and up, an abandoned press and the chord's own shortcut) share one call. Bindings may be replaced at
+/// any time; a held action then gets its up first. Combinations another application has grabbed are left to
+/// it and listed in takenShortcuts().
 class HotkeyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)

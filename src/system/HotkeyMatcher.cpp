@@ -5,6 +5,12 @@ namespace quorvel {
 namespace {
 constexpr std::uint64_t mask = HotkeyConfiguration::modifierMask;
 
+// Push-to-talk and command mode record from their down to their up; the other actions act on
+// their down alone.
+bool recordsWhileHeld(HotkeyAction action) {
+    return action == HotkeyAction::pushToTalk || action == HotkeyAction::commandMode;
+}
+
 HotkeyMatcher::Disposition swallowUnlessCancel(HotkeyAction action) {
     // Escape keeps working in the front application while it cancels a dictation.
     return action == HotkeyAction::cancel ? HotkeyMatcher::Disposition::pass
@@ -71,21 +77,23 @@ HotkeyMatcher::Disposition HotkeyMatcher::keyDown(std::int64_t keyCode, std::uin
         // A key shortcut held: no second shortcut starts meanwhile.
         if (!m_pressedByHold)
             return Disposition::pass;
-        // A key typed while a modifier-only shortcut is held was meant as a chord, not as a
-        // dictation: the dictation is cancelled (no up follows), and a key that is itself a
-        // shortcut with these modifiers then starts its own action, after the cancel.
         clearPressed();
-        std::vector<Event> events{{HotkeyAction::cancel, HotkeyEventType::down}};
-        const auto matched = matchAction(keyCode, held);
-        if (!matched) {
-            deliver(std::move(events));
+        // Escape still cancels whatever runs, as it does without a held shortcut.
+        if (hasKeyCode(HotkeyAction::cancel, keyCode)) {
+            deliver({{HotkeyAction::cancel, HotkeyEventType::down}});
             return Disposition::pass;
         }
-        setPressed(*matched, false);
-        if (*matched != HotkeyAction::cancel)
+        // A key typed while a modifier-only shortcut is held was meant as a chord: the press is
+        // abandoned (no up follows), and a key that is itself a shortcut with these modifiers
+        // then starts its own action.
+        std::vector<Event> events{{pressed, HotkeyEventType::abandoned}};
+        const auto matched = matchAction(keyCode, held);
+        if (matched) {
+            setPressed(*matched, false);
             events.push_back({*matched, HotkeyEventType::down});
+        }
         deliver(std::move(events));
-        return swallowUnlessCancel(*matched);
+        return matched ? swallowUnlessCancel(*matched) : Disposition::pass;
     }
     if (const auto matched = matchAction(keyCode, held)) {
         setPressed(*matched, false);
@@ -106,7 +114,7 @@ HotkeyMatcher::Disposition HotkeyMatcher::keyUp(std::int64_t keyCode) {
 
 void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
     const std::uint64_t held = flags & mask;
-    if ((held & m_chordModifiers) == 0)
+    if (held == 0)
         m_chordModifiers = 0;
     if (m_pending) {
         const HotkeyAction pending = *m_pending;
@@ -117,24 +125,39 @@ void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
             return;
         m_pending.reset();
         cancelPendingTimer();
-        // Further modifiers turn the hold into some other combination: nothing is delivered. A
-        // released modifier before the hold is over was a short tap.
-        if (!requiredHeld)
-            deliver({{pending, HotkeyEventType::down}, {pending, HotkeyEventType::up}});
+        if (!requiredHeld) {
+            // Released before the hold was over: a tap. Push-to-talk and command mode record
+            // while held, so a tap of theirs was not meant for us (a lone Alt opens a menu);
+            // actions that act on their down alone keep it.
+            if (!recordsWhileHeld(pending))
+                deliver({{pending, HotkeyEventType::down}, {pending, HotkeyEventType::up}});
+            return;
+        }
+        // A modifier added: the combination of another modifier-only shortcut arms that one,
+        // any other is a chord of the front application's (Alt+Shift switches the layout).
+        if (const auto other = matchAction(HotkeyConfiguration::modifierOnlyKeyCode, held)) {
+            m_pending = other;
+            schedulePendingModifier();
+            return;
+        }
+        m_chordModifiers |= held;
         return;
     }
     if (m_pressed) {
         const HotkeyAction pressed = *m_pressed;
-        if (const HotkeyConfiguration* config = firstModifierOnlyConfig(pressed)) {
-            const std::uint64_t required = config->requiredModifiers();
-            const bool requiredHeld = required != 0 && (held & required) == required;
+        if (m_pressedByHold) {
+            const HotkeyConfiguration* config = firstModifierOnlyConfig(pressed);
+            const std::uint64_t required = config ? config->requiredModifiers() : 0;
+            const bool requiredHeld = config && required != 0 && (held & required) == required;
             if (requiredHeld && held == required)
                 return;
+            if (requiredHeld) {
+                if (const std::optional<Event> abandoned = makeChord(held))
+                    deliver({*abandoned});
+                return;
+            }
             clearPressed();
-            if (requiredHeld)
-                deliver({{HotkeyAction::cancel, HotkeyEventType::down}});
-            else
-                deliver({{pressed, HotkeyEventType::up}});
+            deliver({{pressed, HotkeyEventType::up}});
             return;
         }
         const auto configs = m_active.find(pressed);
@@ -149,15 +172,40 @@ void HotkeyMatcher::flagsChanged(std::uint64_t flags) {
         deliver({{pressed, HotkeyEventType::up}});
         return;
     }
-    // Modifiers that were held with a key stay that combination's until all of them are up:
-    // walking windows with Alt+Tab and Alt+Shift+Tab, or letting go of Control + Alt + Space
-    // Control first, arms no hold on the way.
+    // Once modifiers were held with a key, a click or another modifier, they stay that
+    // combination's until every modifier is up: walking windows with Alt+Tab and Alt+Shift+Tab,
+    // letting go of Control + Alt + Space Control first, or Shift let go after Alt+Shift, arms
+    // no hold on the way.
     if (m_chordModifiers != 0)
         return;
     if (const auto matched = matchAction(HotkeyConfiguration::modifierOnlyKeyCode, held)) {
         m_pending = matched;
         schedulePendingModifier();
     }
+}
+
+void HotkeyMatcher::pointerPressed(std::uint64_t flags) {
+    const std::uint64_t held = flags & mask;
+    if (held == 0)
+        return;
+    // Alt+drag moves a window, Ctrl+click adds to a selection: the held modifiers were the
+    // pointer's, as they would be a key's.
+    if (const std::optional<Event> abandoned = makeChord(held))
+        deliver({*abandoned});
+}
+
+std::optional<HotkeyMatcher::Event> HotkeyMatcher::makeChord(std::uint64_t held) {
+    m_chordModifiers |= held;
+    if (m_pending) {
+        m_pending.reset();
+        cancelPendingTimer();
+        return std::nullopt;
+    }
+    if (!m_pressed || !m_pressedByHold)
+        return std::nullopt;
+    const HotkeyAction pressed = *m_pressed;
+    clearPressed();
+    return Event{pressed, HotkeyEventType::abandoned};
 }
 
 std::optional<HotkeyAction> HotkeyMatcher::matchAction(std::int64_t keyCode, std::uint64_t modifiers) const {

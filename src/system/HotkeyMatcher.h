@@ -16,21 +16,26 @@
 
 namespace quorvel {
 
-/// The shortcut listener's state machine: fed key-down, key-up and modifier-change events, it
-/// decides which (action, down/up) pairs to deliver and whether a key press reaches the focused
-/// application. It knows no window system, so tests drive it directly on a virtual clock.
+/// The shortcut listener's state machine: fed key-down, key-up, modifier-change and pointer
+/// events, it decides which (action, event) pairs to deliver and whether a key press reaches the
+/// focused application. It knows no window system, so tests drive it directly on a virtual clock.
 ///
 /// State: at most one action is pressed (its down delivered, its up not yet) and at most one
 /// modifier-only action is pending (its modifiers held, its 150 ms hold not yet over); never
 /// both. A modifier-only shortcut whose modifiers stay held alone for 150 ms is promoted to a
-/// press; released sooner, it delivers down and up together.
+/// press. Released sooner, it was a tap: push-to-talk and command mode, which record while held,
+/// deliver nothing (a lone Alt tap opens menus all day); the other actions, which act on their
+/// down alone, get down and up together.
 ///
-/// Chords: a key typed while a modifier-only shortcut is pending or held starts the shortcut
-/// that key makes with the held modifiers, if any; any other key belongs to the front
-/// application (Alt+Tab, Alt+Left, Alt+F4, a menu mnemonic). During the hold the pending action
-/// is dropped with nothing delivered; after it, the held action gets (cancel, down) and no up,
-/// followed in the same unit by the other shortcut's down when the key is one. Modifiers held
-/// with any key arm no modifier-only hold until all of them have been released.
+/// Chords: a key typed, a pointer button pressed, a wheel turned or a modifier added while a
+/// modifier-only shortcut is pending or held makes the held modifiers a chord for the front
+/// application (Alt+Tab, Alt+Shift, Alt+drag, a menu mnemonic), never a dictation. A key that
+/// makes another shortcut with the held modifiers starts that shortcut instead (and a modifier
+/// added that makes another modifier-only shortcut arms that one). During the hold the pending
+/// action is dropped with nothing delivered; after it, the held action gets `abandoned` and no
+/// up, followed in the same unit by the other shortcut's down; Escape, the cancel shortcut, keeps
+/// delivering cancel. After a chord no modifier-only hold is armed until every modifier has been
+/// released.
 ///
 /// Thread: one owner thread calls every method, and `clock` runs its calls on that same thread
 /// (the listener thread in the application, the test's thread on a virtual clock).
@@ -68,6 +73,9 @@ public:
     /// A modifier key went down or up; `flags` are the modifiers held afterwards. The event itself
     /// always reaches the application.
     void flagsChanged(std::uint64_t flags);
+    /// A pointer button went down or a wheel or touchpad scrolled, with these modifiers held.
+    /// Pointer events always reach the application.
+    void pointerPressed(std::uint64_t flags);
 
     /// The first action (in action order) with a configuration of this key code whose required
     /// modifiers equal `modifiers` exactly; -1 finds modifier-only configurations.
@@ -82,6 +90,9 @@ private:
     bool hasKeyCode(HotkeyAction action, std::int64_t keyCode) const;
     void schedulePendingModifier();
     void cancelPendingTimer();
+    /// The held modifiers were used with something else: a pending hold is dropped, a promoted
+    /// one abandoned (returned, for the caller to deliver), and nothing re-arms until all are up.
+    std::optional<Event> makeChord(std::uint64_t held);
     void promotePending();
     void setPressed(HotkeyAction action, bool byHold);
     void clearPressed();
@@ -95,8 +106,8 @@ private:
     std::optional<HotkeyAction> m_pending;
     // The pressed action was promoted from a modifier-only hold (not started by a key).
     bool m_pressedByHold = false;
-    // Modifiers held with a key since they were last all up: while any of them is held, no
-    // modifier-only hold is armed.
+    // Modifiers held in a chord since they were last all up: until no modifier at all is held,
+    // no modifier-only hold is armed.
     std::uint64_t m_chordModifiers = 0;
     std::optional<Clock::CallId> m_pendingTimer;
 };

@@ -12,12 +12,11 @@ std::optional<std::int64_t> PhysicalKeys::virtualKeyCode(std::uint32_t nativeSca
     return KeyCodeTable::virtualKeyCode(nativeScanCode);
 }
 
-std::uint64_t PhysicalKeys::modifierFlag(std::uint32_t nativeScanCode) {
-    return KeyCodeTable::modifierFlag(nativeScanCode) & HotkeyConfiguration::modifierMask;
-}
-
-bool PhysicalKeys::isCapsLock(std::uint32_t nativeScanCode) {
-    return KeyCodeTable::modifierFlag(nativeScanCode) == KeyCodeTable::capsLockFlag;
+std::optional<std::uint64_t> PhysicalKeys::modifierOfSymbol(std::uint32_t nativeSymbol) {
+    const std::optional<std::uint64_t> flag = KeyCodeTable::modifierOfKeysym(nativeSymbol);
+    if (!flag)
+        return std::nullopt;
+    return *flag & HotkeyConfiguration::modifierMask;
 }
 
 } // namespace quorvel

@@ -113,6 +113,20 @@ TEST_F(HandsFreeSessionTest, APressDuringTheStopStartsNothingAndTheReleaseOfASto
     EXPECT_EQ(state->errorMessage(), std::nullopt);
 }
 
+// The push-to-talk press that stops the session turns out to be a chord (Alt+Tab after the
+// hold): the session it stopped still types its last utterance and cleans the whole text.
+TEST_F(HandsFreeSessionTest, AChordAfterThePressThatStopsTheModeLeavesTheSessionsEnding) {
+    makeState();
+    commitAnswers = {QStringLiteral("first"), QStringLiteral("last")};
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms), speaking(1000ms)});
+    press();
+    state->handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::abandoned);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
+    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+}
+
 TEST_F(HandsFreeSessionTest, CloudAndLocalPreferencesTranscribeEachUtterancesRecording) {
     // Speech for the on-device recognizer, spoken slowly, with silence between the sentences.
     QTemporaryDir dir;

@@ -12,8 +12,10 @@
 #include "support/FakeCloud.h"
 #include "support/FakeWebSocketConnection.h"
 #include "support/FakeWebSocketEndpoint.h"
+#include "support/KeyboardLayout.h"
 #include "support/VirtualMicrophone.h"
 #include "support/XKeyboard.h"
+#include "support/XMouse.h"
 
 #include "../system/TestImage.h"
 
@@ -157,6 +159,31 @@ protected:
         EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
     }
 
+    /// Alt held, `chord` done `afterMs` into the hold, Alt let go `holdMs` later.
+    void altWith(int afterMs, const std::function<void()>& chord, int holdMs = 400) {
+        m_keyboard.press("Alt_L");
+        QTest::qWait(afterMs);
+        chord();
+        QTest::qWait(holdMs);
+        m_keyboard.release("Alt_L");
+        QTest::qWait(300);
+    }
+
+    /// After chords that started a dictation past the hold: it ends leaving nothing, no upload, no
+    /// recording, no history, and the program still quits cleanly.
+    void expectTheChordsLeftNothing(QuorvelProcess& program, VirtualMicrophone& microphone) {
+        ASSERT_TRUE(program.waitForLine("[PERF] startDictation total", 2000)) << program.log().toStdString();
+        QTest::qWait(1500);
+        microphone.drainFifo(); // nobody records the rest
+        EXPECT_EQ(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(), 0);
+        EXPECT_TRUE(recordings(program).isEmpty());
+        program.terminate();
+        EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+        ModelContainer::Options store;
+        store.storeFilePath = program.storeFile();
+        EXPECT_TRUE(ModelContainer::open(store)->transcriptions().fetchAll().isEmpty());
+    }
+
     QStringList recordings(const QuorvelProcess& program) const {
         return QDir(program.recordingsFolder()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
     }
@@ -244,34 +271,71 @@ TEST_F(ApplicationEndToEnd, AltChordsWhileTalkingDictateNothing) {
     ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
 
     microphone.play(microphone.speech(spoken, 130));
-    // Alt+Tab: Tab 80 ms into the hold, Alt held a while longer.
-    m_keyboard.press("Alt_L");
-    QTest::qWait(80);
-    m_keyboard.press("Tab");
-    m_keyboard.release("Tab");
-    QTest::qWait(400);
-    m_keyboard.release("Alt_L");
-    QTest::qWait(300);
-    // Alt+Left (a browser's Back): Left 500 ms after Alt, once the hold has started a dictation.
-    m_keyboard.press("Alt_L");
-    QTest::qWait(500);
-    m_keyboard.press("Left");
-    m_keyboard.release("Left");
-    QTest::qWait(400);
-    m_keyboard.release("Alt_L");
-    // The second hold did start a dictation, which the chord then cancelled.
-    ASSERT_TRUE(program.waitForLine("[PERF] startDictation total", 2000)) << program.log().toStdString();
-    QTest::qWait(1500);
-    microphone.drainFifo(); // nobody records the rest
-
-    EXPECT_EQ(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(), 0);
+    // Alt+Tab: Tab 80 ms into the hold. Alt+Left (a browser's Back): Left 500 ms after Alt, once
+    // the hold has started a dictation, which the chord then ends.
+    altWith(80, [this] { tap(m_keyboard, "Tab"); });
+    altWith(500, [this] { tap(m_keyboard, "Left"); });
     EXPECT_FALSE(field.lastLine("TEXT").has_value()) << "typed into the field";
-    EXPECT_TRUE(recordings(program).isEmpty());
-    program.terminate();
-    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
-    ModelContainer::Options store;
-    store.storeFilePath = program.storeFile();
-    EXPECT_TRUE(ModelContainer::open(store)->transcriptions().fetchAll().isEmpty());
+    expectTheChordsLeftNothing(program, microphone);
+}
+
+// Alt alone is pressed all day for other reasons. Taps, the Alt+Shift layout switch, an Alt+drag
+// and AltGr on a German layout start no recording at all; Shift or a click after the hold ends
+// the recording it started, leaving nothing. Only AltGr+Q's "@" reaches the field.
+TEST_F(ApplicationEndToEnd, AltTapsLayoutSwitchDragsAndAltGrDictateNothing) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    XMouse pointer;
+    ASSERT_TRUE(pointer.isValid());
+    FixtureProcess field;
+    QuorvelProcess program;
+    ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
+    microphone.play(microphone.speech(spoken, 130));
+
+    for (int taps = 0; taps < 3; ++taps)
+        altWith(
+            60, [] {}, 0);
+    altWith(
+        30, [this] { tap(m_keyboard, "Shift_L"); }, 0);
+    // A window dragged with Alt, the drag starting 50 ms into the hold.
+    altWith(
+        50,
+        [&pointer] {
+            pointer.press(1);
+            for (int step = 0; step < 10; ++step) {
+                pointer.moveTo(300 + 20 * step, 300);
+                QTest::qWait(50);
+            }
+            pointer.release(1);
+        },
+        0);
+    {
+        KeyboardLayout german({QStringLiteral("-layout"), QStringLiteral("de")});
+        ASSERT_TRUE(german.isSet());
+        QTest::qWait(300);
+        m_keyboard.press("ISO_Level3_Shift");
+        QTest::qWait(400);
+        m_keyboard.press(m_keyboard.keycode("q"));
+        m_keyboard.release(m_keyboard.keycode("q"));
+        m_keyboard.release("ISO_Level3_Shift");
+        const auto typed = field.waitForLine("TEXT", 5000);
+        ASSERT_TRUE(typed.has_value());
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), QStringLiteral("@"));
+    }
+    QTest::qWait(500);
+    EXPECT_FALSE(program.log().contains("[PERF] startDictation total")) << program.log().toStdString();
+
+    // After the hold: Shift, then a click. Each started a recording, which is wiped.
+    altWith(400, [this] { tap(m_keyboard, "Shift_L"); });
+    altWith(400, [&pointer] {
+        pointer.press(1);
+        pointer.release(1);
+    });
+    const std::optional<QByteArray> lastText = field.lastLine("TEXT");
+    ASSERT_TRUE(lastText.has_value());
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(lastText->trimmed())), QStringLiteral("@"));
+    expectTheChordsLeftNothing(program, microphone);
 }
 
 TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextOnce) {

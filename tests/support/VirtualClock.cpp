@@ -1,7 +1,7 @@
 #include "support/VirtualClock.h"
 
-#include <QCoreApplication>
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 namespace quorvel::test {
@@ -12,7 +12,8 @@ VirtualClock::VirtualClock()
     , m_wallAnchor(m_now) {}
 
 QDateTime VirtualClock::currentDateTimeUtc() const {
-    return m_wallStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_wallAnchor).count());
+    return m_wallStart.addMSecs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_wallAnchor).count());
 }
 
 void VirtualClock::setWallTime(const QDateTime& utc) {

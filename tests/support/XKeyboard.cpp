@@ -10,18 +10,24 @@
 
 namespace quorvel::test {
 
+void* openInputDevice(Display* display, const char* name) {
+    void* device = nullptr;
+    int count = 0;
+    XDeviceInfo* devices = XListInputDevices(display, &count);
+    for (int i = 0; i < count && !device; ++i) {
+        if (std::strcmp(devices[i].name, name) == 0)
+            device = XOpenDevice(display, devices[i].id);
+    }
+    if (devices)
+        XFreeDeviceList(devices);
+    return device;
+}
+
 XKeyboard::XKeyboard() {
     m_display = XOpenDisplay(nullptr);
     if (!m_display)
         return;
-    int count = 0;
-    XDeviceInfo* devices = XListInputDevices(m_display, &count);
-    for (int i = 0; i < count; ++i) {
-        if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
-            m_device = XOpenDevice(m_display, devices[i].id);
-    }
-    if (devices)
-        XFreeDeviceList(devices);
+    m_device = openInputDevice(m_display, "Xvfb keyboard");
     if (m_device) {
         m_capsWasLocked = isLocked(Lock::capsLock);
         m_numWasLocked = isLocked(Lock::numLock);

@@ -8,6 +8,9 @@ typedef struct _XDisplay Display;
 
 namespace quorvel::test {
 
+/// Opens the X server's input device of this name (an XDevice*), or null.
+void* openInputDevice(Display* display, const char* name);
+
 /// Types keys as the user would, on the X server's own keyboard device ("Xvfb keyboard"), so the
 /// server treats them as physical key presses. Keys sent through the core XTEST device (xdotool,
 /// XTestFakeKeyEvent) are what the application's own synthesized keys look like, and the global

@@ -27,6 +27,9 @@ Event D(HotkeyAction action) {
 Event U(HotkeyAction action) {
     return {action, HotkeyEventType::up};
 }
+Event A(HotkeyAction action) {
+    return {action, HotkeyEventType::abandoned};
+}
 constexpr auto ptt = HotkeyAction::pushToTalk;
 constexpr auto handsFree = HotkeyAction::handsFree;
 constexpr auto cancel = HotkeyAction::cancel;
@@ -34,7 +37,7 @@ constexpr auto cancel = HotkeyAction::cancel;
 // One step of a key sequence and what it must produce: the answer for the key event (down/up
 // only) and the deliveries it causes, each inner list one unit handed to the main thread.
 struct Step {
-    enum Kind { flags, down, up, wait, rebind } kind;
+    enum Kind { flags, down, up, wait, rebind, pointer } kind;
     std::int64_t key = 0;
     std::uint64_t value = 0; // flags, or milliseconds for wait
     std::optional<Disposition> answer;
@@ -54,6 +57,10 @@ Step Wait(std::uint64_t ms, Groups delivered = {}) {
 }
 Step Rebind(Groups delivered = {}) {
     return {Step::rebind, 0, 0, {}, delivered};
+}
+// A pointer button press or a scroll step with these modifiers held.
+Step Click(std::uint64_t held, Groups delivered = {}) {
+    return {Step::pointer, 0, held, {}, delivered};
 }
 constexpr auto pass = Disposition::pass;
 constexpr auto swallow = Disposition::swallow;
@@ -92,6 +99,9 @@ public:
             case Step::rebind:
                 matcher.setActiveBindings(HotkeyMatcher::activeBindingsOf(HotkeyBindingStore::defaults()));
                 break;
+            case Step::pointer:
+                matcher.pointerPressed(step.value);
+                break;
             }
             EXPECT_EQ(answer, step.answer);
             EXPECT_EQ(groups, step.delivered);
@@ -106,9 +116,10 @@ public:
                           [this](HotkeyAction) { ++promotions; }};
 };
 // Each case on a fresh matcher with the default bindings; each ends with nothing held or pending.
-void runToRest(const std::vector<Case>& cases) {
+void runToRest(const std::vector<Case>& cases,
+               const HotkeyBindingStore& store = HotkeyBindingStore::defaults()) {
     for (const Case& c : cases) {
-        Harness harness;
+        Harness harness(store);
         harness.run(c);
         EXPECT_EQ(harness.matcher.pressedAction(), std::nullopt) << c.name;
         EXPECT_EQ(harness.matcher.pendingModifierAction(), std::nullopt) << c.name;
@@ -122,17 +133,7 @@ TEST(HotkeyMatcherTest, KeySequencesOnTheDefaultBindings) {
         {"option held alone is promoted after 150 ms",
          {Flags(option), Wait(149), Wait(1, {{D(ptt)}}), Wait(1000), Flags(0, {{U(ptt)}})},
          1},
-        {"option tapped within 150 ms gives down and up together",
-         {Flags(option), Wait(100), Flags(0, {{D(ptt), U(ptt)}}), Wait(500)},
-         0},
-        {"shift added during the hold delivers nothing; releasing it arms a new hold",
-         {Flags(option), Wait(50), Flags(option | shift), Wait(500), Flags(option), Wait(150, {{D(ptt)}}),
-          Flags(0, {{U(ptt)}})},
-         1},
-        {"shift added after the promotion cancels without an up",
-         {Flags(option), Wait(150, {{D(ptt)}}), Flags(option | shift, {{D(cancel)}}), Flags(option),
-          Wait(150, {{D(ptt)}}), Flags(0, {{U(ptt)}})},
-         2},
+        {"option tapped within 150 ms delivers nothing", {Flags(option), Wait(100), Flags(0), Wait(500)}, 0},
         {"control+option+space is hands-free and space is swallowed; control let go first arms nothing",
          {Flags(option), Wait(50), Flags(control | option),
           Down(space, control | option, swallow, {{D(handsFree)}}), Wait(500),
@@ -188,12 +189,12 @@ TEST(HotkeyMatcherTest, KeysTypedWithThePushToTalkModifierAreChords) {
         {"a key 149 ms into the hold still drops it",
          {Flags(option), Wait(149), Down(keyA, option, pass), Up(keyA, pass), Wait(10), Flags(0)},
          0},
-        {"a key at 150 ms, after the promotion, cancels push-to-talk without an up",
-         {Flags(option), Wait(150, {{D(ptt)}}), Down(keyA, option, pass, {{D(cancel)}}), Up(keyA, pass),
+        {"a key at 150 ms, after the promotion, abandons push-to-talk without an up",
+         {Flags(option), Wait(150, {{D(ptt)}}), Down(keyA, option, pass, {{A(ptt)}}), Up(keyA, pass),
           Flags(0)},
          1},
-        {"alt+left 500 ms after alt cancels push-to-talk; repeats and the release deliver nothing",
-         {Flags(option), Wait(150, {{D(ptt)}}), Wait(350), Down(left, option, pass, {{D(cancel)}}),
+        {"alt+left 500 ms after alt abandons push-to-talk; repeats and the release deliver nothing",
+         {Flags(option), Wait(150, {{D(ptt)}}), Wait(350), Down(left, option, pass, {{A(ptt)}}),
           Down(left, option, pass), Up(left, pass), Wait(500), Flags(0)},
          1},
         {"escape during the hold drops it; after the promotion it cancels once",
@@ -205,13 +206,13 @@ TEST(HotkeyMatcherTest, KeysTypedWithThePushToTalkModifierAreChords) {
           Down(tab, option | shift, pass), Up(tab, pass), Flags(option), Wait(500), Down(tab, option, pass),
           Up(tab, pass), Flags(0), Flags(option), Wait(150, {{D(ptt)}}), Flags(0, {{U(ptt)}})},
          1},
-        {"the same walk after the promotion: one cancel, then nothing until alt is released",
-         {Flags(option), Wait(500, {{D(ptt)}}), Down(tab, option, pass, {{D(cancel)}}), Up(tab, pass),
+        {"the same walk after the promotion: one abandon, then nothing until alt is released",
+         {Flags(option), Wait(500, {{D(ptt)}}), Down(tab, option, pass, {{A(ptt)}}), Up(tab, pass),
           Flags(option | shift), Flags(option), Wait(500), Down(tab, option, pass), Flags(0), Wait(500)},
          1},
-        {"a shortcut key after the promotion cancels push-to-talk, then starts its own action",
+        {"a shortcut key after the promotion abandons push-to-talk, then starts its own action",
          {Flags(option), Wait(500, {{D(ptt)}}),
-          Down(keyEquals, option, swallow, {{D(cancel), D(HotkeyAction::commandMode)}}), Wait(500),
+          Down(keyEquals, option, swallow, {{A(ptt), D(HotkeyAction::commandMode)}}), Wait(500),
           Up(keyEquals, swallow, {{U(HotkeyAction::commandMode)}}), Flags(0)},
          1},
         {"a shortcut key 30 ms into the hold starts its own action alone",
@@ -225,6 +226,69 @@ TEST(HotkeyMatcherTest, KeysTypedWithThePushToTalkModifierAreChords) {
          0},
     };
     runToRest(cases);
+}
+
+// Alt alone is pressed all day for other reasons: taps open menus, Alt+Shift switches the
+// layout, Alt+drag moves windows, Alt+wheel zooms. None of it may start a recording.
+TEST(HotkeyMatcherTest, TapsModifiersAndThePointerWithTheModifierAreNoDictation) {
+    const std::vector<Case> cases{
+        {"three taps of alt, 60 ms each, deliver nothing",
+         {Flags(option), Wait(60), Flags(0), Wait(60), Flags(option), Wait(60), Flags(0), Wait(60),
+          Flags(option), Wait(60), Flags(0), Wait(500)},
+         0},
+        {"alt+shift within 120 ms delivers nothing, whichever is released first",
+         {Flags(option), Wait(40), Flags(option | shift), Wait(40), Flags(option), Wait(300), Flags(0),
+          Flags(option), Wait(30), Flags(option | shift), Wait(30), Flags(shift), Wait(300), Flags(0)},
+         0},
+        {"shift after the promotion abandons it; nothing re-arms until alt is up, then alt works again",
+         {Flags(option), Wait(300, {{D(ptt)}}), Flags(option | shift, {{A(ptt)}}), Flags(option), Wait(500),
+          Flags(0), Flags(option), Wait(150, {{D(ptt)}}), Flags(0, {{U(ptt)}})},
+         2},
+        {"a click 50 ms into the hold (alt+drag) drops it; alt stays a chord until released",
+         {Flags(option), Wait(50), Click(option), Wait(2000), Click(option), Flags(0), Wait(500)},
+         0},
+        {"a click after the promotion abandons push-to-talk once",
+         {Flags(option), Wait(300, {{D(ptt)}}), Click(option, {{A(ptt)}}), Click(option), Wait(500),
+          Flags(0)},
+         1},
+        {"a click with no modifier, or before alt, changes nothing",
+         {Click(0), Flags(option), Wait(150, {{D(ptt)}}), Flags(0, {{U(ptt)}}), Click(0)},
+         1},
+        {"a click with control held keeps alt added later from arming",
+         {Flags(control), Click(control), Flags(control | option), Flags(option), Wait(500), Flags(0)},
+         0},
+    };
+    runToRest(cases);
+}
+
+// Hands-free, paste last transcript and cancel act on their down alone, so a tap of a
+// modifier-only binding of theirs still counts; command mode records while held, as push-to-talk.
+TEST(HotkeyMatcherTest, ATapCountsOnlyForActionsOfTheDownAlone) {
+    HotkeyBindingStore store = HotkeyBindingStore::defaults();
+    const auto modifierOnly = [](std::uint64_t modifiers) {
+        return QList<HotkeyConfiguration>{
+            {HotkeyConfiguration::modifierOnlyKeyCode, modifiers,
+             HotkeyConfiguration::displayString(HotkeyConfiguration::modifierOnlyKeyCode, modifiers)}};
+    };
+    store.bindings[HotkeyAction::commandMode].configs = modifierOnly(command);
+    store.bindings[handsFree].configs = modifierOnly(control | option);
+    runToRest(
+        {
+            {"a command-mode tap delivers nothing", {Flags(command), Wait(100), Flags(0)}, 0},
+            {"a command-mode hold records while held",
+             {Flags(command), Wait(150, {{D(HotkeyAction::commandMode)}}),
+              Flags(0, {{U(HotkeyAction::commandMode)}})},
+             1},
+            {"a hands-free tap toggles",
+             {Flags(control), Flags(control | option), Wait(100),
+              Flags(control, {{D(handsFree), U(handsFree)}}), Flags(0)},
+             0},
+            {"control added to a pending alt arms hands-free instead",
+             {Flags(option), Wait(50), Flags(option | control), Wait(149), Wait(1, {{D(handsFree)}}),
+              Flags(option, {{U(handsFree)}}), Flags(0)},
+             1},
+        },
+        store);
 }
 
 TEST(HotkeyMatcherTest, DisabledBindingsAndEmptyConfigurationsNeverMatch) {

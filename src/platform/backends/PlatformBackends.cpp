@@ -15,6 +15,7 @@
 #include "platform/desktop/QtNetworkPath.h"
 #include "platform/secure/SecretServiceSecureStore.h"
 #include "platform/speech/PocketsphinxRecognizer.h"
+#include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/X11ClipboardKeeperLauncher.h"
 #include "platform/x11/X11ClipboardRequestWatcher.h"
 #include "platform/x11/X11CompositorWatcher.h"
@@ -37,8 +38,10 @@ PlatformBackends PlatformBackends::forThisSession() {
     // Xlib reads $DISPLAY at every connection, and nothing sets it later in a running process:
     // without it no X11 backend can ever work here.
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        backends.eventTap = std::make_unique<X11EventTap>();
-        auto keys = std::make_unique<XTestKeySynthesizer>();
+        // The listener ignores the keys the synthesizer sends, and only those.
+        auto ledger = std::make_shared<SynthesizedKeyLedger>();
+        backends.eventTap = std::make_unique<X11EventTap>(ledger);
+        auto keys = std::make_unique<XTestKeySynthesizer>(ledger);
         const XTestKeySynthesizer* synthesizer = keys.get();
         backends.frontIsTerminal = [synthesizer] { return synthesizer->frontIsTerminal(); };
         backends.keys = std::move(keys);

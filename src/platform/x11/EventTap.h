@@ -18,15 +18,18 @@ namespace quorvel {
 ///     tap.post([&] { taken = tap.setGrabs(combinations); });
 ///
 /// Keys are reported in the vocabulary of KeyCodeTable: virtual key codes and modifier bits.
-/// Modifier keys (Shift, Control, Alt, Super, Caps Lock) report `flagsChanged`, every other key
-/// `keyDown`/`keyUp`. Keys synthesized by this process (or any other XTEST client) are not
-/// reported. A held key is reported once: auto-repeat never reads as a release.
+/// Modifier keys report `flagsChanged`, every other key `keyDown`/`keyUp`. Which keys are Shift,
+/// Control, Alt and Super follows the keyboard map and its current group, so a layout's AltGr
+/// (and any other modifier key of the map) changes no modifier bit. A pointer button press or a
+/// scroll reports `pointerPressed` with the modifiers held. Keys this process synthesizes are
+/// not reported; keys other programs synthesize (a software KVM, an on-screen keyboard) are the
+/// user's. A held key is reported once: auto-repeat never reads as a release.
 ///
 /// Only combinations passed to setGrabs() can be swallowed; every other key reaches the front
 /// application whatever the handler answers.
 class EventTap {
 public:
-    enum class EventType { keyDown, keyUp, flagsChanged };
+    enum class EventType { keyDown, keyUp, flagsChanged, pointerPressed };
 
     /// Key code of keys that have no virtual key code: they match no shortcut.
     static constexpr std::int64_t unmappedKeyCode = -2;
@@ -35,7 +38,8 @@ public:
         EventType type = EventType::keyDown;
         /// Virtual key code of the key that changed (for flagsChanged the modifier key).
         std::int64_t keyCode = unmappedKeyCode;
-        /// Modifier bits held after the event (for keyDown/keyUp: while the key went down/up).
+        /// Modifier bits held after the event (for keyDown/keyUp: while the key went down/up;
+        /// for pointerPressed: while the button went down or the wheel turned).
         std::uint64_t flags = 0;
     };
 

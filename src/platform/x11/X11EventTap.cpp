@@ -1,5 +1,6 @@
 #include "platform/x11/X11EventTap.h"
 
+#include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/X11EventTapConnection.h"
 
 #include <QPointer>
@@ -28,7 +29,13 @@ public:
         timer->setTimerType(Qt::PreciseTimer);
         m_timers.emplace(id, timer);
         QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
-            m_timers.erase(id);
+            // Keys the server had already sent when the moment came are matched first: on a
+            // loaded machine the timer can run before a Tab typed 140 ms into an Alt hold has
+            // been read, and that Tab makes the hold a chord. They may cancel this very call.
+            if (m_tap->m_connection)
+                m_tap->m_connection->syncAndDrain();
+            if (m_timers.erase(id) == 0)
+                return;
             timer->deleteLater();
             fn();
             if (m_tap->m_connection)
@@ -74,7 +81,7 @@ public:
 
 protected:
     void run() override {
-        X11EventTapConnection connection(m_handler);
+        X11EventTapConnection connection(m_handler, m_tap->m_ledger);
         const QString failure = connection.open();
         if (failure.isEmpty()) {
             std::lock_guard lock(m_tap->m_connectionMutex);
@@ -96,8 +103,9 @@ private:
     std::promise<QString> m_opened;
 };
 
-X11EventTap::X11EventTap()
-    : m_clock(std::make_unique<LoopClock>(this)) {}
+X11EventTap::X11EventTap(std::shared_ptr<SynthesizedKeyLedger> ledger)
+    : m_ledger(ledger ? std::move(ledger) : std::make_shared<SynthesizedKeyLedger>())
+    , m_clock(std::make_unique<LoopClock>(this)) {}
 
 X11EventTap::~X11EventTap() {
     stop();
@@ -171,7 +179,7 @@ X11EventTap::takenAmong(const std::vector<KeyCombination>& combinations) {
     struct PassEverything final : EventTap::Handler {
         Disposition handleKeyEvent(const KeyEvent&) override { return Disposition::pass; }
     } passEverything;
-    X11EventTapConnection probe(&passEverything);
+    X11EventTapConnection probe(&passEverything, m_ledger);
     if (!probe.open().isEmpty())
         return {};
     return probe.takenAmong(combinations);

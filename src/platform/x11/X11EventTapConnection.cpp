@@ -2,6 +2,7 @@
 
 #include "base/ComponentLog.h"
 #include "platform/x11/KeyCodeTable.h"
+#include "platform/x11/SynthesizedKeyLedger.h"
 
 #include <QSocketNotifier>
 
@@ -63,8 +64,10 @@ bool isXTestDevice(Display* display, const XIDeviceInfo& device) {
 }
 } // namespace
 
-X11EventTapConnection::X11EventTapConnection(EventTap::Handler* handler)
-    : m_handler(handler) {}
+X11EventTapConnection::X11EventTapConnection(EventTap::Handler* handler,
+                                             std::shared_ptr<SynthesizedKeyLedger> ledger)
+    : m_handler(handler)
+    , m_ledger(std::move(ledger)) {}
 
 X11EventTapConnection::~X11EventTapConnection() {
     delete m_notifier;
@@ -94,18 +97,24 @@ QString X11EventTapConnection::open() {
     m_root = DefaultRootWindow(m_display);
     XDisplayKeycodes(m_display, &m_minKeycode, &m_maxKeycode);
 
-    unsigned char rawMask[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(rawMask, XI_RawKeyPress);
-    XISetMask(rawMask, XI_RawKeyRelease);
-    unsigned char hierarchyMask[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(hierarchyMask, XI_HierarchyChanged);
-    // All master devices: each key arrives once (all devices would report it for the slave too).
-    XIEventMask masks[2] = {{XIAllMasterDevices, sizeof rawMask, rawMask},
-                            {XIAllDevices, sizeof hierarchyMask, hierarchyMask}};
-    XISelectEvents(m_display, m_root, masks, 2);
+    // XKB tells when the layout group changes (Alt+Shift between a US and a German layout):
+    // which key is Alt depends on it.
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(m_display, &xkbOpcode, &m_xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+        const unsigned long mapChanges = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(m_display, XkbUseCoreKbd, mapChanges, mapChanges);
+        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        XkbStateRec state{};
+        if (XkbGetState(m_display, XkbUseCoreKbd, &state) == Success)
+            m_group = state.group;
+    } else {
+        m_xkbEventBase = -1;
+    }
+    selectRawEvents();
 
     refreshDevices();
     refreshModifierMasks();
+    refreshKeymap();
     XSync(m_display, False);
     if (!m_hasXTest || m_maskingKeycode == 0)
         log().info(QStringLiteral("no XTEST or no free keycode: a modifier held alone is not masked"));
@@ -128,9 +137,56 @@ void X11EventTapConnection::drain() {
     m_draining = false;
 }
 
+void X11EventTapConnection::syncAndDrain() {
+    if (!m_display)
+        return;
+    XSync(m_display, False);
+    drain();
+}
+
+void X11EventTapConnection::selectRawEvents() {
+    unsigned char rawMask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(rawMask, XI_RawKeyPress);
+    XISetMask(rawMask, XI_RawKeyRelease);
+    // A click or a wheel step with a modifier held makes the modifier a chord (Alt+drag moves
+    // windows). Raw events arrive even while the window manager grabs the pointer for the drag.
+    XISetMask(rawMask, XI_RawButtonPress);
+    // A touchpad's smooth scrolling sends no raw button events, only motion on its scroll
+    // valuators.
+    if (m_selectsMotion)
+        XISetMask(rawMask, XI_RawMotion);
+    unsigned char hierarchyMask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchyMask, XI_HierarchyChanged);
+    // All master devices: each key arrives once (all devices would report it for the slave too).
+    XIEventMask masks[2] = {{XIAllMasterDevices, sizeof rawMask, rawMask},
+                            {XIAllDevices, sizeof hierarchyMask, hierarchyMask}};
+    XISelectEvents(m_display, m_root, masks, 2);
+    XFlush(m_display);
+}
+
+void X11EventTapConnection::handleXkbEvent(const XEvent& event) {
+    const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+    switch (xkb.any.xkb_type) {
+    case XkbStateNotify:
+        m_group = xkb.state.group;
+        break;
+    case XkbNewKeyboardNotify:
+    case XkbMapNotify:
+        refreshKeymap();
+        break;
+    default:
+        break;
+    }
+}
+
 void X11EventTapConnection::handleEvent(XEvent& event) {
+    if (m_xkbEventBase >= 0 && event.type == m_xkbEventBase) {
+        handleXkbEvent(event);
+        return;
+    }
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
+        refreshKeymap();
         if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
             // The server also reports a mapping change whenever typing switches between slave
             // keyboards (our own masking key does); grabs are only redone when a modifier
@@ -149,6 +205,10 @@ void X11EventTapConnection::handleEvent(XEvent& event) {
         handleRawKey(cookie->evtype == XI_RawKeyPress, raw->sourceid, static_cast<unsigned>(raw->detail));
         break;
     }
+    case XI_RawButtonPress:
+    case XI_RawMotion:
+        handleRawPointer(cookie->evtype, cookie->data);
+        break;
     case XI_KeyPress: {
         // Device events reach us only from our grabs: a press that activated one (the keyboard
         // is frozen until answered), auto-repeats included.
@@ -173,22 +233,43 @@ void X11EventTapConnection::handleEvent(XEvent& event) {
 }
 
 void X11EventTapConnection::handleRawKey(bool press, int sourceId, unsigned keycode) {
-    if (m_xtestDevices.count(sourceId))
+    if (m_xtestDevices.count(sourceId) && m_ledger && m_ledger->consume(keycode, press)) {
+        // One of our own synthesized keys (a paste, the masking key): a grab it activates is
+        // replayed to the focused window.
+        if (press)
+            m_pressAnswers[keycode] = EventTap::Disposition::pass;
         return;
-    const auto key = std::make_pair(sourceId, keycode);
-    const bool modifier = KeyCodeTable::isModifierKey(keycode);
-    EventTap::KeyEvent event;
-    event.keyCode = KeyCodeTable::virtualKeyCode(keycode).value_or(EventTap::unmappedKeyCode);
-    if (press) {
-        const bool alreadyHeld = !m_heldKeys.insert(key).second;
-        if (modifier && alreadyHeld)
-            return;
-        event.type = modifier ? EventTap::EventType::flagsChanged : EventTap::EventType::keyDown;
-    } else {
-        m_heldKeys.erase(key);
-        m_pressAnswers.erase(keycode);
-        event.type = modifier ? EventTap::EventType::flagsChanged : EventTap::EventType::keyUp;
     }
+    const auto key = std::make_pair(sourceId, keycode);
+    std::optional<std::uint64_t> modifier;
+    EventTap::EventType type = EventTap::EventType::keyDown;
+    if (press) {
+        const auto [held, inserted] = m_heldKeys.emplace(key, modifierOfKey(keycode));
+        modifier = held->second;
+        if (modifier && !inserted)
+            return;
+        type = modifier ? EventTap::EventType::flagsChanged : EventTap::EventType::keyDown;
+    } else {
+        // A key is released as what it was pressed as, even when the group changed meanwhile.
+        const auto held = m_heldKeys.find(key);
+        modifier = held != m_heldKeys.end() ? held->second : modifierOfKey(keycode);
+        if (held != m_heldKeys.end())
+            m_heldKeys.erase(held);
+        m_pressAnswers.erase(keycode);
+        type = modifier ? EventTap::EventType::flagsChanged : EventTap::EventType::keyUp;
+    }
+    if (modifier) {
+        // Smooth scrolling is only looked for while a modifier is held.
+        const bool wantsMotion =
+            (heldFlags() & KeyCodeTable::modifierMask) != 0 && !m_scrollValuators.empty();
+        if (wantsMotion != m_selectsMotion) {
+            m_selectsMotion = wantsMotion;
+            selectRawEvents();
+        }
+    }
+    EventTap::KeyEvent event;
+    event.type = type;
+    event.keyCode = KeyCodeTable::virtualKeyCode(keycode).value_or(EventTap::unmappedKeyCode);
     event.flags = heldFlags();
     const EventTap::Disposition answer = m_handler->handleKeyEvent(event);
     // The raw press comes just before the device event of a grab it activates; that event is
@@ -197,16 +278,36 @@ void X11EventTapConnection::handleRawKey(bool press, int sourceId, unsigned keyc
         m_pressAnswers[keycode] = answer;
 }
 
+void X11EventTapConnection::handleRawPointer(int evtype, const void* data) {
+    const auto* raw = static_cast<const XIRawEvent*>(data);
+    if (evtype == XI_RawMotion) {
+        const auto valuators = m_scrollValuators.find(raw->sourceid);
+        if (valuators == m_scrollValuators.end())
+            return;
+        const bool scrolled =
+            std::any_of(valuators->second.begin(), valuators->second.end(), [raw](int number) {
+                return number < raw->valuators.mask_len * 8 && XIMaskIsSet(raw->valuators.mask, number);
+            });
+        if (!scrolled)
+            return;
+    }
+    const std::uint64_t flags = heldFlags();
+    if ((flags & KeyCodeTable::modifierMask) == 0)
+        return;
+    EventTap::KeyEvent event;
+    event.type = EventTap::EventType::pointerPressed;
+    event.flags = flags;
+    (void)m_handler->handleKeyEvent(event);
+}
+
 void X11EventTapConnection::answerGrabbedPress(int deviceId, int sourceId, unsigned keycode,
                                                unsigned long time) {
     // The answer given for the key's raw press holds for its auto-repeats too (raw events carry
-    // none) until the raw release; keys typed by XTEST clients always pass.
+    // none) until the raw release; our own synthesized keys always pass.
     EventTap::Disposition answer = EventTap::Disposition::pass;
-    if (!m_xtestDevices.count(sourceId)) {
-        const auto it = m_pressAnswers.find(keycode);
-        if (it != m_pressAnswers.end())
-            answer = it->second;
-    }
+    const auto it = m_pressAnswers.find(keycode);
+    if (it != m_pressAnswers.end())
+        answer = it->second;
     if (answer == EventTap::Disposition::pass) {
         // Hands the press on to the focused window as if there were no grab, and thaws.
         XIAllowEvents(m_display, deviceId, XIReplayDevice, time);
@@ -222,14 +323,56 @@ void X11EventTapConnection::answerGrabbedPress(int deviceId, int sourceId, unsig
 
 std::uint64_t X11EventTapConnection::heldFlags() const {
     std::uint64_t flags = 0;
-    for (const auto& [source, keycode] : m_heldKeys)
-        flags |= KeyCodeTable::modifierFlag(keycode);
+    for (const auto& [key, modifier] : m_heldKeys)
+        flags |= modifier.value_or(0);
     return flags;
+}
+
+std::optional<std::uint64_t> X11EventTapConnection::modifierOfKey(unsigned keycode) const {
+    if (keycode >= m_keyModifiers.size())
+        return std::nullopt;
+    const std::vector<std::optional<std::uint64_t>>& groups = m_keyModifiers[keycode];
+    if (groups.empty())
+        return std::nullopt;
+    // A group beyond the key's own wraps around, as XKB does by default.
+    const std::size_t group = static_cast<std::size_t>(std::max(m_group, 0));
+    return groups[group % groups.size()];
+}
+
+void X11EventTapConnection::refreshKeymap() {
+    // Which keys are Shift, Control, Alt and Super comes from their symbols in the map, never
+    // from their position: the right Alt key is AltGr on most European layouts, and options
+    // such as swapping Alt and Super or Caps Lock as Control move the others.
+    for (auto& groups : m_keyModifiers)
+        groups.clear();
+    const int last = std::min(m_maxKeycode, static_cast<int>(m_keyModifiers.size()) - 1);
+    if (XkbDescPtr xkb =
+            m_xkbEventBase >= 0 ? XkbGetMap(m_display, XkbKeySymsMask, XkbUseCoreKbd) : nullptr) {
+        for (int keycode = std::max(m_minKeycode, static_cast<int>(xkb->min_key_code));
+             keycode <= last && keycode <= xkb->max_key_code; ++keycode) {
+            const int groups = XkbKeyNumGroups(xkb, keycode);
+            for (int group = 0; group < groups; ++group)
+                m_keyModifiers[keycode].push_back(
+                    KeyCodeTable::modifierOfKeysym(XkbKeySymEntry(xkb, keycode, 0, group)));
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+        return;
+    }
+    int perKeycode = 0;
+    KeySym* symbols = XGetKeyboardMapping(m_display, static_cast<KeyCode>(m_minKeycode),
+                                          m_maxKeycode - m_minKeycode + 1, &perKeycode);
+    if (!symbols)
+        return;
+    for (int keycode = m_minKeycode; keycode <= last; ++keycode)
+        m_keyModifiers[keycode].push_back(
+            KeyCodeTable::modifierOfKeysym(symbols[(keycode - m_minKeycode) * perKeycode]));
+    XFree(symbols);
 }
 
 void X11EventTapConnection::refreshDevices() {
     m_masterKeyboards.clear();
     m_xtestDevices.clear();
+    m_scrollValuators.clear();
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(m_display, XIAllDevices, &count);
     for (int i = 0; i < count; ++i) {
@@ -239,6 +382,13 @@ void X11EventTapConnection::refreshDevices() {
         else if ((device.use == XISlaveKeyboard || device.use == XISlavePointer) &&
                  isXTestDevice(m_display, device))
             m_xtestDevices.insert(device.deviceid);
+        if (device.use != XISlavePointer)
+            continue;
+        for (int c = 0; c < device.num_classes; ++c) {
+            if (device.classes[c]->type == XIScrollClass)
+                m_scrollValuators[device.deviceid].push_back(
+                    reinterpret_cast<const XIScrollClassInfo*>(device.classes[c])->number);
+        }
     }
     if (devices)
         XIFreeDeviceInfo(devices);
@@ -457,6 +607,8 @@ void X11EventTapConnection::releaseGrabs() {
 void X11EventTapConnection::sendMaskingKey() {
     if (!m_display || !m_hasXTest || m_maskingKeycode == 0)
         return;
+    m_ledger->expect(m_maskingKeycode, true);
+    m_ledger->expect(m_maskingKeycode, false);
     XTestFakeKeyEvent(m_display, m_maskingKeycode, True, CurrentTime);
     XTestFakeKeyEvent(m_display, m_maskingKeycode, False, CurrentTime);
     XFlush(m_display);

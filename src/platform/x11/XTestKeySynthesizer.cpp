@@ -2,6 +2,7 @@
 
 #include "base/ComponentLog.h"
 
+#include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/XKBlib.h>
@@ -26,11 +27,18 @@ const ComponentLog& log() {
 
 struct XTestKeySynthesizer::Private {
     x11::DisplayPtr display;
+    std::shared_ptr<SynthesizedKeyLedger> ledger;
     QStringList terminalClasses;
     QStringList primaryPasteClasses;
     QString reason;
 
     KeyCode code(KeySym symbol) const { return XKeysymToKeycode(display.get(), symbol); }
+
+    // Every key goes through here: written down first, so the key listener knows it for ours.
+    void fake(KeyCode key, bool press) {
+        ledger->expect(key, press);
+        XTestFakeKeyEvent(display.get(), key, press ? True : False, CurrentTime);
+    }
 
     // Releases every modifier key that is down (a held push-to-talk Alt, say), so the chord
     // reaches the target without it. They are not pressed again afterwards: the user's own
@@ -47,7 +55,7 @@ struct XTestKeySynthesizer::Private {
             for (int i = 0; i < map->max_keypermod; ++i) {
                 const KeyCode key = map->modifiermap[modifier * map->max_keypermod + i];
                 if (key != 0 && (keys[key / 8] & (1 << (key % 8))))
-                    XTestFakeKeyEvent(display.get(), key, False, CurrentTime);
+                    fake(key, false);
             }
         }
         XFreeModifiermap(map);
@@ -116,11 +124,11 @@ struct XTestKeySynthesizer::Private {
     void tap(const Key& key) {
         const KeyCode shift = code(XK_Shift_L);
         if (key.shift)
-            XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
-        XTestFakeKeyEvent(display.get(), key.code, True, CurrentTime);
-        XTestFakeKeyEvent(display.get(), key.code, False, CurrentTime);
+            fake(shift, true);
+        fake(key.code, true);
+        fake(key.code, false);
         if (key.shift)
-            XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
+            fake(shift, false);
     }
 
     /// The modifiers held while `key` is typed `times` times.
@@ -141,20 +149,22 @@ struct XTestKeySynthesizer::Private {
         }
         releaseHeldModifiers();
         for (KeyCode c : held)
-            XTestFakeKeyEvent(display.get(), c, True, CurrentTime);
+            fake(c, true);
         for (int i = 0; i < times; ++i) {
-            XTestFakeKeyEvent(display.get(), main, True, CurrentTime);
-            XTestFakeKeyEvent(display.get(), main, False, CurrentTime);
+            fake(main, true);
+            fake(main, false);
         }
         for (auto it = held.rbegin(); it != held.rend(); ++it)
-            XTestFakeKeyEvent(display.get(), *it, False, CurrentTime);
+            fake(*it, false);
         XSync(display.get(), False);
         return Result::sent;
     }
 };
 
-XTestKeySynthesizer::XTestKeySynthesizer(QStringList terminalClasses, QStringList primaryPasteClasses)
+XTestKeySynthesizer::XTestKeySynthesizer(std::shared_ptr<SynthesizedKeyLedger> ledger,
+                                         QStringList terminalClasses, QStringList primaryPasteClasses)
     : d(std::make_unique<Private>()) {
+    d->ledger = ledger ? std::move(ledger) : std::make_shared<SynthesizedKeyLedger>();
     d->terminalClasses = std::move(terminalClasses);
     for (QString& name : d->terminalClasses)
         name = name.toLower();

@@ -8,12 +8,16 @@
 
 namespace quorvel {
 
+class SynthesizedKeyLedger;
+
 /// KeySynthesizer over the XTest extension, on a Display connection of its own (main thread).
 /// The front window's WM_CLASS (instance or class, compared in lower case) decides whether it is
-/// a terminal emulator.
+/// a terminal emulator. Every key event it sends is written down in `ledger` first, so the key
+/// listener sharing that ledger ignores it (without one it keeps a ledger of its own).
 class XTestKeySynthesizer final : public KeySynthesizer {
 public:
-    explicit XTestKeySynthesizer(QStringList terminalClasses = defaultTerminalClasses(),
+    explicit XTestKeySynthesizer(std::shared_ptr<SynthesizedKeyLedger> ledger = {},
+                                 QStringList terminalClasses = defaultTerminalClasses(),
                                  QStringList primaryPasteClasses = defaultPrimaryPasteClasses());
     ~XTestKeySynthesizer() override;
 

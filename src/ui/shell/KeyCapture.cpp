@@ -13,10 +13,14 @@ std::uint64_t KeyCapture::heldModifiers() const {
     return flags;
 }
 
-KeyCapture::Result KeyCapture::keyPressed(std::uint32_t nativeScanCode, bool isAutoRepeat) {
-    if (isAutoRepeat || PhysicalKeys::isCapsLock(nativeScanCode))
+KeyCapture::Result KeyCapture::keyPressed(std::uint32_t nativeScanCode, std::uint32_t nativeSymbol,
+                                          bool isAutoRepeat) {
+    if (isAutoRepeat)
         return {};
-    if (const std::uint64_t flag = PhysicalKeys::modifierFlag(nativeScanCode)) {
+    if (const std::optional<std::uint64_t> modifier = PhysicalKeys::modifierOfSymbol(nativeSymbol)) {
+        const std::uint64_t flag = *modifier;
+        if (flag == 0)
+            return {};
         m_held[nativeScanCode] = flag;
         const std::uint64_t held = heldModifiers();
         if (std::popcount(held) != 1 || (held & flag) == 0)

@@ -46,7 +46,7 @@ bool KeyRecorderView::event(QEvent* event) {
 
 void KeyRecorderView::keyPressEvent(QKeyEvent* event) {
     event->accept();
-    deliver(m_capture.keyPressed(event->nativeScanCode(), event->isAutoRepeat()));
+    deliver(m_capture.keyPressed(event->nativeScanCode(), event->nativeVirtualKey(), event->isAutoRepeat()));
 }
 
 void KeyRecorderView::keyReleaseEvent(QKeyEvent* event) {

@@ -1,10 +1,16 @@
 // The shortcut listener against a real X server: keys typed on the server's own keyboard device,
 // a text field of this process in front, and the application's own synthesized chords.
+#include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/X11EventTap.h"
 #include "platform/x11/XTestKeySynthesizer.h"
 #include "system/HotkeyManager.h"
 
+#include "support/KeyboardLayout.h"
 #include "support/XKeyboard.h"
+#include "support/XMouse.h"
+
+#include <QThread>
+#include <QTimer>
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,7 +24,9 @@
 #include <X11/extensions/XInput2.h>
 
 using namespace quorvel;
+using test::KeyboardLayout;
 using test::XKeyboard;
+using test::XMouse;
 
 namespace {
 using Delivery = std::pair<HotkeyAction, HotkeyEventType>;
@@ -29,6 +37,9 @@ Delivery D(HotkeyAction action) {
 }
 Delivery U(HotkeyAction action) {
     return {action, HotkeyEventType::up};
+}
+Delivery A(HotkeyAction action) {
+    return {action, HotkeyEventType::abandoned};
 }
 constexpr auto ptt = HotkeyAction::pushToTalk;
 
@@ -144,8 +155,13 @@ protected:
     }
 
     XKeyboard keyboard;
+    XMouse pointer;
     RecordingField field;
-    HotkeyManager manager{std::make_unique<X11EventTap>()};
+    // The listener and our own synthesizer share what the synthesizer sends, as in the program.
+    std::shared_ptr<SynthesizedKeyLedger> ledger = std::make_shared<SynthesizedKeyLedger>();
+    std::unique_ptr<X11EventTap> ownedTap = std::make_unique<X11EventTap>(ledger);
+    X11EventTap* tap = ownedTap.get();
+    HotkeyManager manager{std::move(ownedTap)};
     Deliveries deliveries;
 };
 } // namespace
@@ -166,15 +182,141 @@ TEST_F(HotkeyListenerTest, AltHeldStartsPushToTalkAfterTheHoldAndMasksItsRelease
     EXPECT_TRUE(field.text().isEmpty());
 }
 
-TEST_F(HotkeyListenerTest, AltReleasedWithinTheHoldGivesDownAndUpTogether) {
+TEST_F(HotkeyListenerTest, AltTapsAndAltShiftDeliverNothing) {
+    for (int tap = 0; tap < 3; ++tap) {
+        keyboard.press("Alt_L");
+        pause(60);
+        keyboard.release("Alt_L");
+        pause(60);
+    }
+    // Alt+Shift, the usual layout switch, quickly and after the hold.
+    keyboard.press("Alt_L");
+    keyboard.press("Shift_L");
+    keyboard.release("Shift_L");
+    keyboard.release("Alt_L");
+    pause(300);
+    EXPECT_TRUE(deliveries.empty());
+    ASSERT_EQ(field.presses.size(), 5u); // the keys themselves, and no masking key for a tap
+    keyboard.press("Alt_L");
+    waitForDeliveries(1);
+    keyboard.press("Shift_L");
+    keyboard.release("Shift_L");
+    pause(400);
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), A(ptt)}));
+}
+
+// Alt+drag moves windows in most window managers, and Alt with the wheel zooms: the pointer's
+// buttons make the held Alt a chord, as a key does.
+TEST_F(HotkeyListenerTest, AClickOrAScrollWithAltIsAChord) {
+    ASSERT_TRUE(pointer.isValid()) << "needs the Xvfb pointer device";
+    pointer.moveTo(field.mapToGlobal(QPoint(10, 10)).x(), field.mapToGlobal(QPoint(10, 10)).y());
+    // A drag starting 50 ms into the hold: nothing, for all its length.
     keyboard.press("Alt_L");
     pause(50);
-    EXPECT_TRUE(deliveries.empty());
+    pointer.press(1);
+    pointer.moveTo(200, 200);
+    pause(500);
+    pointer.release(1);
+    keyboard.release("Alt_L");
+    // Alt held past the hold, then a click; then a scroll.
+    keyboard.press("Alt_L");
+    waitForDeliveries(1);
+    pointer.press(1);
+    pointer.release(1);
+    waitForDeliveries(2);
+    keyboard.release("Alt_L");
+    keyboard.press("Alt_L");
+    waitForDeliveries(3);
+    pointer.scroll();
+    waitForDeliveries(4);
+    keyboard.release("Alt_L");
+    pause(300);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), A(ptt), D(ptt), A(ptt)}));
+    // Without Alt, the pointer changes nothing.
+    reset();
+    pointer.press(1);
+    pointer.release(1);
+    keyboard.press("Alt_L");
+    waitForDeliveries(1);
     keyboard.release("Alt_L");
     waitForDeliveries(2);
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
-    ASSERT_EQ(field.presses.size(), 1u); // no masking key for a tap
-    EXPECT_EQ(field.presses[0].key, Qt::Key_Alt);
+}
+
+// On most European layouts the right Alt key is AltGr, which types characters: it is no Alt,
+// whatever its keycode, and follows a layout switch between the groups of one map.
+TEST_F(HotkeyListenerTest, AltGrIsNoAltOnLayoutsThatHaveIt) {
+    {
+        KeyboardLayout german({QStringLiteral("-layout"), QStringLiteral("de")});
+        ASSERT_TRUE(german.isSet());
+        pause(300);
+        keyboard.press("ISO_Level3_Shift");
+        pause(400);
+        keyboard.press(keyboard.keycode("q"));
+        keyboard.release(keyboard.keycode("q"));
+        keyboard.release("ISO_Level3_Shift");
+        (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
+        pause(200);
+        EXPECT_TRUE(deliveries.empty());
+        EXPECT_EQ(field.text(), QStringLiteral("@"));
+    }
+    reset();
+    {
+        // AltGr and the key right of ")" (the US equal key, Alt+= being command mode) type "}".
+        KeyboardLayout french({QStringLiteral("-layout"), QStringLiteral("fr")});
+        ASSERT_TRUE(french.isSet());
+        pause(300);
+        const unsigned equalKey = 21;
+        keyboard.press("ISO_Level3_Shift");
+        keyboard.press(equalKey);
+        keyboard.release(equalKey);
+        pause(300);
+        keyboard.release("ISO_Level3_Shift");
+        (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
+        pause(200);
+        EXPECT_TRUE(deliveries.empty());
+        EXPECT_EQ(field.text(), QStringLiteral("}"));
+    }
+    reset();
+    {
+        // One map, two groups: the right Alt is Alt in the first and AltGr in the second.
+        KeyboardLayout both({QStringLiteral("-layout"), QStringLiteral("us,de")});
+        ASSERT_TRUE(both.isSet());
+        pause(300);
+        const unsigned rightAlt = 108;
+        KeyboardLayout::lockGroup(1);
+        pause(200);
+        keyboard.press(rightAlt);
+        pause(400);
+        keyboard.release(rightAlt);
+        pause(200);
+        EXPECT_TRUE(deliveries.empty());
+        KeyboardLayout::lockGroup(0);
+        pause(200);
+        keyboard.press(rightAlt);
+        waitForDeliveries(1);
+        keyboard.release(rightAlt);
+        waitForDeliveries(2);
+        EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+    }
+}
+
+// A Tab typed 140 ms into the hold, on a listener too busy to read it before the hold's
+// moment, still makes Alt a chord: keys already sent are matched before the hold is promoted.
+TEST_F(HotkeyListenerTest, KeysQueuedBeforeTheHoldsMomentAreMatchedFirst) {
+    keyboard.press("Alt_L");
+    pause(20);
+    // Busy on its own thread past the hold's moment, without reading the display on the way out.
+    tap->post([] { QTimer::singleShot(0, [] { QThread::msleep(400); }); });
+    pause(120);
+    keyboard.press("Tab");
+    keyboard.release("Tab");
+    pause(600);
+    keyboard.release("Alt_L");
+    pause(300);
+    EXPECT_TRUE(deliveries.empty());
 }
 
 TEST_F(HotkeyListenerTest, AltHeldTwoSecondsGivesOneDownAndOneUp) {
@@ -242,7 +384,7 @@ TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheFieldAndCancels) {
     keyboard.release("Alt_L");
     waitForDeliveries(2);
     pause(300);
-    EXPECT_EQ(deliveries, (Deliveries{D(ptt), D(HotkeyAction::cancel)}));
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), A(ptt)}));
 }
 
 TEST_F(HotkeyListenerTest, EscapeCancelsAndStillReachesTheField) {
@@ -253,19 +395,26 @@ TEST_F(HotkeyListenerTest, EscapeCancelsAndStillReachesTheField) {
     EXPECT_TRUE(field.sawKey(Qt::Key_Escape));
 }
 
-TEST_F(HotkeyListenerTest, OwnSynthesizedKeysTriggerNothing) {
-    XTestKeySynthesizer synthesizer;
+// Our own synthesized keys are ignored; keys another program synthesizes (a software KVM, a
+// remote desktop, an on-screen keyboard) arrive from the same XTEST device and are the user's.
+TEST_F(HotkeyListenerTest, OwnSynthesizedKeysTriggerNothingAndOtherProgramsKeysDictate) {
+    XTestKeySynthesizer synthesizer(ledger);
     ASSERT_TRUE(synthesizer.isAvailable()) << synthesizer.unavailableReason().toStdString();
 
-    // Chords of our own, the paste and an Alt held as long as a push-to-talk.
+    // Chords of our own: the paste, the selection keys, typed text.
     EXPECT_EQ(synthesizer.paste(), KeySynthesizer::Result::sent);
-    keyboard.xtestPress(keyboard.keycode("Alt_L"));
-    pause(300);
-    keyboard.xtestPress(keyboard.keycode("space"));
-    keyboard.xtestRelease(keyboard.keycode("space"));
-    keyboard.xtestRelease(keyboard.keycode("Alt_L"));
+    EXPECT_EQ(synthesizer.selectBackward(3), KeySynthesizer::Result::sent);
+    EXPECT_EQ(synthesizer.collapseSelection(), KeySynthesizer::Result::sent);
     pause(300);
     EXPECT_TRUE(deliveries.empty());
+
+    // Another program's Alt held as long as a push-to-talk.
+    keyboard.xtestPress(keyboard.keycode("Alt_L"));
+    waitForDeliveries(1);
+    keyboard.xtestRelease(keyboard.keycode("Alt_L"));
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+    deliveries.clear();
 
     // The paste while the user holds push-to-talk.
     keyboard.press("Alt_L");

@@ -2,28 +2,50 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/X.h>
+#include <X11/keysym.h>
+
 using namespace quorvel;
 
 // X11 keycodes of the keys the default shortcuts use, as an evdev keyboard reports them.
-TEST(KeyCodeTableTest, DefaultShortcutKeysAndModifiers) {
-    const std::vector<std::tuple<unsigned, std::int64_t, std::uint64_t>> keys{
-        {65, 49, 0},                          // space
-        {9, 53, 0},                           // Escape
-        {21, 24, 0},                          // equal
-        {55, 9, 0},                           // V
-        {38, 0, 0},                           // A
-        {64, 58, KeyCodeTable::optionFlag},   // Alt_L
-        {108, 61, KeyCodeTable::optionFlag},  // Alt_R
-        {37, 59, KeyCodeTable::controlFlag},  // Control_L
-        {62, 60, KeyCodeTable::shiftFlag},    // Shift_R
-        {133, 55, KeyCodeTable::commandFlag}, // Super_L
-        {66, 57, KeyCodeTable::capsLockFlag}, // Caps_Lock
+TEST(KeyCodeTableTest, DefaultShortcutKeys) {
+    const std::vector<std::pair<unsigned, std::int64_t>> keys{
+        {65, 49},  // space
+        {9, 53},   // Escape
+        {21, 24},  // equal
+        {55, 9},   // V
+        {38, 0},   // A
+        {64, 58},  // Alt_L
+        {108, 61}, // Alt_R
     };
-    for (const auto& [x11, virtualKey, flag] : keys) {
+    for (const auto& [x11, virtualKey] : keys) {
         EXPECT_EQ(KeyCodeTable::virtualKeyCode(x11), virtualKey) << x11;
         EXPECT_EQ(KeyCodeTable::x11Keycode(virtualKey), x11) << virtualKey;
-        EXPECT_EQ(KeyCodeTable::modifierFlag(x11), flag) << x11;
     }
+}
+
+// Modifiers are known by the symbols the keyboard map gives their keys.
+TEST(KeyCodeTableTest, ModifiersOfKeySymbols) {
+    const std::vector<std::pair<std::uint32_t, std::optional<std::uint64_t>>> symbols{
+        {XK_Alt_L, KeyCodeTable::optionFlag},
+        {XK_Alt_R, KeyCodeTable::optionFlag},
+        {XK_Meta_L, KeyCodeTable::optionFlag},
+        {XK_Control_R, KeyCodeTable::controlFlag},
+        {XK_Shift_L, KeyCodeTable::shiftFlag},
+        {XK_Super_R, KeyCodeTable::commandFlag},
+        {XK_Caps_Lock, KeyCodeTable::capsLockFlag},
+        {XK_ISO_Level3_Shift, 0},
+        {XK_Mode_switch, 0},
+        {XK_ISO_Next_Group, 0},
+        {XK_Num_Lock, 0},
+        {XK_Hyper_L, 0},
+        {XK_a, std::nullopt},
+        {XK_space, std::nullopt},
+        {XK_Escape, std::nullopt},
+        {NoSymbol, std::nullopt},
+    };
+    for (const auto& [symbol, modifier] : symbols)
+        EXPECT_EQ(KeyCodeTable::modifierOfKeysym(symbol), modifier) << std::hex << symbol;
 }
 
 TEST(KeyCodeTableTest, EveryKeyMapsBothWaysAndUnknownKeysMapToNothing) {

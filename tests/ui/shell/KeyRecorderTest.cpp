@@ -25,15 +25,42 @@ using test::WidgetTest;
 constexpr quint32 altLeft = 64, altRight = 108, space = 65, controlLeft = 37, shiftLeft = 50, f5 = 71,
                   escape = 9, capsLock = 66, keyA = 38, tab = 23, enter = 36, printScreen = 107;
 
+// Key symbols (what X11 reports as the event's native virtual key) of the modifier keys.
+constexpr quint32 symShiftL = 0xffe1, symControlL = 0xffe3, symCapsLock = 0xffe5, symAltL = 0xffe9,
+                  symAltR = 0xffea, symSuperL = 0xffeb, symLevel3Shift = 0xfe03;
+
+// The symbol of a modifier key's scan code on a US map; ordinary keys are read by scan code.
+quint32 usSymbol(quint32 scanCode) {
+    switch (scanCode) {
+    case altLeft:
+        return symAltL;
+    case altRight:
+        return symAltR;
+    case controlLeft:
+        return symControlL;
+    case shiftLeft:
+        return symShiftL;
+    case capsLock:
+        return symCapsLock;
+    default:
+        return 0;
+    }
+}
+
 struct Key {
     bool press;
     quint32 scanCode;
     int qtKey;
     Qt::KeyboardModifiers qtModifiers = Qt::NoModifier;
     bool autoRepeat = false;
+    quint32 symbol = usSymbol(scanCode);
 };
 Key down(quint32 scanCode, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
     return {true, scanCode, qtKey, modifiers, repeat};
+}
+// A key whose symbol is not the US map's (another layout, or a map option).
+Key downAs(quint32 scanCode, quint32 symbol, int qtKey) {
+    return {true, scanCode, qtKey, Qt::NoModifier, false, symbol};
 }
 Key up(quint32 scanCode, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     return {false, scanCode, qtKey, modifiers, false};
@@ -41,7 +68,7 @@ Key up(quint32 scanCode, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModi
 
 void send(QWidget* target, const Key& key) {
     QKeyEvent event(key.press ? QEvent::KeyPress : QEvent::KeyRelease, key.qtKey, key.qtModifiers,
-                    key.scanCode, 0, 0, QString(), key.autoRepeat);
+                    key.scanCode, key.symbol, 0, QString(), key.autoRepeat);
     QApplication::sendEvent(target, &event);
 }
 
@@ -97,9 +124,18 @@ TEST_F(KeyRecorderTest, CaptureTable) {
         {"Caps Lock is ignored, also as a modifier",
          {down(capsLock, Qt::Key_CapsLock), up(capsLock, Qt::Key_CapsLock), down(keyA, Qt::Key_A)},
          {C{0, 0, QStringLiteral("A")}}},
-        {"right Alt is Alt, though Qt reads it as AltGr without the Alt flag",
+        {"right Alt is Alt where the map says Alt_R, though Qt reads it as AltGr without the Alt flag",
          {down(altRight, Qt::Key_AltGr)},
          {altAlone}},
+        {"AltGr of a German or French map is no modifier and gives nothing; the key it shifts is bare",
+         {downAs(altRight, symLevel3Shift, Qt::Key_AltGr), down(keyA, Qt::Key_A)},
+         {C{0, 0, QStringLiteral("A")}}},
+        {"a map that swaps Alt and Super: the key left of Space is Super",
+         {downAs(altLeft, symSuperL, Qt::Key_Super_L)},
+         {C{-1, C::commandFlag, QStringLiteral("Command")}}},
+        {"Caps Lock as Control (ctrl:nocaps) is Control",
+         {downAs(capsLock, symControlL, Qt::Key_Control)},
+         {ctrlAlone}},
         {"auto-repeat gives nothing", {down(f5, Qt::Key_F5, Qt::NoModifier, true)}, {}},
         {"a key the bindings cannot name gives nothing", {down(printScreen, Qt::Key_Print)}, {}},
         {"an event without a scan code gives nothing", {down(0, Qt::Key_A)}, {}},

@@ -448,6 +448,12 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
 QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, quint64 generation,
                                         PerfTimer total) {
     QPointer<AppState> self(this);
+    if (transcript.trimmed().isEmpty()) {
+        // Nothing was said (silence, room noise): nothing to type, clean, record or report.
+        if (isCurrent(generation))
+            finishRound();
+        co_return;
+    }
     const TextDelivery::Outcome outcome = co_await m_delivery->deliver(transcript, localOnly, generation);
     if (!self)
         co_return;

@@ -479,6 +479,12 @@ QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, Dict
                                         PerfTimer total) {
     QPointer<AppState> self(this);
     const quint64 generation = dictation.generation;
+    if (transcript.trimmed().isEmpty()) {
+        // Nothing was said (silence, room noise): nothing to type, clean, record or report.
+        if (isCurrent(generation))
+            finishRound();
+        co_return;
+    }
     const TextDelivery::Outcome outcome = co_await m_delivery->deliver(transcript, localOnly, dictation);
     if (!self)
         co_return;

@@ -24,9 +24,15 @@ void RealtimePreWarm::schedule() {
 QCoro::Task<> RealtimePreWarm::run(CancelToken token) {
     // The transcriber decides whether there is a session to open, and only a streaming preference
     // has one: the sound server is asked for the microphone's format only then.
-    const bool streaming = streams(m_services.transcriptionManager->preferredEngine());
+    DictationTranscriber& speech = *m_services.transcriptionManager;
+    const bool streaming = streams(speech.preferredEngine());
+    AudioInput* running = m_services.audioRecorder->audioEngine();
+    // A session that a dictation under an earlier, streaming preference kept open serves nobody
+    // now; with a recording under way it may still be that dictation's.
+    if (!streaming && !running && speech.isRealtimeSessionReady())
+        speech.cancelRealtimeSession();
     AudioFormat format;
-    if (AudioInput* running = m_services.audioRecorder->audioEngine()) {
+    if (running) {
         format = running->format();
     } else if (streaming && m_services.inputProbe) {
         try {
@@ -38,7 +44,7 @@ QCoro::Task<> RealtimePreWarm::run(CancelToken token) {
     }
     if ((streaming && format.channelCount == 0) || token.isCancelled())
         co_return;
-    co_await m_services.transcriptionManager->preWarmIfNeeded(format, token);
+    co_await speech.preWarmIfNeeded(format, token);
 }
 
 } // namespace quorvel

@@ -26,10 +26,8 @@ QCoro::Task<> SpeechEngines::startStreaming(AudioRecorder* recorder, CancelToken
     const AudioFormat format = input->format();
     RealtimeTranscriptionEngine* realtime = m_realtime;
     recorder->setOnBuffer([realtime](const AudioBuffer& buffer) { realtime->appendAudio(buffer); });
-    if (realtime->isConnectedAndReady()) {
-        realtime->cancelPreWarm();
-        co_return;
-    }
+    // The engine takes over a ready pre-warmed session only when it was opened with the current
+    // settings (the language, the credential); otherwise it connects afresh.
     co_await realtime->startSession(format, cancel);
 }
 

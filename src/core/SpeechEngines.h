@@ -11,7 +11,8 @@ class TranscriptionManager;
 /// manager for files and the preference, the realtime engine for the live stream.
 ///
 /// Streaming wires the recorder's buffers into the realtime engine (also before its session is
-/// ready: the engine holds them), then takes over a ready pre-warmed session or starts one. Both
+/// ready: the engine holds them), then takes over a ready pre-warmed session opened with the
+/// current settings or starts one. Both
 /// engines must outlive this object and the recorder's stream. Main thread.
 class SpeechEngines final : public DictationTranscriber {
 public:

@@ -1,5 +1,6 @@
 #include "core/TranscriptionEngineSettings.h"
 
+#include "account/AuthService.h"
 #include "core/DictationServices.h"
 #include "core/DictationTranscriber.h"
 #include "core/RealtimePreWarm.h"
@@ -13,7 +14,29 @@ TranscriptionEngineSettings::TranscriptionEngineSettings(const DictationServices
                                                          std::function<bool()> dictationRuns)
     : m_services(services)
     , m_preWarm(preWarm)
-    , m_dictationRuns(std::move(dictationRuns)) {}
+    , m_dictationRuns(std::move(dictationRuns)) {
+    m_watches << QObject::connect(services.defaults, &UserDefaults::changed, &preWarm,
+                                  [this](const QString& key) {
+                                      if (key == SettingsKeys::language)
+                                          sessionSettingsChanged();
+                                  });
+    if (services.authService)
+        m_watches << QObject::connect(services.authService, &AuthService::isAuthenticatedChanged, &preWarm,
+                                      [this] { sessionSettingsChanged(); });
+}
+
+TranscriptionEngineSettings::~TranscriptionEngineSettings() {
+    for (const QMetaObject::Connection& watch : std::as_const(m_watches))
+        QObject::disconnect(watch);
+}
+
+void TranscriptionEngineSettings::sessionSettingsChanged() {
+    // Only a session already open is replaced (the pre-warm compares its settings): the next
+    // dictation then streams at once. Without one nothing is opened here; the next dictation
+    // connects with the new settings anyway.
+    if (!m_dictationRuns() && m_services.transcriptionManager->isRealtimeSessionReady())
+        m_preWarm.schedule();
+}
 
 void TranscriptionEngineSettings::applyStored() {
     const UserDefaults& defaults = *m_services.defaults;

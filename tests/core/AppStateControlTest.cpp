@@ -67,7 +67,7 @@ TEST_F(ControlTest, LocalOnlyModeKeepsAndRestoresTheEngineAndEndsAPreWarmedSessi
     EXPECT_EQ(speech->preferredEngine(), Pref::hybrid);
 }
 
-TEST_F(ControlTest, SwitchingToTheCloudDuringADictationKeepsItsSession) {
+TEST_F(ControlTest, SwitchingToTheCloudDuringADictationKeepsItsSessionUntilItEnds) {
     speech->setPreferredEngine(Pref::hybrid);
     makeState();
     press();
@@ -75,6 +75,57 @@ TEST_F(ControlTest, SwitchingToTheCloudDuringADictationKeepsItsSession) {
     state->setPreferredEngine(Pref::cloud);
     EXPECT_EQ(speech->cancelSessionCalls, 0);
     EXPECT_TRUE(realtime->isConnectedAndReady());
+
+    // Once the dictation is over the session serves nobody.
+    speak();
+    release();
+    ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+    EXPECT_TRUE(driveUntil([this] { return !realtimeEndpoint->connection(0).isOpen(); }, 2s));
+    EXPECT_FALSE(realtime->isConnectedAndReady());
+    EXPECT_EQ(realtimeEndpoint->connectionCount(), 1);
+}
+
+TEST_F(ControlTest, ALanguageChangeReachesTheNextDictationsStream) {
+    // The language of the session that each commit went into, in order.
+    const auto committedLanguages = [this] {
+        QStringList languages;
+        for (qsizetype i = 0; i < realtimeEndpoint->connectionCount(); ++i) {
+            const FakeWebSocketConnection& connection = realtimeEndpoint->connection(i);
+            const QByteArray update = connection.frames().at(0).data;
+            const qsizetype at = update.indexOf(R"("language":")");
+            const QString language = QString::fromUtf8(update.mid(at + 12, 2));
+            for (qsizetype n = connection.framesOfType(QStringLiteral("input_audio_buffer.commit")).size();
+                 n > 0; --n)
+                languages << language;
+        }
+        return languages;
+    };
+    defaults->setValue(SettingsKeys::language, QStringLiteral("de"));
+    speech->setPreferredEngine(Pref::hybrid);
+    makeState();
+    ASSERT_TRUE(openPreWarmedSession());
+    ASSERT_TRUE(dictate());
+    EXPECT_EQ(committedLanguages(), QStringList{"de"});
+
+    // Changed in the tray between dictations: a fresh session is ready before the next press.
+    defaults->setValue(SettingsKeys::language, QStringLiteral("en"));
+    ASSERT_TRUE(driveUntil(
+        [this] { return realtimeEndpoint->connectionCount() == 2 && realtime->isConnectedAndReady(); }, 5s));
+    EXPECT_FALSE(realtimeEndpoint->connection(0).isOpen());
+    ASSERT_TRUE(dictate());
+    EXPECT_EQ(committedLanguages(), (QStringList{"de", "en"}));
+    EXPECT_EQ(realtimeEndpoint->connectionCount(), 2) << "the dictation streamed into the ready session";
+
+    // Changed during a dictation: that one keeps its session, the next has the new language.
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    defaults->setValue(SettingsKeys::language, QStringLiteral("fr"));
+    speak();
+    release();
+    ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+    ASSERT_TRUE(dictate());
+    EXPECT_EQ(committedLanguages(), (QStringList{"de", "en", "en", "fr"}));
+    EXPECT_FALSE(state->errorMessage().has_value());
 }
 
 TEST_F(ControlTest, PastingTheLastTextTypesItAgain) {

@@ -161,13 +161,6 @@ const PreferenceCase preferenceCases[] = {
      {},
      1,
      false},
-    {"streaming routes an empty transcript unchanged",
-     Pref::streaming,
-     [](DictationFixture& t) { t.streamedText.clear(); },
-     QString(),
-     {},
-     1,
-     false},
     {"hybrid uploads when the finalize fails and falls back to the device",
      Pref::hybrid,
      [](DictationFixture& t) {
@@ -210,6 +203,82 @@ TEST_P(PreferenceTest, TakesItsRoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, PreferenceTest, ::testing::ValuesIn(preferenceCases),
+                         [](const auto& info) { return testName(info.param.name); });
+
+// Silence or room noise gives an empty transcript: the dictation ends as if it had not begun.
+struct NothingSaidCase {
+    const char* name;
+    Pref preference;
+    std::function<void(DictationFixture&)> script;
+    QStringList engines;
+    bool command = false;
+};
+
+const NothingSaidCase nothingSaidCases[] = {
+    {"hybrid: the stream fails and the upload hears nothing",
+     Pref::hybrid,
+     [](DictationFixture& t) {
+         t.refuseStreams();
+         t.uploadText.clear();
+     },
+     {QStringLiteral("cloud")}},
+    {"hybrid: the stream hears nothing",
+     Pref::hybrid,
+     [](DictationFixture& t) { t.streamedText.clear(); },
+     {}},
+    {"streaming: a blank stream transcript",
+     Pref::streaming,
+     [](DictationFixture& t) { t.streamedText = QStringLiteral(" "); },
+     {}},
+    {"cloud: a blank answer",
+     Pref::cloud,
+     [](DictationFixture& t) { t.uploadText = QStringLiteral("\n"); },
+     {QStringLiteral("cloud")}},
+    {"local: the device hears no words",
+     Pref::local,
+     [](DictationFixture& t) { t.recognizer->fails = true; },
+     {QStringLiteral("local")}},
+    {"command: no instruction over a selection",
+     Pref::cloud,
+     [](DictationFixture& t) {
+         t.uploadText.clear();
+         t.selection.text = QStringLiteral("the selected text");
+     },
+     {QStringLiteral("cloud")},
+     true},
+};
+
+class NothingSaidTest : public DictationFixture, public ::testing::WithParamInterface<NothingSaidCase> {};
+
+TEST_P(NothingSaidTest, EndsQuietly) {
+    const NothingSaidCase& c = GetParam();
+    {
+        speech->setPreferredEngine(c.preference);
+        players.playing = {QStringLiteral("org.mpris.MediaPlayer2.vlc")};
+        c.script(*this);
+        makeState();
+        const HotkeyAction action = c.command ? HotkeyAction::commandMode : HotkeyAction::pushToTalk;
+        press(action);
+        ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+        speak();
+        release(action);
+        ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
+        drive(100ms);
+
+        EXPECT_EQ(engineAttempts(), c.engines) << "no engine is asked to find words in silence";
+        EXPECT_TRUE(keys.pasted.isEmpty());
+        EXPECT_EQ(state->errorMessage(), std::nullopt);
+        EXPECT_EQ(historyCount(), 0);
+        EXPECT_EQ(chatRequests(), 0);
+        EXPECT_EQ(state->lastTranscription(), QString());
+        EXPECT_FALSE(players.paused.isEmpty());
+        EXPECT_EQ(players.resumed, players.paused);
+        EXPECT_FALSE(indicator.shown);
+        EXPECT_EQ(auditCount(QStringLiteral("transcription-failed")), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, NothingSaidTest, ::testing::ValuesIn(nothingSaidCases),
                          [](const auto& info) { return testName(info.param.name); });
 
 TEST_F(StopTest, HistoryRecordKeepsRawAndCleanedText) {

@@ -259,4 +259,20 @@ TEST_F(HandsFreeSessionTest, NoiseThatEndsAnEmptyUtteranceTypesNothing) {
     EXPECT_EQ(keys.pasted, QStringList{"Hello"}); // no leading space: the first text of the run
     EXPECT_EQ(historyTexts(), QStringList{"Hello => Hello"});
     EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello"));
+
+    // An upload that hears no words in the noise is no failure either.
+    keys.pasted.clear();
+    state->setPreferredEngine(TranscriptionEnginePreference::cloud);
+    uploadAnswers = {QStringLiteral("\n"), QStringLiteral("Again")};
+    startHandsFree();
+    talk({speaking(200ms), silence(2500ms)});
+    ASSERT_TRUE(driveUntil([this] { return uploads() == 1; }));
+    talk({silence(100ms)});
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    talk({speaking(1000ms), silence(2500ms)});
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted, QStringList{"Again"});
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
 }

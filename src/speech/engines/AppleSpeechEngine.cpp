@@ -86,7 +86,8 @@ QCoro::Task<QString> AppleSpeechEngine::transcribe(QString audioFilePath, std::o
         case SpeechRecognizerError::Code::unsupportedLocale:
             throw TranscriptionError::engineUnavailable(missingModelMessage(locale));
         case SpeechRecognizerError::Code::noSpeech:
-            throw TranscriptionError::invalidResponse();
+            // Silence or noise: nothing was said, which is no failure of the engine.
+            co_return QString();
         case SpeechRecognizerError::Code::unreadableAudio:
             break;
         }

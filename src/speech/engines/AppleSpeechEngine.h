@@ -27,9 +27,9 @@ class SpeechRecognizer;
 ///
 /// Failures (`TranscriptionError`): `engineUnavailable` when no model is installed, or none serves
 /// the locale (its message then names the language: "No on-device speech model for German is
-/// installed."); `invalidResponse` when no words were recognised; `networkError` with the reason
-/// when the recording cannot be read or decoded. `Cancelled` when `cancel` fires. Main thread;
-/// the recognition itself runs on the recognizer's own thread. Calls may overlap; the recognizer
+/// installed."); `networkError` with the reason when the recording cannot be read or decoded.
+/// A recording in which no words were recognised gives the empty transcript. `Cancelled` when `cancel` fires.
+/// Main thread; the recognition itself runs on the recognizer's own thread. Calls may overlap; the recognizer
 /// serves them one after another.
 class AppleSpeechEngine final : public TranscriptionEngine {
 public:

@@ -59,6 +59,11 @@ void RealtimeAudioFeed::openGate() {
     m_gateOpen = true;
 }
 
+bool RealtimeAudioFeed::isGateOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_gateOpen;
+}
+
 void RealtimeAudioFeed::closeGate(bool keepTail) {
     std::lock_guard lock(m_mutex);
     m_gateOpen = false;

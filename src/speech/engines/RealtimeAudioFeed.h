@@ -45,6 +45,7 @@ public:
     bool isReady() const;
 
     void openGate();
+    bool isGateOpen() const;
     /// Stops taking in audio and ends the converter's stream, so nothing of this audio can come
     /// out with a later buffer. `keepTail`: the converter's last milliseconds are held with the
     /// rest (for a last chunk); otherwise they are wiped.

@@ -11,6 +11,7 @@
 #include "speech/engines/RealtimeTokenClient.h"
 #include "speech/engines/TranscriptionError.h"
 
+#include <QCryptographicHash>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
@@ -59,6 +60,12 @@ QString trimSpacesAndTabs(const QString& text) {
     while (end > begin && blank(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
+}
+
+QByteArray credentialDigest(const std::optional<QString>& credential) {
+    if (!credential || credential->isEmpty())
+        return {};
+    return QCryptographicHash::hash(credential->toUtf8(), QCryptographicHash::Sha256);
 }
 
 QString boolText(bool value) {
@@ -119,14 +126,45 @@ bool RealtimeTranscriptionEngine::isConnectedAndReady() const {
 QCoro::Task<> RealtimeTranscriptionEngine::startSession(AudioFormat inputFormat, CancelToken cancel) {
     m_feed.openGate();
     if (isConnectedAndReady()) {
-        cancelRefresh();
-        m_cachedInputFormat.reset();
-        m_claimedByDictation = true;
-        realtimeLog().info(QStringLiteral("Reusing pre-warmed session"));
-        PerfTimer::line(QStringLiteral("WebSocket session start: 0ms (reused: true)"));
-        co_return;
+        const Lifetime life = lifetime();
+        const quint64 connection = m_connectionId;
+        // The dictation's first audio gathers until it is known which session it goes to: sent
+        // into a session that is then replaced, it would be lost.
+        m_feed.markNotReady();
+        const SessionSettings wanted = co_await settingsNow();
+        // A cancel or a dropped connection meanwhile closed the gate: this start is over.
+        if (life.expired() || !m_feed.isGateOpen())
+            throw Cancelled();
+        if (connection == m_connectionId) {
+            if (wanted == m_sessionSettings) {
+                cancelRefresh();
+                m_cachedInputFormat.reset();
+                m_claimedByDictation = true;
+                for (const QByteArray& piece : m_feed.markReady())
+                    sendAudioChunk(piece);
+                realtimeLog().info(QStringLiteral("Reusing pre-warmed session"));
+                PerfTimer::line(QStringLiteral("WebSocket session start: 0ms (reused: true)"));
+                co_return;
+            }
+            realtimeLog().info(
+                QStringLiteral("Settings changed since the session opened — connecting afresh"));
+            logLifecycle(QStringLiteral("Session lifecycle"));
+            dropConnection(cancellation());
+        }
     }
     co_await joinOrConnect(inputFormat, true, std::move(cancel));
+}
+
+QCoro::Task<RealtimeTranscriptionEngine::SessionSettings> RealtimeTranscriptionEngine::settingsNow() {
+    const QJsonObject update = RealtimeProtocol::sessionUpdate(languageSetting());
+    // A copy: the engine may be gone when the provider answers.
+    const TokenProvider provider = m_tokenProvider;
+    const std::optional<QString> token = co_await provider();
+    co_return SessionSettings{update, credentialDigest(token)};
+}
+
+bool RealtimeTranscriptionEngine::isInUse() const {
+    return m_feed.isGateOpen() || m_wait.has_value();
 }
 
 QCoro::Task<> RealtimeTranscriptionEngine::joinOrConnect(AudioFormat inputFormat, bool forDictation,
@@ -252,7 +290,7 @@ QCoro::Task<> RealtimeTranscriptionEngine::connectSession(AudioFormat inputForma
         std::rethrow_exception(openError);
     }
 
-    sendSessionUpdate();
+    m_sessionSettings = SessionSettings{sendSessionUpdate(), credentialDigest(token)};
 
     m_transcriptSegments.clear();
     m_deltaAccumulator.clear();
@@ -299,6 +337,7 @@ void RealtimeTranscriptionEngine::wireSocket(QWebSocket* socket, quint64 connect
 
 void RealtimeTranscriptionEngine::dropConnection(std::exception_ptr waitError) {
     ++m_connectionId;
+    m_sessionSettings.reset();
     m_feed.markNotReady();
     m_commits.clear();
     std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
@@ -334,6 +373,7 @@ void RealtimeTranscriptionEngine::connectionLost(quint64 connectionId, QString d
     realtimeLog().error(QStringLiteral("WebSocket receive error — %1").arg(description));
     m_sessionDroppedUnexpectedly = true;
     ++m_connectionId;
+    m_sessionSettings.reset();
     // Audio of a dropped session can never be sent; keeping it would put it into a later session.
     m_feed.markNotReady();
     m_feed.closeGate(false);
@@ -368,11 +408,16 @@ void RealtimeTranscriptionEngine::sendMessage(const QJsonObject& event) {
     }
 }
 
-void RealtimeTranscriptionEngine::sendSessionUpdate() {
-    std::optional<QString> language;
-    if (m_defaults)
-        language = m_defaults->stringValue(SettingsKeys::language);
-    sendMessage(RealtimeProtocol::sessionUpdate(language));
+std::optional<QString> RealtimeTranscriptionEngine::languageSetting() const {
+    if (!m_defaults)
+        return std::nullopt;
+    return m_defaults->stringValue(SettingsKeys::language);
+}
+
+QJsonObject RealtimeTranscriptionEngine::sendSessionUpdate() {
+    QJsonObject update = RealtimeProtocol::sessionUpdate(languageSetting());
+    sendMessage(update);
+    return update;
 }
 
 void RealtimeTranscriptionEngine::sendAudioChunk(const QByteArray& chunk) {
@@ -629,11 +674,25 @@ void RealtimeTranscriptionEngine::cancelSession() {
 }
 
 QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
-    if (isConnectedAndReady()) {
-        realtimeLog().info(QStringLiteral("Pre-warm skipped — session already active"));
-        co_return;
-    }
     const Lifetime life = lifetime();
+    if (isConnectedAndReady()) {
+        const quint64 connection = m_connectionId;
+        const SessionSettings wanted = co_await settingsNow();
+        // Another start or a cancel took the session meanwhile: it is theirs to decide.
+        if (life.expired() || connection != m_connectionId || !isConnectedAndReady())
+            co_return;
+        if (wanted == m_sessionSettings) {
+            realtimeLog().info(QStringLiteral("Pre-warm skipped — session already active"));
+            co_return;
+        }
+        if (isInUse()) {
+            // The dictation keeps its session; the next start connects with the new settings.
+            realtimeLog().info(QStringLiteral("Pre-warm skipped — the session in use has older settings"));
+            co_return;
+        }
+        realtimeLog().info(QStringLiteral("Settings changed since the session opened — replacing it"));
+        cancelSession();
+    }
     m_cachedInputFormat = inputFormat;
     const PerfTimer timer(m_clock);
     std::exception_ptr error;

@@ -8,6 +8,7 @@
 #include "speech/engines/RealtimeCommitLedger.h"
 #include "speech/engines/StreamingTranscriptionEngine.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -47,6 +48,10 @@ struct RealtimeServerEvent;
 ///
 /// Session starts are single-flight: a dictation's start that finds a pre-warm connecting joins
 /// that attempt (and the session then belongs to the dictation: no pre-warm refresh closes it).
+/// A session serves only the settings it was opened with: its "session.update" (the "language"
+/// setting) and the credential that authorized it. A start or a pre-warm that finds a ready
+/// session opened with other settings connects afresh, so a change takes effect from the next
+/// dictation; a dictation under way keeps its session to the end.
 /// A transcript answers only the wait of the commit it belongs to (matched by the service's item
 /// ids); transcripts of abandoned waits are dropped. Audio of a dropped or cancelled session, or
 /// left from a failed finalize, is wiped and never sent into a later session.
@@ -112,7 +117,9 @@ public:
     bool isConnectedAndReady() const;
 
     /// Makes a session ready for a dictation and opens its audio gate: reuses a ready session
-    /// (stopping its pre-warm refresh), joins a connection attempt in flight, or connects.
+    /// opened with the current settings (stopping its pre-warm refresh), joins a connection
+    /// attempt in flight, or connects (closing a ready session opened with other settings; the
+    /// dictation's audio waits for the new one).
     /// Throws `TranscriptionError::apiKeyMissing` without a token, the token request's and the
     /// socket's errors, or `Cancelled` (`cancel`, or `cancelSession()` meanwhile; cancelling
     /// `cancel` does not stop an attempt that others share).
@@ -139,8 +146,9 @@ public:
     void cancelSession() override;
 
     /// Opens a session ahead of a dictation and keeps it fresh: replaced every
-    /// `preWarmRefreshInterval` while no dictation claims it. Skipped when a session is ready.
-    /// Never throws; failures are logged.
+    /// `preWarmRefreshInterval` while no dictation claims it. Skipped when a session opened with
+    /// the current settings is ready; a ready one opened with other settings is replaced, unless
+    /// a dictation is using it. Never throws; failures are logged.
     QCoro::Task<> preWarm(AudioFormat inputFormat);
     /// A dictation claims the pre-warmed session: stops its refresh, forgets the cached format
     /// and opens its audio gate. The session itself stays open.
@@ -155,6 +163,14 @@ private:
     using Lifetime = std::weak_ptr<const void>;
     Lifetime lifetime() const { return m_lifetime; }
 
+    /// What a session was opened with. The credential is kept as a digest: the engine holds no
+    /// copy of a secret for the session's lifetime.
+    struct SessionSettings {
+        QJsonObject sessionUpdate;
+        QByteArray credentialDigest;
+        bool operator==(const SessionSettings&) const = default;
+    };
+
     struct Wait {
         RealtimeCommitLedger::WaitId id = 0;
         ResumeOnce<QString> result;
@@ -168,8 +184,16 @@ private:
     void dropConnection(std::exception_ptr waitError);
     void connectionLost(quint64 connectionId, QString description);
 
+    /// The settings a connection opened now would have; asks the token provider.
+    QCoro::Task<SessionSettings> settingsNow();
+    /// A dictation feeds the session or waits for a transcript from it.
+    bool isInUse() const;
+
+    /// The stored "language" setting; nothing without one (or without settings).
+    std::optional<QString> languageSetting() const;
     void sendMessage(const QJsonObject& event);
-    void sendSessionUpdate();
+    /// Sends the "session.update" of the current "language" setting; returns it.
+    QJsonObject sendSessionUpdate();
     void sendAudioChunk(const QByteArray& chunk);
     void drainDueChunks();
     void handleFrame(quint64 connectionId, const QByteArray& bytes);
@@ -205,6 +229,8 @@ private:
     bool m_claimedByDictation = false;
     std::optional<AudioFormat> m_cachedInputFormat;
     std::optional<Clock::CallId> m_refreshCall;
+    /// Those of the open session; nothing without one.
+    std::optional<SessionSettings> m_sessionSettings;
 
     std::optional<QString> m_currentSessionID;
     QStringList m_transcriptSegments;

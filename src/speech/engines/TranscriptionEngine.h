@@ -30,7 +30,8 @@ public:
 
     /// Transcribes the audio file at `audioFilePath` (a local path the caller keeps until the task
     /// ends). `language` is a language code such as "en", or nothing to let the engine decide.
-    /// Returns the transcript; throws `TranscriptionError` on failure, `Cancelled` on cancel.
+    /// Returns the transcript, empty when no words were heard (that is no failure: nothing was
+    /// said); throws `TranscriptionError` on failure, `Cancelled` on cancel.
     virtual QCoro::Task<QString> transcribe(QString audioFilePath, std::optional<QString> language,
                                             CancelToken cancel) = 0;
 };

@@ -60,6 +60,10 @@ QCoro::Task<QString> TranscriptionManager::transcribe(QString audioFilePath, std
     if (!local || !local->isAvailable())
         std::rethrow_exception(cloudFailure);
     text = co_await local->transcribe(audioFilePath, language, cancel);
+    // The fallback hearing no words does not show that nothing was said: it hears less than the
+    // service does. The user learns why the service gave no text.
+    if (text.trimmed().isEmpty())
+        std::rethrow_exception(cloudFailure);
     co_return text;
 }
 

@@ -18,14 +18,16 @@ class WhisperCloudEngine;
 /// | cloud      | upload        | its error                                             |
 /// | local      | on-device     | its error (engineUnavailable when there is none)      |
 /// | hybrid     | upload        | the on-device engine when it is set and available,    |
-/// |            |               | else the upload's error                               |
+/// |            |               | else (or when it hears no words) the upload's error   |
 /// | streaming  | upload        | its error                                             |
 ///
 ///     manager.setLocalEngine(std::make_shared<AppleSpeechEngine>(recognizer));
 ///     manager.setPreferredEngine(TranscriptionEnginePreference::hybrid);
 ///     const QString text = co_await manager.transcribe(path, std::nullopt, token);
 ///
-/// Errors pass through unchanged; nothing is retried, logged or wrapped here. A cancellation is
+/// An empty transcript (the engine heard no words) is a result, not a failure: hybrid does not
+/// ask the on-device engine to find words in silence. Errors pass through unchanged; nothing is
+/// retried, logged or wrapped here. A cancellation is
 /// not a failure: `Cancelled` ends the call at once and never starts the on-device fallback.
 /// A call keeps the preference and engines it started with, whatever changes meanwhile, and
 /// does not depend on the manager living on. Main thread only.

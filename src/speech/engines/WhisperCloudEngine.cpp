@@ -160,9 +160,11 @@ QCoro::Task<QString> WhisperCloudEngine::transcribe(QString audioFilePath, std::
             response.statusCode, decodeUtf8Strict(response.body).value_or(QStringLiteral("Unknown error")));
     }
     const std::optional<QString> decoded = decodeUtf8Strict(response.body);
-    const QString text = decoded ? decoded->trimmed() : QString();
-    if (text.isEmpty())
+    if (!decoded)
         throw TranscriptionError::invalidResponse();
+    // An empty or blank answer is the service hearing no words (silence, room noise): an empty
+    // transcript, not a failure that would send the recording to another engine.
+    const QString text = decoded->trimmed();
 
     const qint64 latencyMs = timer.elapsedMs();
     PerfTimer::line(QStringLiteral("Whisper cloud transcribe: %1ms").arg(latencyMs));

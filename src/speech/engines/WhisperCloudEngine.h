@@ -62,15 +62,15 @@ public:
     bool isAvailable() const override { return true; }
 
     /// Uploads the recording at `audioFilePath` and returns the answer without the white space
-    /// and line breaks at its ends. `language` adds a "language" field unless it is empty or
-    /// "auto". Throws:
+    /// and line breaks at its ends: empty when the service heard no words (an empty or blank 2xx
+    /// body). `language` adds a "language" field unless it is empty or "auto". Throws:
     /// - `TranscriptionError::apiKeyMissing` when the token provider yields nothing or an empty
     ///   text (the file is not read, nothing is sent);
     /// - `std::system_error` (the system's file error, unwrapped) when the recording cannot be
     ///   read;
     /// - `upgradeRequired` for status 426, `apiError` for another status outside 200 to 299 (the
-    ///   body as UTF-8, or "Unknown error"), `invalidResponse` for a 2xx body that is empty, blank
-    ///   or not UTF-8 (every status is judged, also when the transport flags an error with it);
+    ///   body as UTF-8, or "Unknown error"), `invalidResponse` for a 2xx body that is not UTF-8
+    ///   (every status is judged, also when the transport flags an error with it);
     /// - `networkError` when no complete answer arrived (no connection, the time-out, a lost
     ///   connection);
     /// - `Cancelled` when `cancel` fires: the transfer is aborted at once.

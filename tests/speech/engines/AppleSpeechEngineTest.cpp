@@ -101,7 +101,8 @@ TEST(AppleSpeechEngineTest, RecognizerFailuresMapToTheEngineErrors) {
         file.write(QByteArray(2048, '\x13'));
     }
     AppleSpeechEngine engine(std::make_shared<PocketsphinxRecognizer>(), localeOf("en_US"));
-    EXPECT_EQ(failureOf(engine, silence), Code::invalidResponse);
+    // No words in the recording is an empty transcript, not a failure.
+    EXPECT_EQ(failureOf(engine, silence), std::nullopt);
     const auto corruptError = QCoro::waitFor(errorOf(engine, corrupt, std::nullopt));
     ASSERT_TRUE(corruptError.has_value());
     EXPECT_EQ(corruptError->code(), Code::networkError);

@@ -33,6 +33,23 @@ QJsonObject expectedSessionUpdate(const std::optional<QString>& language) {
     };
 }
 
+/// The "language" of the "session.update" that opened `connection`; nothing when it has none.
+std::optional<QString> sessionLanguage(const FakeWebSocketConnection& connection) {
+    QJsonObject transcription = connection.frames().at(0).json();
+    for (const char* key : {"session", "audio", "input", "transcription"})
+        transcription = transcription.value(QLatin1String(key)).toObject();
+    if (!transcription.contains("language"))
+        return std::nullopt;
+    return transcription["language"].toString();
+}
+
+void storeLanguage(UserDefaults& defaults, const std::optional<QString>& language) {
+    if (language)
+        defaults.setValue(SettingsKeys::language, *language);
+    else
+        defaults.remove(SettingsKeys::language);
+}
+
 } // namespace
 
 TEST_F(RealtimeEngineTest, SendsTheSessionUpdateFirstWithTheLanguageSetting) {
@@ -192,7 +209,8 @@ TEST_F(RealtimeEngineTest, StartingWhileReadyReusesTheSessionAndStopsThePreWarmR
 
     // A second pre-warm on a ready session opens nothing.
     ASSERT_TRUE(finishes(run(e.preWarm(AudioFormat{48'000, 2}))));
-    EXPECT_EQ(tokens.calls, 1);
+    QTest::qWait(20);
+    EXPECT_EQ(realtime.upgradeRequests().size(), 1);
 
     auto started = run(e.startSession(AudioFormat{48'000, 2}));
     ASSERT_TRUE(started->done) << "a reuse does not wait";
@@ -204,6 +222,97 @@ TEST_F(RealtimeEngineTest, StartingWhileReadyReusesTheSessionAndStopsThePreWarmR
     EXPECT_EQ(realtime.connectionCount(), 1);
     EXPECT_TRUE(realtime.connection(0).isOpen());
     EXPECT_EQ(realtime.connection(0).frames().size(), 1) << "nothing was sent on reuse";
+}
+
+TEST_F(RealtimeEngineTest, AStartUsesAReadySessionOnlyWhenItWasOpenedWithTheCurrentSettings) {
+    struct Case {
+        const char* name;
+        std::optional<QString> languageWhenOpened;
+        std::optional<QString> languageNow;
+        const char* tokenNow;
+        bool connectsAfresh;
+    };
+    const Case cases[] = {
+        {"nothing changed", QStringLiteral("de"), QStringLiteral("de"), "sk-test", false},
+        {"auto in place of no setting sends the same session", std::nullopt, QStringLiteral("auto"),
+         "sk-test", false},
+        {"another language", QStringLiteral("de"), QStringLiteral("en"), "sk-test", true},
+        {"another key", QStringLiteral("de"), QStringLiteral("de"), "sk-other", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tokens.token = QStringLiteral("sk-test");
+        storeLanguage(*defaults, c.languageWhenOpened);
+        auto& e = makeEngine();
+        const qsizetype before = realtime.connectionCount();
+        ASSERT_TRUE(finishes(run(e.preWarm(AudioFormat{24'000, 1}))));
+        ASSERT_TRUE(realtime.waitForConnections(before + 1));
+        FakeWebSocketConnection& warmed = realtime.lastConnection();
+        storeLanguage(*defaults, c.languageNow);
+        tokens.token = QString::fromLatin1(c.tokenNow);
+
+        // The dictation's first audio arrives while the settings are being compared.
+        tokens.hold();
+        auto started = run(e.startSession(AudioFormat{24'000, 1}));
+        for (int i = 0; i < 5; ++i)
+            e.appendAudio(tone(0.25f));
+        tokens.release();
+        ASSERT_TRUE(finishes(started));
+        EXPECT_EQ(started->error, QString());
+
+        ASSERT_TRUE(realtime.waitForConnections(before + (c.connectsAfresh ? 2 : 1)));
+        FakeWebSocketConnection& used = realtime.lastConnection();
+        ASSERT_TRUE(used.waitForFrames(2));
+        const std::optional<QString> sent =
+            c.languageNow == QStringLiteral("auto") ? std::nullopt : c.languageNow;
+        EXPECT_EQ(sessionLanguage(used), sent);
+        EXPECT_EQ(used.upgradeRequest().header("Authorization"), "Bearer " + QByteArray(c.tokenNow));
+        EXPECT_EQ(appended(used).join().size(), RealtimeTranscriptionEngine::targetChunkBytes)
+            << "the audio held meanwhile";
+        if (c.connectsAfresh) {
+            EXPECT_TRUE(appended(warmed).isEmpty());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return warmed.clientCloseCode().has_value(); }));
+            EXPECT_EQ(*warmed.clientCloseCode(), 1001);
+        }
+        QTest::qWait(20);
+        EXPECT_EQ(realtime.connectionCount(), before + (c.connectsAfresh ? 2 : 1));
+    }
+}
+
+TEST_F(RealtimeEngineTest, APreWarmReplacesAnIdleSessionWithOlderSettingsButNeverOneInUse) {
+    realtime.onFrame([](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
+        if (frame.type() != kCommitType)
+            return;
+        connection.sendText(QJsonObject{{"type", "input_audio_buffer.committed"}, {"item_id", "item_1"}});
+        connection.sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
+                                        {"item_id", "item_1"},
+                                        {"transcript", "hallo"}});
+    });
+    storeLanguage(*defaults, QStringLiteral("de"));
+    auto& e = makeEngine();
+    ASSERT_TRUE(finishes(run(e.preWarm(AudioFormat{48'000, 1}))));
+    ASSERT_TRUE(finishes(run(e.startSession(AudioFormat{48'000, 1}))));
+    ASSERT_EQ(realtime.connectionCount(), 1);
+
+    // Changed during the dictation: its session stays until it ends.
+    storeLanguage(*defaults, QStringLiteral("en"));
+    ASSERT_TRUE(finishes(run(e.preWarm(AudioFormat{48'000, 1}))));
+    QTest::qWait(20);
+    EXPECT_EQ(realtime.connectionCount(), 1);
+    EXPECT_TRUE(realtime.connection(0).isOpen());
+    auto finalized =
+        run(e.finalizeStreamingTranscription(RealtimeTranscriptionEngine::AfterCommit::stopAudio));
+    ASSERT_TRUE(finishes(finalized));
+    EXPECT_EQ(finalized->text, QStringLiteral("hallo"));
+
+    // Idle now: the next pre-warm opens a session with the new language in its place.
+    ASSERT_TRUE(finishes(run(e.preWarm(AudioFormat{48'000, 1}))));
+    ASSERT_TRUE(realtime.waitForConnections(2));
+    ASSERT_TRUE(realtime.connection(1).waitForFrames(1));
+    EXPECT_EQ(sessionLanguage(realtime.connection(1)), QStringLiteral("en"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return realtime.connection(0).clientCloseCode().has_value(); }));
+    EXPECT_EQ(*realtime.connection(0).clientCloseCode(), 1001);
+    EXPECT_TRUE(e.isConnectedAndReady());
 }
 
 TEST_F(RealtimeEngineTest, AnIdlePreWarmedSessionIsReplacedEvery100Seconds) {

@@ -96,10 +96,14 @@ TEST_F(TranscriptionManagerTest, HybridFallsBackToTheDeviceWhenTheUploadFails) {
 
 TEST_F(TranscriptionManagerTest, EachPreferenceTriesItsEnginesInOrder) {
     const QString corrupt = writeRecording(QByteArray(2048, '\x13'), QStringLiteral("corrupt.m4a"));
+    QString sampleError;
+    const QString silent = writeSilentRecording(m_folder.path(), QStringLiteral("silent"), 1.0, &sampleError);
+    ASSERT_FALSE(silent.isEmpty()) << sampleError.toStdString();
     const QString noModel = m_folder.filePath(QStringLiteral("no-model"));
     const FakeAnswer uploaded = FakeAnswer::status(200, "from the cloud");
     const FakeAnswer serverError = FakeAnswer::status(500, "down");
     const FakeAnswer upgrade = FakeAnswer::status(426);
+    const FakeAnswer nothingHeard = FakeAnswer::status(200, "\n");
 
     struct Case {
         const char* name;
@@ -114,6 +118,8 @@ TEST_F(TranscriptionManagerTest, EachPreferenceTriesItsEnginesInOrder) {
         int localCalls = 0;
         std::optional<Code> error;
         bool deviceText = false;
+        QString cloudText = QStringLiteral("from the cloud");
+        bool silentFile = false;
     };
     const Case cases[] = {
         {"cloud succeeds", Preference::cloud, uploaded, true, true, true, false, 1, 0, std::nullopt},
@@ -124,10 +130,25 @@ TEST_F(TranscriptionManagerTest, EachPreferenceTriesItsEnginesInOrder) {
          std::nullopt},
         {"hybrid falls back after 426", Preference::hybrid, upgrade, true, true, true, false, 1, 1,
          std::nullopt, true},
+        {"hybrid: no words heard is no failure", Preference::hybrid, nothingHeard, true, true, true, false, 1,
+         0, std::nullopt, false, QString()},
         {"hybrid without token, no model", Preference::hybrid, uploaded, true, false, false, false, 0, 0,
          Code::apiKeyMissing},
         {"hybrid without token falls back", Preference::hybrid, uploaded, true, true, false, false, 0, 1,
          std::nullopt, true},
+        {"hybrid: the upload fails, the device hears nothing: the upload's error",
+         Preference::hybrid,
+         serverError,
+         true,
+         true,
+         true,
+         false,
+         1,
+         1,
+         Code::apiError,
+         false,
+         {},
+         true},
         {"hybrid without local engine", Preference::hybrid, serverError, false, true, true, false, 1, 0,
          Code::apiError},
         {"hybrid, both fail: device error", Preference::hybrid, serverError, true, true, true, true, 1, 1,
@@ -145,8 +166,11 @@ TEST_F(TranscriptionManagerTest, EachPreferenceTriesItsEnginesInOrder) {
         auto manager =
             makeManager(c.preference, c.withLocal ? local : nullptr,
                         c.withToken ? std::optional<QString>(QStringLiteral("sk-test-key")) : std::nullopt);
-        const TranscribeOutcome outcome =
-            finish(manager->transcribe(c.corruptFile ? corrupt : speech, std::nullopt), 30000);
+        const TranscribeOutcome outcome = finish(manager->transcribe(c.corruptFile  ? corrupt
+                                                                     : c.silentFile ? silent
+                                                                                    : speech,
+                                                                     std::nullopt),
+                                                 30000);
 
         EXPECT_EQ(upload().hits() - uploadsBefore, c.uploads);
         EXPECT_EQ(local->calls, c.localCalls);
@@ -157,7 +181,7 @@ TEST_F(TranscriptionManagerTest, EachPreferenceTriesItsEnginesInOrder) {
             ASSERT_TRUE(outcome.text.has_value());
             EXPECT_GE(keyWordHits(*outcome.text, keyWords), 2) << outcome.text->toStdString();
         } else {
-            EXPECT_EQ(outcome.text, QStringLiteral("from the cloud"));
+            EXPECT_EQ(outcome.text, c.cloudText);
         }
     }
 }

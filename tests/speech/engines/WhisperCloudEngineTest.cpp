@@ -139,8 +139,6 @@ TEST_F(WhisperCloudEngineTest, AnswersThatAreNotATranscriptFailWithTheirErrorAnd
          QStringLiteral("API error (400): {\"error\":\"bad file\"}")},
         {"401 not UTF-8", FakeAnswer::status(401, "\xff\xfe\xfd"), Code::apiError,
          QStringLiteral("API error (401): Unknown error")},
-        {"200 empty", FakeAnswer::status(200, {}), Code::invalidResponse, invalid},
-        {"200 blank", FakeAnswer::status(200, " \n\t\r\n "), Code::invalidResponse, invalid},
         {"200 not UTF-8", FakeAnswer::status(200, "caf\xe9"), Code::invalidResponse, invalid},
         {"closed without answer", FakeAnswer::closeWithoutAnswer(), Code::networkError, {}},
         {"cut mid-body", FakeAnswer::cutMidBody(200, "hello world", 4), Code::networkError, {}},
@@ -163,6 +161,21 @@ TEST_F(WhisperCloudEngineTest, AnswersThatAreNotATranscriptFailWithTheirErrorAnd
     }
     EXPECT_EQ(auditEvents(), QStringList(std::size(cases), QStringLiteral("transcriptionRequested")));
     EXPECT_TRUE(perfLines().isEmpty());
+}
+
+TEST_F(WhisperCloudEngineTest, AnEmptyOrBlankAnswerIsAnEmptyTranscript) {
+    // The service answers so for a recording of silence or room noise: no words, no failure.
+    const FakeAnswer answers[] = {FakeAnswer::status(200, {}), FakeAnswer::status(200, " \n\t\r\n ")};
+    auto engine = makeEngine(false);
+    const QString path = writeRecording(audio);
+    for (const FakeAnswer& answer : answers) {
+        m_cloud.route("POST", "/v1/audio/transcriptions").answer(answer);
+        const TranscribeOutcome outcome = finish(engine->transcribe(path, std::nullopt, {}));
+        ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message().toStdString();
+        EXPECT_EQ(outcome.text, QString());
+    }
+    EXPECT_EQ(auditEvents(), (QStringList{"transcriptionRequested", "transcriptionReceived",
+                                          "transcriptionRequested", "transcriptionReceived"}));
 }
 
 TEST_F(WhisperCloudEngineTest, NoServerIsANetworkError) {

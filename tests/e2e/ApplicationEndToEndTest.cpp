@@ -441,28 +441,6 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     EXPECT_EQ(after.stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
 }
 
-/// What `xclip -o` gives for the clipboard in `target`.
-QByteArray pasted(const QString& target) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-    if (!xclip.waitForFinished(5000))
-        return QByteArray("<no answer>");
-    return xclip.readAllStandardOutput();
-}
-
-/// Puts `data` on the clipboard as `target`, served by xclip (which serves it from the background
-/// until another program takes the clipboard).
-bool copyWithXclip(const QByteArray& data, const QString& target) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"),
-                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-    xclip.write(data);
-    xclip.closeWriteChannel();
-    return xclip.waitForFinished(5000) && xclip.exitCode() == 0 &&
-           QTest::qWaitFor([&] { return pasted(target) == data; }, 3000);
-}
-
 bool clipboardManagerRuns() {
     return X11ClipboardKeeperLauncher().managerRuns();
 }
@@ -489,7 +467,7 @@ TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboard
         startAndWaitForTray(program);
         ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
         EXPECT_TRUE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
-        EXPECT_EQ(pasted(target), data);
+        EXPECT_EQ(clipboardAs(target), data);
         // The keeper serves until another program takes the clipboard, then ends.
         ASSERT_TRUE(copyWithXclip("next", QStringLiteral("UTF8_STRING")));
     }
@@ -512,7 +490,7 @@ TEST_F(ApplicationEndToEnd, AClipboardManagerStillTakesTheClipboardAtQuit) {
         ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
         EXPECT_FALSE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
     }
-    EXPECT_EQ(pasted(QStringLiteral("UTF8_STRING")), text);
+    EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), text);
     manager.terminate();
     manager.waitForFinished(5000);
 }

@@ -1,10 +1,10 @@
 #include "platform/x11/X11ClipboardKeeperLauncher.h"
 
 #include "base/ComponentLog.h"
+#include "base/HelperProgram.h"
 #include "platform/x11/ClipboardHandOver.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 // After Qt: Xlib's macros clash with Qt's names.
 #include "platform/x11/X11Support.h"
@@ -13,15 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quorvel {
 
@@ -140,28 +136,15 @@ bool X11ClipboardKeeperLauncher::keep(const QList<QPair<QString, QByteArray>>& f
     Fd readyRead{readyPipe[0]};
     Fd readyWrite{readyPipe[1]};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, contents.fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, readyWrite.fd, STDOUT_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A session of its own (a signal to our group does not reach it), every signal at its default
-    // and none blocked, whatever this process set up for itself.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const QByteArray path = QFile::encodeName(m_program);
-    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // A session of its own (a signal to our group does not reach it), and nothing of ours but
+    // what it needs: it may outlive us by hours.
+    HelperProgram::Start start;
+    start.program = m_program;
+    start.input = contents.fd;
+    start.output = readyWrite.fd;
+    start.newSession = true;
+    int spawned = 0;
+    const pid_t pid = HelperProgram::spawn(start, &spawned);
     readyWrite.reset();
     contents.reset();
     if (spawned != 0) {

@@ -19,6 +19,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -141,7 +142,8 @@ protected:
 
     /// Dictates once into a text field with the push-to-talk key, then quits the program with
     /// SIGTERM.
-    void dictateAndQuit(QuorvelProcess& program) {
+    /// `quitTime`, when given, receives how long the program took to end after SIGTERM.
+    void dictateAndQuit(QuorvelProcess& program, std::chrono::milliseconds* quitTime = nullptr) {
         VirtualMicrophone microphone;
         ASSERT_TRUE(microphone.isAvailable());
         FixtureProcess field;
@@ -153,8 +155,12 @@ protected:
         EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
         // The clipboard is given back once the paste has been fetched.
         QTest::qWait(1500);
+        QElapsedTimer quitting;
+        quitting.start();
         program.terminate();
         EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+        if (quitTime)
+            *quitTime = std::chrono::milliseconds(quitting.elapsed());
     }
 
     QStringList recordings(const QuorvelProcess& program) const {
@@ -441,6 +447,34 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     EXPECT_EQ(after.stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
 }
 
+TEST_F(ApplicationEndToEnd, TheUsersOwnPasteRightAfterADictationPastesTheUsersClipboard) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "needs xclip";
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    const QString own = QStringLiteral(" and the user's own words");
+    ASSERT_TRUE(copyWithXclip(own.toUtf8(), QStringLiteral("UTF8_STRING")));
+    QuorvelProcess program;
+    FixtureProcess field;
+    ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+    const auto typed = field.waitForLine("TEXT", 20000);
+    ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
+    ASSERT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
+
+    // The user pastes at once, as one does to go on writing.
+    m_keyboard.press("Control_L");
+    m_keyboard.press("v");
+    m_keyboard.release("v");
+    m_keyboard.release("Control_L");
+    const auto pastedByUser = field.waitForLine("TEXT", 5000);
+    ASSERT_TRUE(pastedByUser.has_value()) << program.log().toStdString();
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(pastedByUser->trimmed())), cleaned + own);
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+}
+
 bool clipboardManagerRuns() {
     return X11ClipboardKeeperLauncher().managerRuns();
 }
@@ -455,19 +489,26 @@ TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboard
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(clipboardTestImage(320, 200).save(&buffer, "PNG"));
     }
+    // A large text: handed over whole, and the quit still quick.
+    QByteArray large;
+    for (int line = 0; large.size() < 60 << 20; ++line)
+        large += QStringLiteral("line %1 of the user's text: Grüße — ✓\n").arg(line).toUtf8();
     const std::pair<QString, QByteArray> copies[] = {
         {QStringLiteral("UTF8_STRING"), QStringLiteral("Grüße — the user's own text\n").toUtf8()},
         {QStringLiteral("image/png"), png},
+        {QStringLiteral("UTF8_STRING"), large},
     };
     for (const auto& [target, data] : copies) {
-        SCOPED_TRACE(target.toStdString());
+        SCOPED_TRACE(target.toStdString() + " of " + std::to_string(data.size()) + " bytes");
         ASSERT_TRUE(copyWithXclip(data, target));
         QuorvelProcess program;
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
-        ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
+        std::chrono::milliseconds quitTime{};
+        ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program, &quitTime));
+        EXPECT_LT(quitTime, 3s);
         EXPECT_TRUE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
-        EXPECT_EQ(clipboardAs(target), data);
+        EXPECT_TRUE(clipboardAs(target) == data);
         // The keeper serves until another program takes the clipboard, then ends.
         ASSERT_TRUE(copyWithXclip("next", QStringLiteral("UTF8_STRING")));
     }

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quorvel {
@@ -110,6 +112,18 @@ Attempt prepareStore(QSqlDatabase& database, bool checkIntegrity) {
     return {Outcome::opened, QString()};
 }
 
+// SQLite would make a missing store with the umask's mode (0644 under the usual 022), and gives
+// its "-wal" and "-shm" files the store's own mode: an empty file made 0600 first, which SQLite
+// takes as a new database, keeps all of them private from the start.
+void createPrivateStore(const QString& storeFilePath) {
+    const int fd = ::open(QFile::encodeName(storeFilePath).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Failing here (an existing store, a folder that could not be made) is left to SQLite's
+    // own open to report.
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // Looks at an existing store through a read-only connection first. A writing connection would
 // fold the companion files into the store when it closes (checkpoint, journal roll-back) and
 // delete them; a read-only one leaves every file as it was, so a damaged store and its
@@ -137,6 +151,7 @@ Attempt attempt(const QString& connectionName, const QString& path, std::chrono:
         return {Outcome::failed, QStringLiteral("the SQLite driver of Qt is not installed")};
     bool checkIntegrity = true;
     if (path != QLatin1String(":memory:")) {
+        createPrivateStore(path);
         const Attempt probed = probe(connectionName + QStringLiteral(".probe"), path, busyTimeout);
         if (probed.outcome == Outcome::damaged || probed.outcome == Outcome::newerSchema ||
             probed.outcome == Outcome::locked)

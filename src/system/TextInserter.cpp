@@ -36,6 +36,12 @@ TextInserter::TextInserter(ClipboardManager* clipboard, KeySynthesizer* keys, Fr
             &TextInserter::restorePending);
 }
 
+bool TextInserter::isTextTarget(const QString& target) {
+    return target == QLatin1String("UTF8_STRING") || target == QLatin1String("STRING") ||
+           target == QLatin1String("TEXT") || target == QLatin1String("COMPOUND_TEXT") ||
+           target.startsWith(QLatin1String("text/plain"));
+}
+
 TextInserter::~TextInserter() {
     restorePending();
 }
@@ -103,25 +109,41 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
 
     // Listen before typing: a fast target may fetch before `paste()` even returns to us. A target
-    // may fetch several formats one after another (GTK asks for two), so the restore waits until
-    // its requests have been quiet for `fetchQuietPeriod`.
+    // may fetch the text more than once for one paste (GTK asks for two text formats), so the
+    // restore waits until its fetches have been quiet for `fetchQuietPeriod`. The requests of one
+    // paste carry the time of its chord; a later one is the user's own paste, which must find the
+    // user's clipboard: the clipboard goes back at once, before that request is answered.
     struct FetchWait {
         ResumeOnce<bool> done;
         Clock::CallId quietTimer = 0;
         Clock::CallId boundTimer = 0;
+        std::optional<quint64> fetchTime;
     };
     auto wait = std::make_shared<FetchWait>();
     QMetaObject::Connection listening;
     if (m_requests && targetProcess > 0) {
         const auto quietPeriod = m_options.fetchQuietPeriod;
-        listening = connect(m_requests, &ClipboardRequestWatcher::dataRequested, this,
-                            [wait, clock, quietPeriod, targetProcess](qint64 requestor) {
-                                if (requestor != targetProcess)
-                                    return;
-                                clock->cancelCall(wait->quietTimer);
-                                wait->quietTimer = clock->callAfter(
-                                    quietPeriod, [done = wait->done]() mutable { done.resolve(true); });
-                            });
+        listening = connect(
+            m_requests, &ClipboardRequestWatcher::dataRequested, this,
+            [this, wait, clock, quietPeriod, targetProcess](qint64 requestor, const QString& target,
+                                                            quint64 time) {
+                if (requestor != targetProcess)
+                    return;
+                if (wait->fetchTime && *wait->fetchTime != 0 && time > *wait->fetchTime) {
+                    restorePending();
+                    // The insertion goes on after this request, not inside its handling.
+                    clock->cancelCall(wait->quietTimer);
+                    wait->quietTimer = clock->callAfter(
+                        std::chrono::milliseconds(0), [done = wait->done]() mutable { done.resolve(true); });
+                    return;
+                }
+                if (!isTextTarget(target))
+                    return;
+                wait->fetchTime = time;
+                clock->cancelCall(wait->quietTimer);
+                wait->quietTimer =
+                    clock->callAfter(quietPeriod, [done = wait->done]() mutable { done.resolve(true); });
+            });
     }
     const KeySynthesizer::Result typed = m_keys->paste();
     if (typed == KeySynthesizer::Result::sent) {

@@ -28,10 +28,14 @@ class KeySynthesizer;
 ///
 /// Calls run one at a time in call order, in the clipboard manager's queue, so they never
 /// interleave with each other or with any other user of that queue (the selected-text reader).
-/// The previous clipboard is put back only once the front application's process has fetched our
-/// text (and made no further request for `fetchQuietPeriod`), or `fetchBound` has passed since the
-/// chord, so a slow target never pastes the old contents (perhaps a password) in place of the
-/// text. Fetches by other processes (clipboard managers) do not count. It is put back only while
+/// The previous clipboard is put back once the front application's process has fetched our text
+/// in a text format (its questions for the formats on offer do not count) and made no further
+/// fetch for that paste for `fetchQuietPeriod` (GTK fetches the text twice), or `fetchBound` has
+/// passed since the chord, so a slow target never pastes the old contents (perhaps a password) in
+/// place of the text. A request of the target made by a later action (a paste of the user's own,
+/// told by its newer timestamp) puts the previous clipboard back at once, before it is answered:
+/// it gets the user's own clipboard. Fetches by other processes (clipboard managers) do not
+/// count. It is put back only while
 /// the clipboard still holds our text: something copied in the meantime is newer and stays.
 ///
 /// When the previous contents cannot be read whole (an owner too slow or too large for the
@@ -69,6 +73,10 @@ public:
     /// Types undo `count` times, `undoInterval` apart, then waits `undoSettle`. A cancellation
     /// shortens the waits only. A terminal in front refuses undo, and nothing is typed.
     QCoro::Task<> undo(int count, CancelToken token = {});
+
+    /// Whether a request for `target` fetches the text a paste needs: one of the names X11
+    /// programs ask plain text by, not a question for the formats on offer.
+    static bool isTextTarget(const QString& target);
 
 private:
     /// The previous clipboard of the insertion under way, and the mark of our text on it; the

@@ -6,7 +6,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/quorvel share/applications/quorvel.desktop share/icons/hicolor/scalable/apps/quorvel.svg
+foreach(file bin/quorvel bin/quorvel-clipboard-keeper bin/quorvel-speech-model-check
+             share/applications/quorvel.desktop share/icons/hicolor/scalable/apps/quorvel.svg
              share/icons/hicolor/scalable/status/quorvel-tray.svg
              share/icons/hicolor/scalable/status/quorvel-tray-symbolic.svg)
     if(NOT EXISTS ${PREFIX}/${file})

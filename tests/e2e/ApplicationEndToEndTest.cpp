@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -143,7 +144,8 @@ protected:
 
     /// Dictates once into a text field with the push-to-talk key, then quits the program with
     /// SIGTERM.
-    void dictateAndQuit(QuorvelProcess& program) {
+    /// `quitTime`, when given, receives how long the program took to end after SIGTERM.
+    void dictateAndQuit(QuorvelProcess& program, std::chrono::milliseconds* quitTime = nullptr) {
         VirtualMicrophone microphone;
         ASSERT_TRUE(microphone.isAvailable());
         FixtureProcess field;
@@ -155,8 +157,12 @@ protected:
         EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
         // The clipboard is given back once the paste has been fetched.
         QTest::qWait(1500);
+        QElapsedTimer quitting;
+        quitting.start();
         program.terminate();
         EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+        if (quitTime)
+            *quitTime = std::chrono::milliseconds(quitting.elapsed());
     }
 
     /// Alt held, `chord` done `afterMs` into the hold, Alt let go `holdMs` later.
@@ -505,26 +511,32 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     EXPECT_EQ(after.stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
 }
 
-/// What `xclip -o` gives for the clipboard in `target`.
-QByteArray pasted(const QString& target) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-    if (!xclip.waitForFinished(5000))
-        return QByteArray("<no answer>");
-    return xclip.readAllStandardOutput();
-}
+TEST_F(ApplicationEndToEnd, TheUsersOwnPasteRightAfterADictationPastesTheUsersClipboard) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "needs xclip";
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    const QString own = QStringLiteral(" and the user's own words");
+    ASSERT_TRUE(copyWithXclip(own.toUtf8(), QStringLiteral("UTF8_STRING")));
+    QuorvelProcess program;
+    FixtureProcess field;
+    ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+    const auto typed = field.waitForLine("TEXT", 20000);
+    ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
+    ASSERT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
 
-/// Puts `data` on the clipboard as `target`, served by xclip (which serves it from the background
-/// until another program takes the clipboard).
-bool copyWithXclip(const QByteArray& data, const QString& target) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"),
-                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-    xclip.write(data);
-    xclip.closeWriteChannel();
-    return xclip.waitForFinished(5000) && xclip.exitCode() == 0 &&
-           QTest::qWaitFor([&] { return pasted(target) == data; }, 3000);
+    // The user pastes at once, as one does to go on writing.
+    m_keyboard.press("Control_L");
+    m_keyboard.press("v");
+    m_keyboard.release("v");
+    m_keyboard.release("Control_L");
+    const auto pastedByUser = field.waitForLine("TEXT", 5000);
+    ASSERT_TRUE(pastedByUser.has_value()) << program.log().toStdString();
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(pastedByUser->trimmed())), cleaned + own);
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
 }
 
 bool clipboardManagerRuns() {
@@ -541,19 +553,26 @@ TEST_F(ApplicationEndToEnd, WhatTheUserCopiedOutlivesTheProgramWithoutAClipboard
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(clipboardTestImage(320, 200).save(&buffer, "PNG"));
     }
+    // A large text: handed over whole, and the quit still quick.
+    QByteArray large;
+    for (int line = 0; large.size() < 60 << 20; ++line)
+        large += QStringLiteral("line %1 of the user's text: Grüße — ✓\n").arg(line).toUtf8();
     const std::pair<QString, QByteArray> copies[] = {
         {QStringLiteral("UTF8_STRING"), QStringLiteral("Grüße — the user's own text\n").toUtf8()},
         {QStringLiteral("image/png"), png},
+        {QStringLiteral("UTF8_STRING"), large},
     };
     for (const auto& [target, data] : copies) {
-        SCOPED_TRACE(target.toStdString());
+        SCOPED_TRACE(target.toStdString() + " of " + std::to_string(data.size()) + " bytes");
         ASSERT_TRUE(copyWithXclip(data, target));
         QuorvelProcess program;
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
-        ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
+        std::chrono::milliseconds quitTime{};
+        ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program, &quitTime));
+        EXPECT_LT(quitTime, 3s);
         EXPECT_TRUE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
-        EXPECT_EQ(pasted(target), data);
+        EXPECT_TRUE(clipboardAs(target) == data);
         // The keeper serves until another program takes the clipboard, then ends.
         ASSERT_TRUE(copyWithXclip("next", QStringLiteral("UTF8_STRING")));
     }
@@ -576,7 +595,7 @@ TEST_F(ApplicationEndToEnd, AClipboardManagerStillTakesTheClipboardAtQuit) {
         ASSERT_NO_FATAL_FAILURE(dictateAndQuit(program));
         EXPECT_FALSE(program.hasLine("Handed the clipboard to the keeper")) << program.log().toStdString();
     }
-    EXPECT_EQ(pasted(QStringLiteral("UTF8_STRING")), text);
+    EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), text);
     manager.terminate();
     manager.waitForFinished(5000);
 }

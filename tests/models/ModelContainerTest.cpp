@@ -124,6 +124,18 @@ TEST_F(ContainerTest, AFirstLaunchCreatesTheFolderAndAVersionedStore) {
     EXPECT_EQ(query.value(0).toString(), QStringLiteral("wal"));
 }
 
+// SQLite makes a missing store with the umask's mode, and its log and index files like the store:
+// made by us first, the store is private from its first byte, and so are they.
+TEST_F(ContainerTest, AFirstLaunchMakesTheStoreAndItsCompanionsPrivateWhateverTheUmask) {
+    test::ScopedUmask openUmask(022);
+    auto container = ModelContainer::open(m_options);
+    ASSERT_TRUE(canSave(*container));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(test::modeOf(store() + QLatin1String(suffix)), 0600);
+    }
+}
+
 // The history is the user's alone, also when an older run left its folder and files open.
 TEST_F(ContainerTest, AStoreLeftOpenToOthersIsClosedAtTheNextStart) {
     test::ScopedUmask openUmask(022);

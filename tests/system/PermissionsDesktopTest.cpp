@@ -1,5 +1,6 @@
 // The four grants with the session's real backends: the desktop session offers all of them.
 #include "platform/backends/PlatformBackends.h"
+#include "platform/desktop/PocketsphinxModelCheck.h"
 #include "platform/x11/KeySynthesizer.h"
 #include "system/PermissionsManager.h"
 
@@ -12,6 +13,8 @@ namespace {
 TEST(PermissionsDesktopTest, TheDesktopSessionGrantsAllFour) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the desktop session (scripts/desktop-session)";
+    // The speech check's program lives beside the application, not beside the tests.
+    qputenv(PocketsphinxModelCheck::programVariable, QUORVEL_SPEECH_CHECK_PROGRAM);
     PlatformBackends backends = PlatformBackends::forThisSession();
     PermissionsManager permissions(backends.microphone.get(), backends.speechModel.get(),
                                    backends.inputCapabilities.get(), backends.settings.get());

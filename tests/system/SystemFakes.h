@@ -66,7 +66,9 @@ public:
 class ManualRequestWatcher final : public ClipboardRequestWatcher {
 public:
     bool isActive() const override { return true; }
-    void request(qint64 pid) { Q_EMIT dataRequested(pid); }
+    void request(qint64 pid, const QString& target = QStringLiteral("UTF8_STRING"), quint64 time = 1000) {
+        Q_EMIT dataRequested(pid, target, time);
+    }
 };
 
 class FixedSelections final : public SelectionReader {

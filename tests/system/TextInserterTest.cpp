@@ -76,11 +76,14 @@ TEST_F(TextInserterTest, PastesMarkedTextAndRestoresOnceTheTargetFetchedIt) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("héllo wörld ✓ 東京"));
     EXPECT_FALSE(token->has_value());
 
-    // The target fetches one format, then another shortly after: the restore waits until its
-    // requests have been quiet for a while.
-    m_requests.request(kTargetPid);
-    m_clock.advance(100ms);
-    m_requests.request(kTargetPid);
+    // The target asks which formats there are, then fetches the text in one format and another
+    // shortly after, for the same paste: the restore waits until its fetches have been quiet.
+    m_requests.request(kTargetPid, QStringLiteral("TARGETS"));
+    m_requests.request(kTargetPid, QStringLiteral("text/plain;charset=utf-8"));
+    m_clock.advance(50ms);
+    m_requests.request(kTargetPid, QStringLiteral("TARGETS"));
+    m_clock.advance(50ms);
+    m_requests.request(kTargetPid, QStringLiteral("UTF8_STRING"));
     m_clock.advance(149ms);
     EXPECT_FALSE(token->has_value());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("héllo wörld ✓ 東京"));
@@ -88,6 +91,24 @@ TEST_F(TextInserterTest, PastesMarkedTextAndRestoresOnceTheTargetFetchedIt) {
     ASSERT_TRUE(token->has_value());
     EXPECT_EQ((*token)->text, QStringLiteral("héllo wörld ✓ 東京"));
     EXPECT_EQ((*token)->insertedAt, m_clock.currentDateTimeUtc());
+    expectPreviousClipboard();
+}
+
+TEST_F(TextInserterTest, APasteOfTheUsersOwnRightAfterOursFindsTheUsersClipboard) {
+    auto token = start(m_inserter.insert(QStringLiteral("dictated")));
+    m_clock.advance(50ms);
+    m_requests.request(kTargetPid, QStringLiteral("UTF8_STRING"), 1000);
+    m_clock.advance(30ms);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("dictated"));
+    // The user's Ctrl+V, a later key press: put back before its request is answered.
+    QString answered;
+    const auto answer = QObject::connect(&m_requests, &ClipboardRequestWatcher::dataRequested,
+                                         [&answered] { answered = QGuiApplication::clipboard()->text(); });
+    m_requests.request(kTargetPid, QStringLiteral("UTF8_STRING"), 1030);
+    QObject::disconnect(answer);
+    EXPECT_EQ(answered, QStringLiteral("hunter2"));
+    m_clock.advance(0ms);
+    ASSERT_TRUE(token->has_value());
     expectPreviousClipboard();
 }
 

@@ -1,15 +1,16 @@
 #include "platform/desktop/PocketsphinxModelCheck.h"
 
 #include "base/ComponentLog.h"
+#include "base/HelperProgram.h"
+#include "platform/speech/PocketsphinxModels.h"
+#include "platform/speech/PocketsphinxRecognizer.h"
 
-#include <QFileInfo>
-
-#include <pocketsphinx.h>
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace quorvel {
 
@@ -20,48 +21,52 @@ const ComponentLog& log() {
 }
 } // namespace
 
-PocketsphinxModelCheck::PocketsphinxModelCheck(QString modelFolder)
-    : m_folder(std::move(modelFolder)) {}
+QString PocketsphinxModelCheck::defaultProgram() {
+    const QString overridden = qEnvironmentVariable(programVariable);
+    if (!overridden.isEmpty())
+        return overridden;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-speech-model-check");
+}
+
+PocketsphinxModelCheck::PocketsphinxModelCheck(QString modelFolder, QString program)
+    : m_folder(std::move(modelFolder))
+    , m_program(std::move(program)) {}
 
 QString PocketsphinxModelCheck::defaultModelFolder() {
-    return QStringLiteral(QUORVEL_POCKETSPHINX_MODELDIR);
+    return PocketsphinxRecognizer::defaultModelFolder();
 }
 
 bool PocketsphinxModelCheck::modelLoads() {
     if (m_loaded)
         return true;
-    const QString acoustic = m_folder + QStringLiteral("/en-us/en-us");
-    const QString language = m_folder + QStringLiteral("/en-us/en-us.lm.bin");
-    const QString dictionary = m_folder + QStringLiteral("/en-us/cmudict-en-us.dict");
-    if (!QFileInfo(acoustic).isDir() || !QFileInfo(language).isFile() || !QFileInfo(dictionary).isFile())
-        return false;
-
-    const QByteArray hmm = acoustic.toLocal8Bit();
-    const QByteArray lm = language.toLocal8Bit();
-    const QByteArray dict = dictionary.toLocal8Bit();
-    // The library ends the whole process on a malformed model, so the trial load runs in a
-    // child process that only reports whether a decoder came up.
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        cmd_ln_t* config =
-            cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                        dict.constData(), "-logfn", "/dev/null", nullptr);
-        ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
-        _exit(decoder ? 0 : 1);
+    const std::vector<PocketsphinxModels::Model> models = PocketsphinxModels::installed(m_folder);
+    for (const PocketsphinxModels::Model& model : models) {
+        if (m_cancelled)
+            return false;
+        HelperProgram::Start start;
+        start.program = m_program;
+        start.arguments = {model.acousticModel, model.languageModel, model.dictionary};
+        int error = 0;
+        const pid_t child = HelperProgram::spawn(start, &error);
+        if (child < 0) {
+            log().error(QStringLiteral("Cannot start %1: %2")
+                            .arg(m_program, QString::fromLocal8Bit(strerror(error))));
+            return false;
+        }
+        m_child = child;
+        if (m_cancelled)
+            ::kill(child, SIGKILL);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_child = 0;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            m_loaded = true;
+            return true;
+        }
+        log().warning(QStringLiteral("The %1 model under %2 does not load").arg(model.tag, m_folder));
     }
-    m_child = child;
-    if (m_cancelled)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    m_child = 0;
-    m_loaded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!m_loaded)
-        log().warning(QStringLiteral("The en-us model under %1 does not load").arg(m_folder));
-    return m_loaded;
+    return false;
 }
 
 void PocketsphinxModelCheck::cancel() {

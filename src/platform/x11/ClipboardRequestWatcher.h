@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace quorvel {
 
@@ -8,8 +9,10 @@ namespace quorvel {
 /// that this process owns (terminals that paste with Shift+Insert read PRIMARY).
 ///
 /// A paste in another application fetches the text from us after the paste chord, at a moment
-/// only that application decides; whoever restores the clipboard afterwards waits for this.
-/// Requests that only ask which formats exist are not reported. Main thread.
+/// only that application decides; whoever restores the clipboard afterwards waits for this. Every
+/// request is reported with the target it asks for, those that only ask which formats exist
+/// ("TARGETS") too, and with the time of the action that made it, so the waiter can tell the
+/// fetches of one paste from a later paste. Main thread.
 class ClipboardRequestWatcher : public QObject {
     Q_OBJECT
 public:
@@ -21,9 +24,12 @@ public:
     virtual bool isActive() const = 0;
 
 Q_SIGNALS:
-    /// Emitted after the request has been answered (queued behind it). `requestorProcessId` is 0
-    /// when the requesting process is unknown.
-    void dataRequested(qint64 requestorProcessId);
+    /// Emitted when a request arrives, before it is answered: a receiver that changes the
+    /// clipboard now changes what this request gets. `requestorProcessId` is 0 when the requesting
+    /// process is unknown; `target` is the X target's name ("UTF8_STRING", "TARGETS",
+    /// "image/png"); `time` is the requestor's timestamp for it (the time of the key press that
+    /// made it, as a rule), 0 when it gave none.
+    void dataRequested(qint64 requestorProcessId, const QString& target, quint64 time);
 };
 
 } // namespace quorvel

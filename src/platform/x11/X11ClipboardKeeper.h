@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "platform/x11/ClipboardHandOver.h"
+
+#include <chrono>
 
 namespace quorvel {
 
@@ -9,32 +10,26 @@ namespace quorvel {
 /// until another program takes the clipboard, as X11 clipboard tools do. Plain Xlib, no Qt and no
 /// threads: it runs in the small keeper program, never inside the application.
 ///
-///     std::vector<X11ClipboardKeeper::Target> targets;
-///     if (!X11ClipboardKeeper::readHandOver(STDIN_FILENO, targets)) return 2;
-///     return X11ClipboardKeeper::serve(targets, STDOUT_FILENO);
-///
-/// The hand-over is a stream: "QVKEEP1\n", then for each target its name's length in decimal and
-/// "\n", the name, the data's length in decimal and "\n", the data.
+///     ClipboardHandOver handOver;
+///     if (!ClipboardHandOver::parse(mapped, size, handOver)) return 2;
+///     return X11ClipboardKeeper::serve(handOver, STDOUT_FILENO);
 class X11ClipboardKeeper {
 public:
-    /// One X selection target ("UTF8_STRING", "image/png") and the bytes it is served with.
-    struct Target {
-        std::string name;
-        std::string data;
+    struct Options {
+        /// How long a transfer in pieces may wait for its requestor to take the next piece before
+        /// it is dropped (the requestor may have gone, or stopped reading).
+        std::chrono::milliseconds transferTimeout{10000};
+        static Options defaults() { return {}; }
     };
 
-    /// The hand-over stream for `targets`.
-    static std::string encodeHandOver(const std::vector<Target>& targets);
-    /// Reads a whole hand-over stream from `fd` into `targets`; false when it is malformed,
-    /// truncated or holds no target.
-    static bool readHandOver(int fd, std::vector<Target>& targets);
-
-    /// Takes the CLIPBOARD selection of the display in $DISPLAY, writes one byte to `readyFd` (and
-    /// closes it) once it owns it, then answers requests for `targets` (with TARGETS and
-    /// TIMESTAMP, and INCR transfers for data larger than a request) until another client takes
-    /// the selection. Returns the exit status: 0 after losing the selection, 1 when the display
-    /// cannot be opened or the selection not taken.
-    static int serve(const std::vector<Target>& targets, int readyFd);
+    /// Takes the CLIPBOARD selection of the display in $DISPLAY from the window that owned it for
+    /// the handing program (`handOver.owner`), and only from it: a program that copied since
+    /// keeps the clipboard. Writes one byte to `readyFd` (and closes it) once it owns it, then
+    /// answers requests for the handed-over targets (with TARGETS, TIMESTAMP and MULTIPLE, and
+    /// transfers in pieces for data larger than a request) until another client takes the
+    /// selection. Returns the exit status: 0 after losing the selection, 1 when the display cannot
+    /// be opened or the selection not taken.
+    static int serve(const ClipboardHandOver& handOver, int readyFd, Options options = Options::defaults());
 };
 
 } // namespace quorvel

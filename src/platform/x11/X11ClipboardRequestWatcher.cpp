@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
 #include <xcb/xcb.h>
-
-#include <array>
 
 namespace quorvel {
 
@@ -16,7 +15,20 @@ struct X11ClipboardRequestWatcher::Private {
     x11::DisplayPtr display;
     Atom clipboard = None;
     Atom primary = XA_PRIMARY;
-    std::array<Atom, 4> formatQueries{};
+    QHash<Atom, QString> targetNames;
+
+    QString nameOf(Atom target) {
+        auto known = targetNames.constFind(target);
+        if (known != targetNames.cend())
+            return *known;
+        QString name;
+        if (char* atomName = XGetAtomName(display.get(), target)) {
+            name = QString::fromLatin1(atomName);
+            XFree(atomName);
+        }
+        targetNames.insert(target, name);
+        return name;
+    }
 };
 
 X11ClipboardRequestWatcher::X11ClipboardRequestWatcher(QObject* parent)
@@ -29,8 +41,6 @@ X11ClipboardRequestWatcher::X11ClipboardRequestWatcher(QObject* parent)
         return;
     Display* display = d->display.get();
     d->clipboard = XInternAtom(display, "CLIPBOARD", False);
-    d->formatQueries = {XInternAtom(display, "TARGETS", False), XInternAtom(display, "TIMESTAMP", False),
-                        XInternAtom(display, "SAVE_TARGETS", False), XInternAtom(display, "LENGTH", False)};
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -52,14 +62,9 @@ bool X11ClipboardRequestWatcher::nativeEventFilter(const QByteArray& eventType, 
     const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
     if (request->selection != d->clipboard && request->selection != d->primary)
         return false;
-    for (Atom query : d->formatQueries) {
-        if (request->target == query)
-            return false;
-    }
     const qint64 pid = x11::clientProcessId(d->display.get(), request->requestor);
-    // Queued, so Qt answers the request with the current contents before anyone reacts to it.
-    QMetaObject::invokeMethod(
-        this, [this, pid] { Q_EMIT dataRequested(pid); }, Qt::QueuedConnection);
+    // At once, before Qt answers: a receiver may put other contents on the clipboard for it.
+    Q_EMIT dataRequested(pid, d->nameOf(request->target), request->time);
     return false;
 }
 

@@ -183,4 +183,23 @@ qint64 activeWindowProcess() {
     return front ? front->processId : 0;
 }
 
+QByteArray clipboardAs(const QString& target) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    if (!xclip.waitForFinished(10000))
+        return QByteArray("<no answer>");
+    return xclip.readAllStandardOutput();
+}
+
+bool copyWithXclip(const QByteArray& data, const QString& target) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(10000) && xclip.exitCode() == 0 &&
+           QTest::qWaitFor([&] { return clipboardAs(target) == data; }, 5000);
+}
+
 } // namespace quorvel::test

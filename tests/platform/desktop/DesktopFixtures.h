@@ -76,4 +76,11 @@ bool sessionControl(const QStringList& arguments);
 /// may get the focus a moment later, and keys typed meanwhile go elsewhere.
 bool waitUntilInFront(qint64 pid, int timeoutMs = 10000);
 
+/// What `xclip -o` gives for the clipboard in `target` ("<no answer>" when it hangs).
+QByteArray clipboardAs(const QString& target);
+
+/// Puts `data` on the clipboard as `target`, served by xclip (which serves it from the background
+/// until another program takes the clipboard); true once it is there.
+bool copyWithXclip(const QByteArray& data, const QString& target);
+
 } // namespace quorvel::test

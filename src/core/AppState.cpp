@@ -253,8 +253,20 @@ QCoro::Task<> AppState::startDictation() {
     // still under way leaves them alone.
     m_recordingGeneration = generation;
     try {
-        m_services.audioRecorder->startRecording();
+        // Awaited: a slow or hung sound server never holds up the main thread, and the recorder
+        // bounds the wait.
+        co_await m_services.audioRecorder->startRecording();
+    } catch (const Cancelled&) {
+        // Given up by a cancel, a newer start or the end of hands-free mode, which settled the
+        // state themselves.
+        if (self && isCurrent(generation)) {
+            m_startInProgress = false;
+            m_releasePending = false;
+        }
+        co_return;
     } catch (const std::exception& error) {
+        if (!self || !isCurrent(generation))
+            co_return;
         m_startInProgress = false;
         m_releasePending = false;
         setRecordingState(RecordingState::idle);

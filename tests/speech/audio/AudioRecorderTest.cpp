@@ -313,6 +313,40 @@ TEST_F(AudioRecorderTest, AStartThatDoesNotComeIsGivenUpAndItsLateInputDropped) 
     EXPECT_TRUE(auditEntries().empty());
 }
 
+// Capture that ends before its start is taken up (the stream dies as it opens) is a failed start,
+// not a recording that nobody hears of.
+TEST_F(AudioRecorderTest, CaptureEndingBeforeTheStartCompletesFailsIt) {
+    class DyingInput final : public AudioInput {
+    public:
+        explicit DyingInput(std::shared_ptr<FakeAudioInput::Device> device)
+            : m_inner(std::move(device)) {}
+        AudioFormat format() const override { return m_inner.format(); }
+        QString deviceName() const override { return m_inner.deviceName(); }
+        void start(BufferHandler onBuffer, InterruptionHandler onInterrupted) override {
+            m_inner.start(std::move(onBuffer), std::move(onInterrupted));
+            m_inner.interrupt(QStringLiteral("the device was removed"));
+        }
+        void stop() override { m_inner.stop(); }
+        bool isRunning() const override { return m_inner.isRunning(); }
+
+    private:
+        FakeAudioInput m_inner;
+    };
+    AudioRecorder recorder([this] { return std::make_unique<DyingInput>(m_device); }, &m_clock, &m_audit,
+                           {m_dir.path(), m_dir.path()}, inPlace());
+    QSignalSpy interrupted(&recorder, &AudioRecorder::audioInputInterrupted);
+    try {
+        test::awaitTask(recorder.startRecording());
+        ADD_FAILURE() << "the start went on";
+    } catch (const AudioInputError& error) {
+        EXPECT_STREQ(error.what(), "the device was removed");
+    }
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(recorder.audioEngine(), nullptr);
+    EXPECT_TRUE(recordingFiles().isEmpty());
+    EXPECT_EQ(interrupted.count(), 0);
+}
+
 TEST_F(AudioRecorderTest, RecordingFolderThatIsRefusedFailsTheStart) {
     // A folder open to others is refused, and the fallback place is not a folder at all.
     const QString folder = m_dir.filePath(QStringLiteral("quorvel"));

@@ -8,6 +8,7 @@
 #include "speech/audio/PCMResampler.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -73,14 +74,16 @@ void recorderTap(benchmark::State& state) {
     QTemporaryDir dir;
     AuditLogger audit(dir.filePath(QStringLiteral("audit")));
     MemoryAudioInput* input = nullptr;
+    AudioRecorderOptions inPlace;
+    inPlace.openOnWorkerThread = false;
     AudioRecorder recorder(
         [&] {
             auto made = std::make_unique<MemoryAudioInput>(format);
             input = made.get();
             return made;
         },
-        &Clock::system(), &audit, {dir.path(), dir.path()});
-    recorder.startRecording();
+        &Clock::system(), &audit, {dir.path(), dir.path()}, inPlace);
+    QCoro::waitFor(recorder.startRecording());
     PCMResampler resampler;
     recorder.setOnBuffer(
         [&](const AudioBuffer& buffer) { benchmark::DoNotOptimize(resampler.resample(buffer)); });

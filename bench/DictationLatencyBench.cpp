@@ -95,8 +95,10 @@ void releaseToPasteChord(benchmark::State& benchState) {
     QTemporaryDir runtime(QFileInfo(memory).isDir() ? memory + QStringLiteral("/quorvel-bench-XXXXXX")
                                                     : dir.filePath(QStringLiteral("run-XXXXXX")));
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AudioRecorderOptions inPlace;
+    inPlace.openOnWorkerThread = false;
     AudioRecorder recorder(FakeAudioInput::factory(microphone), &Clock::system(), &audit,
-                           RecordingsFolder::Locations{runtime.path(), dir.path()});
+                           RecordingsFolder::Locations{runtime.path(), dir.path()}, inPlace);
 
     const std::optional<QString> key = QStringLiteral("sk-bench");
     const auto tokens = makeTokenProvider([key] { return key; }, nullptr);

@@ -93,6 +93,30 @@ AppState::AppState(Services services, Options options, QObject* parent)
                     },
                     QStringLiteral("AppState watchdog stop"));
             });
+    // Capture that ends by itself (the microphone unplugged, the sound server gone) ends the
+    // dictation as a release would, so what was recorded is still transcribed; a hands-free
+    // session ends after its last utterance. The round's failure line tells the user, once.
+    connect(
+        m_services.audioRecorder, &AudioRecorder::audioInputInterrupted, this,
+        [this](const QString& reason) {
+            // A stop already under way takes what was recorded itself.
+            if (m_recordingState != RecordingState::recording || m_handsFree->isStopping())
+                return;
+            setErrorMessage(QStringLiteral("Recording stopped: ") + reason);
+            QPointer<AppState> self(this);
+            const bool handsFree = m_isHandsFreeMode;
+            spawnNow(
+                [self, handsFree]() -> QCoro::Task<> {
+                    if (!self)
+                        co_return;
+                    if (handsFree)
+                        co_await self->m_handsFree->stop();
+                    else
+                        co_await self->finishRecording(std::nullopt);
+                },
+                QStringLiteral("AppState capture interrupted"));
+        },
+        Qt::QueuedConnection);
 }
 
 AppState::~AppState() {
@@ -280,8 +304,20 @@ QCoro::Task<> AppState::startDictation() {
     m_recordingGeneration = generation;
     m_dictation.startedAt = m_clock->now();
     try {
-        m_services.audioRecorder->startRecording();
+        // Awaited: a slow or hung sound server never holds up the main thread, and the recorder
+        // bounds the wait.
+        co_await m_services.audioRecorder->startRecording();
+    } catch (const Cancelled&) {
+        // Given up by a cancel, a newer start or the end of hands-free mode, which settled the
+        // state themselves.
+        if (self && isCurrent(generation)) {
+            m_startInProgress = false;
+            m_releasePending = false;
+        }
+        co_return;
     } catch (const std::exception& error) {
+        if (!self || !isCurrent(generation))
+            co_return;
         m_startInProgress = false;
         m_releasePending = false;
         setRecordingState(RecordingState::idle);
@@ -293,6 +329,8 @@ QCoro::Task<> AppState::startDictation() {
         hideIndicator();
         co_return;
     }
+    if (!self || !isCurrent(generation))
+        co_return;
     m_services.auditLogger().logRecordingStarted();
 
     DictationTranscriber* speech = m_services.transcriptionManager;

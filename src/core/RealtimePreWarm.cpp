@@ -35,12 +35,11 @@ QCoro::Task<> RealtimePreWarm::run(CancelToken token) {
     if (running) {
         format = running->format();
     } else if (streaming && m_services.inputProbe) {
-        try {
-            if (const std::unique_ptr<AudioInput> probe = m_services.inputProbe())
-                format = probe->format();
-        } catch (const AudioInputError&) {
-            // No sound server just now: nothing to warm up for. A press meanwhile says why.
-        }
+        // Asked off the main thread, since making an input waits for the sound server. Without
+        // one there is nothing to warm up for; a press meanwhile says why.
+        format = co_await probeInputFormat(m_services.inputProbe);
+        if (token.isCancelled())
+            co_return;
     }
     if ((streaming && format.channelCount == 0) || token.isCancelled())
         co_return;

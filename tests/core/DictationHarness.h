@@ -35,10 +35,12 @@
 namespace quorvel::test {
 
 /// Opens the settings, the audit log and the store in the fixture's private folder, the recorder
-/// on `microphone`, and the desktop side: clipboards, inserter, front-window detector, selection
+/// on `microphone` (opened within each start for a fake one, on a worker thread for the session's
+/// sound server), and the desktop side: clipboards, inserter, front-window detector, selection
 /// reader, media control and voice activity detector, all on `time`.
 template <typename Fixture>
-void openDictationServices(Fixture& f, Clock* time, AudioInputFactory microphone) {
+void openDictationServices(Fixture& f, Clock* time, AudioInputFactory microphone,
+                           bool openOnWorkerThread = false) {
     f.defaults = std::make_unique<UserDefaults>(f.m_dir.filePath(QStringLiteral("Quorvel.conf")));
     f.audit = std::make_unique<AuditLogger>(f.m_dir.filePath(QStringLiteral("audit")), time);
     ModelContainer::Options storeOptions;
@@ -50,9 +52,12 @@ void openDictationServices(Fixture& f, Clock* time, AudioInputFactory microphone
     QDir().mkpath(f.m_dir.filePath(QStringLiteral("run")));
     QFile::setPermissions(f.m_dir.filePath(QStringLiteral("run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AudioRecorderOptions recorderOptions;
+    recorderOptions.openOnWorkerThread = openOnWorkerThread;
     f.recorder = std::make_unique<AudioRecorder>(
         std::move(microphone), time, f.audit.get(),
-        RecordingsFolder::Locations{f.m_dir.filePath(QStringLiteral("run")), f.m_dir.path()});
+        RecordingsFolder::Locations{f.m_dir.filePath(QStringLiteral("run")), f.m_dir.path()},
+        recorderOptions);
     f.clipboard = std::make_unique<ClipboardManager>(nullptr);
     f.selectionClipboard = std::make_unique<ClipboardManager>(nullptr);
     f.inserter = std::make_unique<TextInserter>(f.clipboard.get(), &f.keys, &f.front, nullptr, time);

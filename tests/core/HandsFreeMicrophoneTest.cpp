@@ -14,17 +14,6 @@ namespace {
 class HandsFreeMicrophoneTest : public LongDictationFixture {
 public:
     bool usesRealTime() const override { return true; }
-
-    /// Waits in real time, moving FakeCloud's clock along, until `done` holds.
-    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        for (auto passed = 0ms; passed <= limit; passed += 10ms) {
-            if (done())
-                return true;
-            QTest::qWait(10);
-            clock.advance(10ms);
-        }
-        return done();
-    }
 };
 
 } // namespace

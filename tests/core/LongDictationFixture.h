@@ -77,7 +77,7 @@ public:
         ASSERT_TRUE(m_dir.isValid());
         m_previousSink = Diagnostics::setSink([this](const QString& line) { lines << line; });
         Clock* time = controllerClock();
-        openDictationServices(*this, time, microphoneFactory());
+        openDictationServices(*this, time, microphoneFactory(), usesRealTime());
         // The target: what was pasted stands before its caret, and selecting backwards from there
         // shows that many of its last characters as its PRIMARY selection.
         keys.onSelectBackward = [this](int characters) {
@@ -193,6 +193,19 @@ public:
     }
 
     // ---- driving ----
+
+    /// For tests in real time (`usesRealTime()`): waits until `done` holds or `limit` has passed,
+    /// moving FakeCloud's clock along.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        for (auto passed = std::chrono::milliseconds(0); passed <= limit;
+             passed += std::chrono::milliseconds(10)) {
+            if (done())
+                return true;
+            QTest::qWait(10);
+            clock.advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
 
     /// Lets the event loop, the network and the virtual clock run (10 ms steps) until `done`
     /// holds or `limit` of virtual time has passed.

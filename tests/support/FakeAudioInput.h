@@ -17,7 +17,7 @@ namespace quorvel::test {
 ///     auto device = std::make_shared<FakeAudioInput::Device>();
 ///     device->format = {48000, 1};
 ///     AudioRecorder recorder(FakeAudioInput::factory(device), &clock, &audit, folder);
-///     recorder.startRecording();
+///     co_await recorder.startRecording();
 ///     device->running->play(samples);   // whole 1024-frame buffers; the rest waits for more
 class FakeAudioInput final : public AudioInput {
 public:

@@ -1,6 +1,11 @@
 #include "support/SessionSoundServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <csignal>
 
 namespace quorvel::test {
 
@@ -8,6 +13,8 @@ SessionSoundServer::SessionSoundServer()
     : m_control(qEnvironmentVariable("QUORVEL_TEST_PULSE_CONTROL")) {}
 
 SessionSoundServer::~SessionSoundServer() {
+    if (m_frozen)
+        thaw();
     if (m_stopped)
         start();
 }
@@ -26,6 +33,29 @@ bool SessionSoundServer::start() {
     const bool started = run(QStringLiteral("start"));
     m_stopped = m_stopped && !started;
     return started;
+}
+
+bool SessionSoundServer::freeze() {
+    m_frozen = signal(SIGSTOP);
+    return m_frozen;
+}
+
+bool SessionSoundServer::thaw() {
+    const bool thawed = signal(SIGCONT);
+    m_frozen = m_frozen && !thawed;
+    return thawed;
+}
+
+// The control script keeps the server's process id beside itself.
+bool SessionSoundServer::signal(int number) {
+    if (!isAvailable())
+        return false;
+    QFile pidFile(QFileInfo(m_control).dir().filePath(QStringLiteral("daemon.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong(&ok));
+    return ok && pid > 0 && ::kill(pid, number) == 0;
 }
 
 bool SessionSoundServer::run(const QString& command) {

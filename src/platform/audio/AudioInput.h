@@ -2,11 +2,14 @@
 
 #include "platform/audio/AudioBuffer.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
+
+class QThreadPool;
 
 namespace quorvel {
 
@@ -19,8 +22,9 @@ namespace quorvel {
 ///     input->stop();
 ///
 /// An instance captures from the device that was current when it was made, in that device's own
-/// rate and channel count; make a new one for each recording so a device change is picked up.
-/// Every method is called on the main thread.
+/// rate; make a new one for each recording so a device change is picked up. Making an input and
+/// `start()` may wait for the platform (a sound server), so the recorder runs them on a worker
+/// thread; the other methods are called on the main thread.
 class AudioInput {
 public:
     /// Called on the capture thread for every buffer (1024 frames, in `format()`). It must return
@@ -59,5 +63,14 @@ using AudioInputFactory = std::function<std::unique_ptr<AudioInput>()>;
 /// The production factory: the sound server's default source through libpulse, on a connection
 /// made for each recording. Making an input throws `AudioInputError` when no sound server answers.
 AudioInputFactory defaultAudioInputFactory();
+
+/// The threads that make and start inputs. Making one waits for the sound server, which may be
+/// slow or hung, so it never happens on the main thread; a pool of their own, so a hung server
+/// never holds up other background work.
+QThreadPool& audioInputOpeners();
+
+/// The format an input made now would deliver, found on an opener thread; 0 channels when there
+/// is no input or no sound server answers. Resumes on the main thread; call it there.
+QCoro::Task<AudioFormat> probeInputFormat(AudioInputFactory factory);
 
 } // namespace quorvel

@@ -206,4 +206,11 @@ std::vector<PulseAudioConnection::Source> PulseAudioConnection::sources(Deadline
     return query.result;
 }
 
+std::optional<PulseAudioConnection::Source> PulseAudioConnection::firstMicrophone(Deadline deadline) {
+    for (Source& source : sources(deadline))
+        if (!source.isMonitor && source.sampleFormat.channels > 0 && source.sampleFormat.rate > 0)
+            return std::move(source);
+    return std::nullopt;
+}
+
 } // namespace quorvel

@@ -74,6 +74,9 @@ public:
     std::optional<Source> source(const QString& name, Deadline deadline);
     /// Every source, monitors included; empty when the server does not answer in time.
     std::vector<Source> sources(Deadline deadline);
+    /// The first source that is not an output's monitor (told apart by the server's record, not by
+    /// name, so a source remapped over a monitor counts); nothing when there is none.
+    std::optional<Source> firstMicrophone(Deadline deadline);
 
     /// "Could not connect to the sound server (PulseAudio): <detail>".
     static QString connectionError(const QString& detail);

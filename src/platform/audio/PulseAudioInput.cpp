@@ -3,6 +3,8 @@
 #include "base/ComponentLog.h"
 #include "platform/audio/PulseAudioConnection.h"
 
+#include <QCoreApplication>
+
 #include <pulse/error.h>
 #include <pulse/stream.h>
 
@@ -41,19 +43,28 @@ PulseAudioInput::PulseAudioInput(const QByteArray& sourceName, std::chrono::mill
     , m_connection(std::make_unique<PulseAudioConnection>("quorvel-capture", timeout)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     PulseAudioConnection::Locker locked(*m_connection);
-    QString name = QString::fromUtf8(sourceName);
-    if (name.isEmpty())
-        name = m_connection->defaultSourceName(deadline).value_or(QString());
-    if (name.isEmpty())
+    std::optional<PulseAudioConnection::Source> source;
+    if (!sourceName.isEmpty()) {
+        source = m_connection->source(QString::fromUtf8(sourceName), deadline);
+    } else {
+        if (const auto name = m_connection->defaultSourceName(deadline))
+            source = m_connection->source(*name, deadline);
+        // Without a microphone the server's default source is an output's monitor: recording it
+        // would send what the computer plays (the other side of a call) as the user's words.
+        if (!source || source->isMonitor)
+            source = m_connection->firstMicrophone(deadline);
+    }
+    if (!source || source->isMonitor || source->sampleFormat.channels == 0 || source->sampleFormat.rate == 0)
         return;
-    const auto source = m_connection->source(name, deadline);
-    if (!source || source->sampleFormat.channels == 0 || source->sampleFormat.rate == 0)
-        return;
-    m_source = std::make_unique<Source>(Source{source->name, {}, source->channelMap});
+    // One channel whatever the device has: the server mixes a microphone array down, so every
+    // kept buffer, the file and the stream carry a single channel.
+    m_source = std::make_unique<Source>();
+    m_source->name = source->name;
     m_source->sampleFormat.format = PA_SAMPLE_FLOAT32NE;
     m_source->sampleFormat.rate = source->sampleFormat.rate;
-    m_source->sampleFormat.channels = source->sampleFormat.channels;
-    m_format = AudioFormat{int(m_source->sampleFormat.rate), int(m_source->sampleFormat.channels)};
+    m_source->sampleFormat.channels = 1;
+    pa_channel_map_init_mono(&m_source->channelMap);
+    m_format = AudioFormat{int(m_source->sampleFormat.rate), 1};
 }
 
 PulseAudioInput::~PulseAudioInput() {
@@ -71,6 +82,9 @@ void PulseAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterr
         stop();
     if (!m_source)
         throw AudioInputError(QStringLiteral("No audio input device"));
+    // Started on whichever thread opens the input; reports go to the application's thread.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && m_mainThread.thread() != app->thread())
+        m_mainThread.moveToThread(app->thread());
     const auto deadline = std::chrono::steady_clock::now() + m_timeout;
     QString error;
     {
@@ -78,8 +92,8 @@ void PulseAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterr
         if (!m_connection->isConnected()) {
             error = QStringLiteral("The sound server (PulseAudio) went away: ") + m_connection->lastError();
         } else {
-            m_stream =
-                pa_stream_new(m_connection->context(), "Dictation", &m_source->sampleFormat, &m_source->channelMap);
+            m_stream = pa_stream_new(m_connection->context(), "Dictation", &m_source->sampleFormat,
+                                     &m_source->channelMap);
         }
         if (m_stream) {
             ++m_run;
@@ -109,6 +123,12 @@ void PulseAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterr
             if (!error.isEmpty()) {
                 error = QStringLiteral("Could not start audio input %1: %2").arg(m_source->name, error);
                 closeStream();
+            } else {
+                // Under the loop's lock, so a failure the capture thread reports right after the
+                // stream opened finds the input running (it may be started off the main thread).
+                m_onInterrupted = std::move(onInterrupted);
+                m_interruptionReported = false;
+                m_running = true;
             }
         } else if (error.isEmpty()) {
             error = QStringLiteral("Could not start audio input %1: %2")
@@ -117,9 +137,6 @@ void PulseAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterr
     }
     if (!error.isEmpty())
         throw AudioInputError(error);
-    m_onInterrupted = std::move(onInterrupted);
-    m_running = true;
-    m_interruptionReported = false;
     captureLog().debug(QStringLiteral("Capturing from %1 (%2)").arg(m_source->name, m_format.description()));
 }
 

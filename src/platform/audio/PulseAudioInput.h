@@ -19,16 +19,23 @@ class PulseAudioConnection;
 /// of its own whose event loop is the capture thread ("quorvel-capture").
 ///
 /// Making the object connects to the server and picks the source: the one named `sourceName`, or
-/// without one the server's default source. Since every recording makes a new input, a recording
-/// works whenever a server is there at its start, whatever happened to the server before (it went
-/// away and came back, or started after the program). Without a server, or when it does not answer
-/// within `timeout`, the constructor throws `AudioInputError` with a reason that names the sound
-/// server. A missing source is no input (0 channels).
+/// without one the server's default source; when that is an output's monitor (the default of a
+/// machine without a microphone), the first source that is not a monitor. A monitor is never
+/// recorded: with no other source, or a `sourceName` that names one, there is no input
+/// (0 channels). Since every recording makes a new input, a recording works whenever a server is
+/// there at its start, whatever happened to the server before (it went away and came back, or
+/// started after the program). Without a server, or when it does not answer within `timeout`, the
+/// constructor throws `AudioInputError` with a reason that names the sound server.
 ///
-/// Samples arrive as 32-bit float in the source's own rate, channel count and channel map (the
-/// server converts), gathered into buffers of exactly 1024 frames. Capture that ends without
-/// `stop()` (the source was removed, or the server went away) is reported once through the
-/// interruption handler on the main thread.
+/// Making and starting the input block while the server answers, so they may run on a worker
+/// thread; `stop()` and the destructor run on the application's main thread, where the
+/// interruption handler is called.
+///
+/// Samples arrive as 32-bit float, one channel, in the source's own rate: the server mixes a
+/// device with more channels down, so memory and the file do not grow with a microphone array.
+/// They are gathered into buffers of exactly 1024 frames. Capture that ends without `stop()` (the
+/// source was removed, or the server went away) is reported once through the interruption handler
+/// on the main thread.
 class PulseAudioInput final : public AudioInput {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{2000};

@@ -3,8 +3,6 @@
 #include "platform/audio/AudioInput.h"
 #include "platform/audio/PulseAudioConnection.h"
 
-#include <algorithm>
-
 namespace quorvel {
 
 namespace {
@@ -29,9 +27,7 @@ bool PulseAudioServer::hasInputSource(std::chrono::milliseconds timeout) {
     try {
         PulseAudioConnection connection(threadName, timeout);
         PulseAudioConnection::Locker locked(connection);
-        const auto sources = connection.sources(deadline);
-        return std::any_of(sources.begin(), sources.end(),
-                           [](const PulseAudioConnection::Source& source) { return !source.isMonitor; });
+        return connection.firstMicrophone(deadline).has_value();
     } catch (const AudioInputError&) {
         return false;
     }

@@ -1,13 +1,18 @@
 #include "speech/audio/AudioRecorder.h"
 
+#include "base/CancelToken.h"
 #include "base/ComponentLog.h"
+#include "base/ResumeOnce.h"
 #include "platform/audio/AacFileWriter.h"
 #include "privacy/AuditLogger.h"
 #include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorderError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -39,15 +44,37 @@ template <typename T> bool assignIfChanged(T& member, const T& value) {
 
 } // namespace
 
+/// One start between its call and the moment capture runs (or it fails, or is given up).
+struct AudioRecorder::PendingStart {
+    // Copies for the opener, which never reads the recorder's own members.
+    AudioInputFactory factory;
+    RecordingsFolder::Locations folder;
+    // The recorder while the start is live: the opener installs the file through it and capture
+    // reaches the tap through it. Cleared under the lock when the start is given up, so nothing
+    // of an input that opens later touches the recorder or its next recording.
+    std::mutex lock;
+    AudioRecorder* recorder = nullptr;
+    // Written by the opener before it hands the input back.
+    QString path;
+    // Main thread.
+    ResumeOnce<bool> done;
+    std::unique_ptr<AudioInput> input;
+    std::optional<QString> interruption;
+    std::optional<Clock::CallId> bound;
+};
+
 AudioRecorder::AudioRecorder(AudioInputFactory inputFactory, Clock* clock, AuditLogger* auditLogger,
-                             RecordingsFolder::Locations recordingsFolder, QObject* parent)
+                             RecordingsFolder::Locations recordingsFolder, AudioRecorderOptions options,
+                             QObject* parent)
     : QObject(parent)
     , m_inputFactory(std::move(inputFactory))
     , m_clock(clock)
     , m_auditLogger(auditLogger)
-    , m_folderLocations(std::move(recordingsFolder)) {}
+    , m_folderLocations(std::move(recordingsFolder))
+    , m_options(options) {}
 
 AudioRecorder::~AudioRecorder() {
+    giveUpStart(std::make_exception_ptr(Cancelled()));
     disarmWatchdog();
     if (m_audioEngine)
         m_audioEngine->stop();
@@ -68,49 +95,167 @@ bool AudioRecorder::hasOnBuffer() const {
     return m_onBuffer != nullptr;
 }
 
-void AudioRecorder::startRecording() {
-    if (m_audioEngine)
+QCoro::Task<> AudioRecorder::startRecording() {
+    if (m_audioEngine || m_pendingStart)
         cancelRecording();
-
-    std::unique_ptr<AudioInput> engine = m_inputFactory ? m_inputFactory() : nullptr;
-    if (!engine || engine->format().channelCount <= 0)
-        throw AudioRecorderError(AudioRecorderError::Kind::noInputAvailable);
-    const AudioFormat format = engine->format();
-
-    std::unique_ptr<AacFileWriter> writer = openSegmentFile(format);
-    const QString path = writer->path();
-
     replaceKeptBuffers();
-    {
-        std::lock_guard lock(m_fileMutex);
-        m_writer = std::move(writer);
-    }
     ++m_captureEpoch;
-    try {
-        engine->start([this](AudioBufferPtr buffer) { tap(std::move(buffer)); },
-                      [this](QString reason) {
-                          recorderLog().warning(QStringLiteral("Audio input stopped: %1").arg(reason));
-                          Q_EMIT audioInputInterrupted(reason);
-                      });
-    } catch (...) {
-        // Nothing was captured: the new file goes at once rather than waiting for the next start.
-        closeCurrentFile();
-        m_filesInUse.removeAll(path);
-        QFile::remove(path);
-        throw;
-    }
 
-    m_audioEngine = std::move(engine);
+    auto start = std::make_shared<PendingStart>();
+    start->factory = m_inputFactory;
+    start->folder = m_folderLocations;
+    start->recorder = this;
+    m_pendingStart = start;
+    const auto timeout = m_options.startTimeout;
+    start->bound = m_clock->callAfter(timeout, [this, start, timeout] {
+        start->bound.reset();
+        if (m_pendingStart != start)
+            return;
+        recorderLog().warning(
+            QStringLiteral("The audio input did not start within %1 ms").arg(timeout.count()));
+        giveUpStart(std::make_exception_ptr(
+                        AudioInputError(QStringLiteral("The sound server did not answer within %1 seconds.")
+                                            .arg(double(timeout.count()) / 1000.0))),
+                    Resume::now);
+    });
+    if (m_options.openOnWorkerThread)
+        audioInputOpeners().start([start] { openInput(start); });
+    else
+        openInput(start);
+
+    // Throws what ended the start; everything of it is cleaned up by then.
+    co_await start->done;
+
+    m_pendingStart.reset();
+    m_filesInUse.append(start->path);
+    m_audioEngine = std::move(start->input);
     Q_EMIT audioEngineChanged();
     setHasAudioFile(true);
-    setRecordingURL(path);
+    setRecordingURL(start->path);
     setIsRecording(true);
     m_segmentStart = m_clock->now();
     setRecordingStartTime(m_clock->currentDateTimeUtc());
     armWatchdog();
 }
 
+// On an opener thread (or in the call, for inputs that do not wait): makes the input, opens its
+// file and starts capture, then hands the outcome to the main thread.
+void AudioRecorder::openInput(std::shared_ptr<PendingStart> start) {
+    std::unique_ptr<AudioInput> input;
+    std::exception_ptr error;
+    try {
+        input = start->factory ? start->factory() : nullptr;
+        if (!input || input->format().channelCount <= 0)
+            throw AudioRecorderError(AudioRecorderError::Kind::noInputAvailable);
+        std::unique_ptr<AacFileWriter> writer = openSegmentFile(start->folder, input->format());
+        start->path = writer->path();
+        {
+            std::lock_guard lock(start->lock);
+            if (AudioRecorder* recorder = start->recorder) {
+                std::lock_guard fileLock(recorder->m_fileMutex);
+                recorder->m_writer = std::move(writer);
+            }
+        }
+        if (writer) {
+            // Given up meanwhile: the file never had a sample.
+            writer->close();
+            QFile::remove(start->path);
+            throw Cancelled();
+        }
+        input->start(
+            [start](AudioBufferPtr buffer) {
+                std::lock_guard lock(start->lock);
+                if (start->recorder)
+                    start->recorder->tap(std::move(buffer));
+            },
+            [start](QString reason) {
+                if (start->recorder)
+                    start->recorder->onInputInterrupted(start, reason);
+            });
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    auto handed = std::make_shared<std::unique_ptr<AudioInput>>(std::move(input));
+    const auto finish = [start, handed, error] {
+        if (AudioRecorder* recorder = start->recorder)
+            recorder->finishStart(start, std::move(*handed), error);
+        // An input that opened after its start was given up is closed and dropped here.
+        handed->reset();
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        finish();
+    else
+        QMetaObject::invokeMethod(app, finish, Qt::QueuedConnection);
+}
+
+void AudioRecorder::finishStart(const std::shared_ptr<PendingStart>& start, std::unique_ptr<AudioInput> input,
+                                std::exception_ptr error) {
+    if (m_pendingStart != start)
+        return;
+    // Capture that ended before the start was taken up is a start that failed.
+    if (!error && start->interruption)
+        error = std::make_exception_ptr(AudioInputError(*start->interruption));
+    if (error) {
+        if (input)
+            input->stop();
+        giveUpStart(error, Resume::now);
+        return;
+    }
+    if (start->bound)
+        m_clock->cancelCall(*start->bound);
+    start->bound.reset();
+    start->input = std::move(input);
+    start->done.resolve(true);
+}
+
+// Ends the start under way, if any: nothing of its input reaches the recorder from now on, its
+// file goes, and its caller is told `why`: at once when the start failed on its own, else from the
+// event loop, so a stop or the recorder's own end is never re-entered by the start's caller.
+void AudioRecorder::giveUpStart(std::exception_ptr why, Resume resume) {
+    const std::shared_ptr<PendingStart> start = std::exchange(m_pendingStart, nullptr);
+    if (!start)
+        return;
+    {
+        std::lock_guard lock(start->lock);
+        start->recorder = nullptr;
+    }
+    if (start->bound)
+        m_clock->cancelCall(*start->bound);
+    start->bound.reset();
+    dropUnstartedFile();
+    if (resume == Resume::now)
+        start->done.fail(why);
+    else
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [start, why] { start->done.fail(why); }, Qt::QueuedConnection);
+}
+
+void AudioRecorder::dropUnstartedFile() {
+    std::unique_ptr<AacFileWriter> writer;
+    {
+        std::lock_guard lock(m_fileMutex);
+        writer = std::move(m_writer);
+    }
+    if (!writer)
+        return;
+    const QString path = writer->path();
+    closeWriter(std::move(writer));
+    QFile::remove(path);
+}
+
+void AudioRecorder::onInputInterrupted(const std::shared_ptr<PendingStart>& start, const QString& reason) {
+    if (m_pendingStart == start) {
+        start->interruption = reason;
+        return;
+    }
+    recorderLog().warning(QStringLiteral("Audio input stopped: %1").arg(reason));
+    Q_EMIT audioInputInterrupted(reason);
+}
+
 std::optional<QString> AudioRecorder::stopRecording() {
+    giveUpStart(std::make_exception_ptr(Cancelled()));
     if (!m_audioEngine)
         return std::nullopt;
     endCapture();
@@ -122,6 +267,7 @@ std::optional<QString> AudioRecorder::stopRecording() {
 }
 
 void AudioRecorder::cancelRecording() {
+    giveUpStart(std::make_exception_ptr(Cancelled()));
     if (!m_audioEngine)
         return;
     endCapture();
@@ -134,6 +280,7 @@ void AudioRecorder::cancelRecording() {
 }
 
 void AudioRecorder::discardRecording() {
+    giveUpStart(std::make_exception_ptr(Cancelled()));
     if (m_hasAudioFile) {
         closeCurrentFile();
         setHasAudioFile(false);
@@ -173,8 +320,9 @@ std::optional<QString> AudioRecorder::finishSegment() {
 void AudioRecorder::startNewSegment() {
     if (!m_audioEngine || !m_audioEngine->isRunning())
         throw AudioRecorderError(AudioRecorderError::Kind::noInputAvailable);
-    std::unique_ptr<AacFileWriter> writer = openSegmentFile(m_audioEngine->format());
+    std::unique_ptr<AacFileWriter> writer = openSegmentFile(m_folderLocations, m_audioEngine->format());
     const QString path = writer->path();
+    m_filesInUse.append(path);
     {
         std::lock_guard lock(m_fileMutex);
         std::swap(writer, m_writer);
@@ -204,8 +352,9 @@ float AudioRecorder::rmsLevel(const AudioBuffer& buffer) {
     return std::sqrt(sum / float(frames));
 }
 
-std::unique_ptr<AacFileWriter> AudioRecorder::openSegmentFile(AudioFormat format) {
-    RecordingsFolder folder(m_folderLocations);
+std::unique_ptr<AacFileWriter> AudioRecorder::openSegmentFile(const RecordingsFolder::Locations& locations,
+                                                              AudioFormat format) {
+    RecordingsFolder folder(locations);
     const std::optional<QString> path = folder.createRecordingFile();
     if (!path)
         throw AudioFileError(folder.errorString());
@@ -216,7 +365,6 @@ std::unique_ptr<AacFileWriter> AudioRecorder::openSegmentFile(AudioFormat format
         QFile::remove(*path);
         throw;
     }
-    m_filesInUse.append(*path);
     return writer;
 }
 

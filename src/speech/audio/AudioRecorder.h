@@ -4,6 +4,7 @@
 #include "platform/RecordingsFolder.h"
 #include "platform/audio/AudioInput.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -22,10 +23,21 @@ namespace quorvel {
 class AacFileWriter;
 class AuditLogger;
 
+/// How the recorder opens its input. Outside the class so it can be a default argument.
+struct AudioRecorderOptions {
+    /// The longest a start may take, from the call to running capture, however slow or hung the
+    /// sound server is; the start then fails with a message that names the sound server.
+    std::chrono::milliseconds startTimeout{3000};
+    /// Makes and starts the input on a worker thread, since that waits for the sound server. Off,
+    /// the input is opened within the call (inputs that play from memory, whose tests decide when
+    /// buffers come).
+    bool openOnWorkerThread = true;
+};
+
 /// Records the microphone for one dictation, or, in hands-free mode, one utterance segment after
 /// another while capture keeps running.
 ///
-///     recorder.startRecording();                    // throws AudioRecorderError, AudioInputError,
+///     co_await recorder.startRecording();           // throws AudioRecorderError, AudioInputError,
 ///                                                   // AudioFileError
 ///     recorder.setOnBuffer([](const AudioBuffer& b) { feed(b); });   // capture thread
 ///     ...  recorder.audioLevel() ...
@@ -46,6 +58,10 @@ class AuditLogger;
 /// and `watchdogStoppedRecording` tells the owner.
 ///
 /// Every method runs on the main thread; only the `onBuffer` callback runs on the capture thread.
+/// A start never blocks the main thread: the input is made and started on a worker thread, and
+/// a start that does not come within `startTimeout` fails; an input that opens after that is
+/// closed and dropped. A stop, cancel, discard or new start meanwhile gives the start up (it then
+/// throws `Cancelled`).
 class AudioRecorder final : public QObject {
     Q_OBJECT
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
@@ -63,7 +79,7 @@ public:
     explicit AudioRecorder(AudioInputFactory inputFactory = defaultAudioInputFactory(),
                            Clock* clock = &Clock::system(), AuditLogger* auditLogger = nullptr,
                            RecordingsFolder::Locations recordingsFolder = RecordingsFolder::systemLocations(),
-                           QObject* parent = nullptr);
+                           AudioRecorderOptions options = {}, QObject* parent = nullptr);
     /// Stops capture; the files are left as they are.
     ~AudioRecorder() override;
 
@@ -84,13 +100,18 @@ public:
     void setOnBuffer(BufferCallback callback);
     bool hasOnBuffer() const;
 
-    /// Starts a new recording, cancelling a running one first. Throws `AudioRecorderError`
-    /// (noInputAvailable) when there is no input device or it has no channels; `AudioFileError`
-    /// when the file cannot be made; `AudioInputError` when capture cannot start, no sound server
-    /// among the reasons. After a failure nothing records and no new file is left behind.
-    void startRecording();
+    /// Starts a new recording, cancelling a running one (or a start under way) first. Throws
+    /// `AudioRecorderError` (noInputAvailable) when there is no input device or it has no
+    /// channels; `AudioFileError` when the file cannot be made; `AudioInputError` when capture
+    /// cannot start or does not start within `startTimeout`, or ends before the start completes;
+    /// `Cancelled` when a stop, cancel, discard, new start or the recorder's end gave it up. After
+    /// a failure nothing records and no new file is left behind.
+    QCoro::Task<> startRecording();
+    /// A start is under way.
+    bool isStarting() const { return m_pendingStart != nullptr; }
     /// Ends the recording and returns its complete file (which `recordingURL` keeps naming until
-    /// `discardRecording()`); nothing when no recording runs or between segments. Writes the
+    /// `discardRecording()`); nothing when no recording runs or between segments. Gives up a
+    /// start under way. Writes the
     /// recording-stopped audit entry when a segment was open.
     std::optional<QString> stopRecording();
     /// Ends the recording without an audit entry and securely deletes its file.
@@ -128,7 +149,17 @@ Q_SIGNALS:
     void audioInputInterrupted(const QString& reason);
 
 private:
-    std::unique_ptr<AacFileWriter> openSegmentFile(AudioFormat format);
+    struct PendingStart;
+
+    static void openInput(std::shared_ptr<PendingStart> start);
+    void finishStart(const std::shared_ptr<PendingStart>& start, std::unique_ptr<AudioInput> input,
+                     std::exception_ptr error);
+    enum class Resume { now, later };
+    void giveUpStart(std::exception_ptr why, Resume resume = Resume::later);
+    void onInputInterrupted(const std::shared_ptr<PendingStart>& start, const QString& reason);
+    void dropUnstartedFile();
+    static std::unique_ptr<AacFileWriter> openSegmentFile(const RecordingsFolder::Locations& locations,
+                                                          AudioFormat format);
     void deleteFile(const QString& path);
     void tap(AudioBufferPtr buffer);
     void endCapture();
@@ -152,6 +183,9 @@ private:
     Clock* m_clock;
     AuditLogger* m_auditLogger;
     RecordingsFolder::Locations m_folderLocations;
+    AudioRecorderOptions m_options;
+    /// The start under way; null when none.
+    std::shared_ptr<PendingStart> m_pendingStart;
 
     float m_audioLevel = 0;
     bool m_isRecording = false;

@@ -3,9 +3,9 @@
 #include "platform/audio/PulseAudioInput.h"
 #include "platform/audio/PulseAudioServer.h"
 #include "support/SessionSoundServer.h"
+#include "support/SessionSources.h"
 #include "support/VirtualMicrophone.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -20,6 +20,7 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::SessionSources;
 using test::VirtualMicrophone;
 
 class PulseAudioInputTest : public ::testing::Test {
@@ -104,37 +105,11 @@ TEST_F(PulseAudioInputTest, DeliversTheFedSamplesInBuffersOf1024Frames) {
         ASSERT_FLOAT_EQ(start[std::ptrdiff_t(i)], float(ramp[i]) / 32768.0f) << "at sample " << i;
 }
 
-QString pactl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // Unplugging the microphone while capturing: the owner is told on the main thread, and no buffer
 // arrives afterwards. The session's microphone is plugged back in at the end.
 TEST_F(PulseAudioInputTest, RemovedDeviceInterruptsCapture) {
-    QString moduleIndex, moduleArguments;
-    for (const QString& line :
-         pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
-             .split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() >= 3 && fields[1] == QLatin1String("module-pipe-source")) {
-            moduleIndex = fields[0];
-            moduleArguments = fields[2];
-        }
-    }
-    ASSERT_FALSE(moduleIndex.isEmpty());
-
-    const QStringList interruptions = interruptionsWhen([&] {
-        pactl({QStringLiteral("unload-module"), moduleIndex});
-    });
-
-    QStringList load{QStringLiteral("load-module"), QStringLiteral("module-pipe-source")};
-    load += moduleArguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    pactl(load);
-    pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvel_microphone")});
-
+    SessionSources sources;
+    const QStringList interruptions = interruptionsWhen([&] { EXPECT_TRUE(sources.unplugMicrophone()); });
     EXPECT_EQ(interruptions, QStringList{QStringLiteral("the device was removed")});
 }
 
@@ -173,6 +148,78 @@ TEST_F(PulseAudioInputTest, AnInputMadeOnceTheServerIsBackCaptures) {
     m_mic.playSilence(300ms);
     EXPECT_TRUE(QTest::qWaitFor([&] { return heard.load(); }, 10000)) << "nothing fed reached the new input";
     input.stop();
+}
+
+// What the computer plays is never recorded as the user's words. A monitor is told apart by the
+// server's record of it, so a source remapped over one (a loopback some setups use) still counts
+// as a microphone.
+TEST_F(PulseAudioInputTest, NeverRecordsAnOutputsMonitor) {
+    {
+        SessionSources changes;
+        changes.setDefault(QStringLiteral("quorvel_speaker.monitor"));
+        PulseAudioInput input;
+        EXPECT_EQ(input.deviceName(), QStringLiteral("quorvel_microphone"))
+            << "the default monitor was taken";
+        EXPECT_GT(input.format().channelCount, 0);
+    }
+    {
+        SessionSources changes;
+        ASSERT_TRUE(changes.load(
+            {QStringLiteral("module-remap-source"), QStringLiteral("master=quorvel_speaker.monitor"),
+             QStringLiteral("source_name=quorvel_loopback"), QStringLiteral("channels=1"),
+             QStringLiteral("channel_map=mono"), QStringLiteral("master_channel_map=front-left")}));
+        changes.setDefault(QStringLiteral("quorvel_loopback"));
+        PulseAudioInput input;
+        EXPECT_EQ(input.deviceName(), QStringLiteral("quorvel_loopback"));
+    }
+    {
+        // No microphone at all: the server's default is now the speaker's monitor.
+        SessionSources changes;
+        ASSERT_TRUE(changes.unplugMicrophone());
+        EXPECT_THAT(changes.defaultSource().toStdString(), ::testing::HasSubstr("monitor"));
+        EXPECT_FALSE(PulseAudioServer::hasInputSource());
+        PulseAudioInput input;
+        EXPECT_EQ(input.format().channelCount, 0) << "recording " << input.deviceName().toStdString();
+        EXPECT_THROW(input.start([](AudioBufferPtr) {}, [](QString) {}), AudioInputError);
+        PulseAudioInput named(QByteArrayLiteral("quorvel_speaker.monitor"));
+        EXPECT_EQ(named.format().channelCount, 0);
+    }
+}
+
+// A microphone with more channels than one is recorded as one channel, mixed down by the server.
+TEST_F(PulseAudioInputTest, AsksTheServerForOneChannel) {
+    SessionSources changes;
+    ASSERT_TRUE(
+        changes.load({QStringLiteral("module-remap-source"), QStringLiteral("master=quorvel_microphone"),
+                      QStringLiteral("source_name=quorvel_array"), QStringLiteral("channels=4"),
+                      QStringLiteral("channel_map=front-left,front-right,rear-left,rear-right"),
+                      QStringLiteral("master_channel_map=mono,mono,mono,mono"), QStringLiteral("remix=no")}));
+    changes.setDefault(QStringLiteral("quorvel_array"));
+    PulseAudioInput input;
+    ASSERT_EQ(input.deviceName(), QStringLiteral("quorvel_array"));
+    EXPECT_EQ(input.format(), (AudioFormat{m_mic.format().sampleRate, 1}));
+
+    std::mutex mutex;
+    std::vector<int> channelCounts;
+    std::atomic<bool> heard{false};
+    input.start(
+        [&](AudioBufferPtr buffer) {
+            {
+                std::lock_guard lock(mutex);
+                channelCounts.push_back(buffer->channelCount());
+            }
+            for (float x : buffer->samples())
+                heard = heard || std::abs(x - 0.25f) < 1e-3f;
+        },
+        [](QString) {});
+    m_mic.play(std::vector<std::int16_t>(
+        std::size_t(m_mic.format().sampleRate / 4) * m_mic.format().channelCount, 8192));
+    m_mic.playSilence(300ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard.load(); }, 10000)) << "the fed level did not come through";
+    input.stop();
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(channelCounts.empty());
+    EXPECT_THAT(channelCounts, ::testing::Each(1));
 }
 
 TEST(PulseAudioInputDevices, UnknownDeviceIsNoInput) {

@@ -4,6 +4,7 @@
 
 #include "platform/audio/AudioFileReader.h"
 #include "privacy/AuditLogger.h"
+#include "support/AwaitTask.h"
 #include "support/SignalEnvelope.h"
 #include "support/VirtualMicrophone.h"
 
@@ -33,7 +34,7 @@ TEST(AudioRecorderMicrophoneTest, RecordsSpokenWordsIntoADecodableFile) {
     QTemporaryDir dir;
     AuditLogger audit(dir.filePath(QStringLiteral("audit")));
     AudioRecorder recorder(defaultAudioInputFactory(), &Clock::system(), &audit, {dir.path(), dir.path()});
-    recorder.startRecording();
+    test::awaitTask(recorder.startRecording());
     ASSERT_NE(recorder.audioEngine(), nullptr);
     EXPECT_EQ(recorder.audioEngine()->format(), (AudioFormat{rate, 1}));
 

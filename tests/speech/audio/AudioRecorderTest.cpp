@@ -1,5 +1,6 @@
 #include "speech/audio/AudioRecorder.h"
 
+#include "base/CancelToken.h"
 #include "models/ModelContainer.h"
 #include "platform/audio/AacFileWriter.h"
 #include "platform/audio/AudioFileReader.h"
@@ -7,6 +8,7 @@
 #include "privacy/DataRetentionManager.h"
 #include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorderError.h"
+#include "support/AwaitTask.h"
 #include "support/FakeAudioInput.h"
 #include "support/VirtualClock.h"
 
@@ -14,10 +16,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 
 namespace quorvel {
@@ -47,11 +53,62 @@ bool allZero(const std::vector<AudioBufferPtr>& buffers) {
     return true;
 }
 
+/// An input whose start waits, as one on a hung sound server does, until the test opens the gate
+/// (or 10 s pass); the fake device underneath then starts.
+class SlowStartingInput final : public AudioInput {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> waiting{false};
+        void letGo() {
+            std::lock_guard lock(mutex);
+            open = true;
+            opened.notify_all();
+        }
+    };
+
+    static AudioInputFactory factory(std::shared_ptr<FakeAudioInput::Device> device,
+                                     std::shared_ptr<Gate> gate) {
+        return [device, gate] {
+            return std::make_unique<SlowStartingInput>(std::make_unique<FakeAudioInput>(device), gate);
+        };
+    }
+    SlowStartingInput(std::unique_ptr<AudioInput> inner, std::shared_ptr<Gate> gate)
+        : m_inner(std::move(inner))
+        , m_gate(std::move(gate)) {}
+
+    AudioFormat format() const override { return m_inner->format(); }
+    QString deviceName() const override { return m_inner->deviceName(); }
+    void start(BufferHandler onBuffer, InterruptionHandler onInterrupted) override {
+        m_gate->waiting = true;
+        std::unique_lock lock(m_gate->mutex);
+        m_gate->opened.wait_for(lock, 10s, [this] { return m_gate->open; });
+        m_inner->start(std::move(onBuffer), std::move(onInterrupted));
+    }
+    void stop() override { m_inner->stop(); }
+    bool isRunning() const override { return m_inner->isRunning(); }
+
+private:
+    std::unique_ptr<AudioInput> m_inner;
+    std::shared_ptr<Gate> m_gate;
+};
+
 class AudioRecorderTest : public ::testing::Test {
 protected:
     AudioRecorderTest()
         : m_audit(m_dir.filePath(QStringLiteral("audit")), &m_clock)
-        , m_recorder(FakeAudioInput::factory(m_device), &m_clock, &m_audit, {m_dir.path(), m_dir.path()}) {}
+        , m_recorder(FakeAudioInput::factory(m_device), &m_clock, &m_audit, {m_dir.path(), m_dir.path()},
+                     inPlace()) {}
+
+    // The fake plays from memory: opened within the call, a start is over when it returns.
+    static AudioRecorderOptions inPlace() {
+        AudioRecorderOptions options;
+        options.openOnWorkerThread = false;
+        return options;
+    }
+    void start() { test::awaitTask(m_recorder.startRecording()); }
 
     FakeAudioInput& input() {
         EXPECT_NE(m_device->running, nullptr);
@@ -90,7 +147,7 @@ protected:
 
 TEST_F(AudioRecorderTest, StopReturnsACompleteFileAndWritesOneAuditEntry) {
     int callbackBuffers = 0;
-    m_recorder.startRecording();
+    start();
     m_recorder.setOnBuffer([&](const AudioBuffer& buffer) { callbackBuffers += buffer.frameCount() > 0; });
     EXPECT_TRUE(m_recorder.isRecording());
     EXPECT_TRUE(m_recorder.hasAudioFile());
@@ -131,7 +188,7 @@ TEST_F(AudioRecorderTest, StopReturnsACompleteFileAndWritesOneAuditEntry) {
 }
 
 TEST_F(AudioRecorderTest, DiscardDeletesTheFileAndWipesTheKeptSamples) {
-    m_recorder.startRecording();
+    start();
     play(1024 * 10);
     const auto buffers = input().delivered();
     const auto file = m_recorder.stopRecording();
@@ -150,12 +207,12 @@ TEST_F(AudioRecorderTest, DiscardDeletesTheFileAndWipesTheKeptSamples) {
 }
 
 TEST_F(AudioRecorderTest, StartingOverARunningRecordingCancelsIt) {
-    m_recorder.startRecording();
+    start();
     const QString first = m_recorder.recordingURL();
     play(1024 * 4);
     const auto firstBuffers = input().delivered();
 
-    m_recorder.startRecording();
+    start();
     EXPECT_TRUE(m_recorder.isRecording());
     EXPECT_NE(m_recorder.recordingURL(), first);
     EXPECT_EQ(m_device->inputsMade, 2);
@@ -168,7 +225,7 @@ TEST_F(AudioRecorderTest, StartingOverARunningRecordingCancelsIt) {
 }
 
 TEST_F(AudioRecorderTest, CancelDeletesTheFileWithoutAnAuditEntry) {
-    m_recorder.startRecording();
+    start();
     const QString path = m_recorder.recordingURL();
     play(1024 * 4);
     m_recorder.cancelRecording();
@@ -184,7 +241,7 @@ TEST_F(AudioRecorderTest, CancelDeletesTheFileWithoutAnAuditEntry) {
 TEST_F(AudioRecorderTest, FailedStartsLeaveNothingBehind) {
     m_device->format = {48000, 0};
     try {
-        m_recorder.startRecording();
+        start();
         FAIL() << "started without input channels";
     } catch (const AudioRecorderError& error) {
         EXPECT_EQ(error.kind(), AudioRecorderError::Kind::noInputAvailable);
@@ -195,7 +252,7 @@ TEST_F(AudioRecorderTest, FailedStartsLeaveNothingBehind) {
 
     m_device->format = {48000, 1};
     m_device->startError = QStringLiteral("device busy");
-    EXPECT_THROW(m_recorder.startRecording(), AudioInputError);
+    EXPECT_THROW(start(), AudioInputError);
     EXPECT_TRUE(recordingFiles().isEmpty());
 
     for (bool state : {m_recorder.isRecording(), m_recorder.hasAudioFile()})
@@ -203,6 +260,91 @@ TEST_F(AudioRecorderTest, FailedStartsLeaveNothingBehind) {
     EXPECT_EQ(m_recorder.audioEngine(), nullptr);
     EXPECT_TRUE(m_recorder.recordingURL().isEmpty());
     EXPECT_FALSE(m_recorder.stopRecording());
+}
+
+// The start waits off the main thread. One that does not come within the bound fails with a
+// message naming the sound server; a stop meanwhile gives it up. Either way nothing is left: the
+// input that opens later is closed and dropped, and the next start records.
+TEST_F(AudioRecorderTest, AStartThatDoesNotComeIsGivenUpAndItsLateInputDropped) {
+    EXPECT_EQ(AudioRecorderOptions().startTimeout, 3s);
+    for (const bool byBound : {true, false}) {
+        SCOPED_TRACE(byBound ? "the bound passes" : "a stop comes first");
+        const auto gate = std::make_shared<SlowStartingInput::Gate>();
+        AudioRecorder recorder(SlowStartingInput::factory(m_device, gate), &m_clock, &m_audit,
+                               {m_dir.path(), m_dir.path()});
+        const int starts = m_device->starts, stops = m_device->stops;
+
+        QCoro::Task<> start = recorder.startRecording();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting.load(); }, 5000));
+        m_clock.advance(2900ms);
+        EXPECT_TRUE(recorder.isStarting());
+        EXPECT_FALSE(start.isReady());
+        EXPECT_FALSE(recorder.isRecording());
+
+        if (byBound)
+            m_clock.advance(100ms);
+        else
+            EXPECT_FALSE(recorder.stopRecording());
+        try {
+            test::awaitTask(std::move(start));
+            ADD_FAILURE() << "the start went on";
+        } catch (const AudioInputError& error) {
+            EXPECT_TRUE(byBound);
+            EXPECT_STREQ(error.what(), "The sound server did not answer within 3 seconds.");
+        } catch (const Cancelled&) {
+            EXPECT_FALSE(byBound);
+        }
+        EXPECT_FALSE(recorder.isStarting());
+        EXPECT_TRUE(recordingFiles().isEmpty());
+
+        gate->letGo();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_device->stops == stops + 1; }, 5000))
+            << "the input that opened late was not closed";
+        EXPECT_EQ(m_device->starts, starts + 1);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_EQ(recorder.audioEngine(), nullptr);
+        EXPECT_TRUE(recordingFiles().isEmpty());
+        EXPECT_EQ(m_clock.pendingCalls(), 0u);
+
+        test::awaitTask(recorder.startRecording());
+        EXPECT_TRUE(recorder.isRecording());
+        recorder.cancelRecording();
+    }
+    EXPECT_TRUE(auditEntries().empty());
+}
+
+// Capture that ends before its start is taken up (the stream dies as it opens) is a failed start,
+// not a recording that nobody hears of.
+TEST_F(AudioRecorderTest, CaptureEndingBeforeTheStartCompletesFailsIt) {
+    class DyingInput final : public AudioInput {
+    public:
+        explicit DyingInput(std::shared_ptr<FakeAudioInput::Device> device)
+            : m_inner(std::move(device)) {}
+        AudioFormat format() const override { return m_inner.format(); }
+        QString deviceName() const override { return m_inner.deviceName(); }
+        void start(BufferHandler onBuffer, InterruptionHandler onInterrupted) override {
+            m_inner.start(std::move(onBuffer), std::move(onInterrupted));
+            m_inner.interrupt(QStringLiteral("the device was removed"));
+        }
+        void stop() override { m_inner.stop(); }
+        bool isRunning() const override { return m_inner.isRunning(); }
+
+    private:
+        FakeAudioInput m_inner;
+    };
+    AudioRecorder recorder([this] { return std::make_unique<DyingInput>(m_device); }, &m_clock, &m_audit,
+                           {m_dir.path(), m_dir.path()}, inPlace());
+    QSignalSpy interrupted(&recorder, &AudioRecorder::audioInputInterrupted);
+    try {
+        test::awaitTask(recorder.startRecording());
+        ADD_FAILURE() << "the start went on";
+    } catch (const AudioInputError& error) {
+        EXPECT_STREQ(error.what(), "the device was removed");
+    }
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(recorder.audioEngine(), nullptr);
+    EXPECT_TRUE(recordingFiles().isEmpty());
+    EXPECT_EQ(interrupted.count(), 0);
 }
 
 TEST_F(AudioRecorderTest, RecordingFolderThatIsRefusedFailsTheStart) {
@@ -216,8 +358,8 @@ TEST_F(AudioRecorderTest, RecordingFolderThatIsRefusedFailsTheStart) {
     notAFolder.close();
 
     AudioRecorder recorder(FakeAudioInput::factory(m_device), &m_clock, &m_audit,
-                           {m_dir.path(), notAFolder.fileName()});
-    EXPECT_THROW(recorder.startRecording(), AudioFileError);
+                           {m_dir.path(), notAFolder.fileName()}, inPlace());
+    EXPECT_THROW(test::awaitTask(recorder.startRecording()), AudioFileError);
     EXPECT_EQ(m_device->starts, 0);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_TRUE(recorder.recordingURL().isEmpty());
@@ -227,7 +369,7 @@ TEST_F(AudioRecorderTest, RecordingFolderThatIsRefusedFailsTheStart) {
 // running between segments, and the samples kept in between are wiped when the next one opens.
 TEST_F(AudioRecorderTest, SegmentsCloseFilesWhileCaptureRuns) {
     std::vector<int> seen;
-    m_recorder.startRecording();
+    start();
     m_recorder.setOnBuffer([&](const AudioBuffer& buffer) { seen.push_back(buffer.frameCount()); });
     play(1024 * 8);
     m_clock.advance(1s);
@@ -274,12 +416,12 @@ TEST_F(AudioRecorderTest, SegmentsCloseFilesWhileCaptureRuns) {
 // never cuts a later recording short.
 TEST_F(AudioRecorderTest, WatchdogStopsOnlyItsOwnRecording) {
     QSignalSpy stopped(&m_recorder, &AudioRecorder::watchdogStoppedRecording);
-    m_recorder.startRecording();
+    start();
     m_clock.advance(300s);
     m_recorder.stopRecording();
     m_recorder.discardRecording();
 
-    m_recorder.startRecording();
+    start();
     const QString path = m_recorder.recordingURL();
     m_clock.advance(599s);
     EXPECT_TRUE(m_recorder.isRecording());
@@ -303,7 +445,7 @@ TEST_F(AudioRecorderTest, WatchdogStopsOnlyItsOwnRecording) {
 // complete file with what was captured.
 TEST_F(AudioRecorderTest, InterruptedInputStillYieldsTheFile) {
     QSignalSpy interrupted(&m_recorder, &AudioRecorder::audioInputInterrupted);
-    m_recorder.startRecording();
+    start();
     play(1024 * 5);
     input().interrupt(QStringLiteral("the device was removed"));
     ASSERT_EQ(interrupted.count(), 1);
@@ -317,12 +459,12 @@ TEST_F(AudioRecorderTest, InterruptedInputStillYieldsTheFile) {
 }
 
 TEST_F(AudioRecorderTest, EachRecordingTakesTheDevicesCurrentFormat) {
-    m_recorder.startRecording();
+    start();
     play(1024 * 4);
     const auto first = m_recorder.stopRecording();
 
     m_device->format = {44100, 2};
-    m_recorder.startRecording();
+    start();
     play(1024 * 4);
     const auto second = m_recorder.stopRecording();
 
@@ -370,11 +512,11 @@ TEST_F(AudioRecorderTest, TheDailyPurgeSparesEveryRecordingStillInUse) {
     const auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
 
     // A push-to-talk recording stopped and waiting for its upload or on-device fallback.
-    m_recorder.startRecording();
+    start();
     play(1024 * 4);
     const QString waiting = *m_recorder.stopRecording();
     // Hands-free: one utterance finished and awaiting transcription, the next being written.
-    m_recorder.startRecording();
+    start();
     play(1024 * 4);
     const QString utterance = *m_recorder.finishSegment();
     m_recorder.startNewSegment();
@@ -398,13 +540,13 @@ TEST_F(AudioRecorderTest, TheDailyPurgeSparesEveryRecordingStillInUse) {
     m_recorder.stopRecording();
     EXPECT_EQ(sweep(), name(lastUtterance).toStdString());
     secureDelete(lastUtterance);
-    m_recorder.startRecording();
+    start();
     m_recorder.cancelRecording();
     EXPECT_TRUE(m_recorder.activeFilePaths().isEmpty());
 }
 
 TEST_F(AudioRecorderTest, EmptyBufferGivesLevelZero) {
-    m_recorder.startRecording();
+    start();
     play(1024);
     EXPECT_GT(m_recorder.audioLevel(), 0.0f);
     input().deliver(std::make_shared<AudioBuffer>(AudioFormat{48000, 1}, 0));

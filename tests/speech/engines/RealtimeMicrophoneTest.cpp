@@ -4,6 +4,7 @@
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/engines/RealtimeTestSupport.h"
+#include "support/AwaitTask.h"
 #include "support/SignalEnvelope.h"
 #include "support/VirtualMicrophone.h"
 
@@ -25,7 +26,7 @@ TEST_F(RealtimeEngineTest, StreamsTheMicrophoneWhileItIsRecorded) {
     auto& e = makeEngine();
     AuditLogger audit(dir.filePath(QStringLiteral("audit")));
     AudioRecorder recorder(defaultAudioInputFactory(), &Clock::system(), &audit, {dir.path(), dir.path()});
-    recorder.startRecording();
+    test::awaitTask(recorder.startRecording());
     ASSERT_NE(recorder.audioEngine(), nullptr);
     recorder.setOnBuffer([&](const AudioBuffer& buffer) { e.appendAudio(buffer); });
     FakeWebSocketConnection& connection = startReady(e);

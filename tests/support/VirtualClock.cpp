@@ -1,8 +1,10 @@
 #include "support/VirtualClock.h"
 
 #include <QCoreApplication>
+
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <algorithm>
 
 namespace quorvel::test {
 
@@ -12,7 +14,8 @@ VirtualClock::VirtualClock()
     , m_wallAnchor(m_now) {}
 
 QDateTime VirtualClock::currentDateTimeUtc() const {
-    return m_wallStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_wallAnchor).count());
+    return m_wallStart.addMSecs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_wallAnchor).count());
 }
 
 void VirtualClock::setWallTime(const QDateTime& utc) {
@@ -46,6 +49,12 @@ void VirtualClock::advance(Duration by) {
     }
     m_now = target;
     settle();
+}
+
+std::optional<Clock::Duration> VirtualClock::untilNextCall() const {
+    if (m_calls.empty())
+        return std::nullopt;
+    return std::max(Duration::zero(), std::chrono::duration_cast<Duration>(m_calls.begin()->first - m_now));
 }
 
 void VirtualClock::settle() {

@@ -113,7 +113,7 @@ TEST_F(DashboardWidgetsTest, TheSidebarIsASplitTheUserCanWidenAndNarrowTo180) {
     EXPECT_EQ(sidebar->width(), 180) << "never narrower than 180 while shown";
     // A sidebar dragged shut would leave only a one-pixel edge to find it again by.
     dragSplit(split, -170);
-    EXPECT_EQ(sidebar->width(), 180) << "dragging towards the edge stops at 180";
+    EXPECT_EQ(split->sizes().constFirst(), 180) << "dragging towards the edge stops at 180";
     EXPECT_TRUE(sidebar->isVisible());
 }
 

@@ -200,5 +200,30 @@ TEST_F(DictationEndToEnd, DictatesOnceTheSoundServerComesUpAfterTheProgram) {
     EXPECT_EQ(m_container->transcriptions().fetchAll().size(), 1);
 }
 
+// A key the service refuses: the message quotes the service's own words, not its JSON, and nothing
+// is typed.
+TEST_F(DictationEndToEnd, ARefusedUploadSaysWhyInWordsAPersonCanRead) {
+    m_cloud.route("POST", QStringLiteral("/v1/audio/transcriptions"))
+        .answer(
+            FakeAnswer::rawJson(401, R"({"error": {"message": "Incorrect API key provided: sk-e2e***test.",
+                                                    "type": "invalid_request_error"}})"));
+    FixtureProcess field;
+    AppState& state = startProgram(field);
+    ASSERT_FALSE(HasFailure());
+
+    m_keyboard.press("Alt_L");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000));
+    m_microphone.play(m_microphone.speech(spoken, 130));
+    m_microphone.playSilence(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_microphone.waitUntilPlayed(10ms); }, 20000));
+    m_keyboard.release("Alt_L");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.errorMessage().has_value(); }, 20000));
+    EXPECT_EQ(
+        *state.errorMessage(),
+        QStringLiteral("Transcription failed: API error (401): Incorrect API key provided: sk-e2e***test."));
+    EXPECT_FALSE(field.waitForLine("TEXT", 500).has_value());
+}
+
 } // namespace
 } // namespace quorvel::test

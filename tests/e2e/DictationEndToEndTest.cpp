@@ -84,9 +84,8 @@ protected:
         return state;
     }
 
-    /// One Alt hold with the spoken words; the text the field then holds, or nothing when the
-    /// dictation never recorded or typed nothing.
-    std::optional<QString> dictate(FixtureProcess& field, AppState& state) {
+    /// Holds Alt while the spoken words play; false when the hold started no recording.
+    bool holdAltAndSpeak(AppState& state) {
         m_keyboard.press("Alt_L");
         const bool recording =
             QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000);
@@ -96,7 +95,13 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_microphone.waitUntilPlayed(10ms); }, 20000));
         }
         m_keyboard.release("Alt_L");
-        if (!recording)
+        return recording;
+    }
+
+    /// One Alt hold with the spoken words; the text the field then holds, or nothing when the
+    /// dictation never recorded or typed nothing.
+    std::optional<QString> dictate(FixtureProcess& field, AppState& state) {
+        if (!holdAltAndSpeak(state))
             return std::nullopt;
         const auto typed = field.waitForLine("TEXT", 20000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle; }, 10000));
@@ -211,13 +216,7 @@ TEST_F(DictationEndToEnd, ARefusedUploadSaysWhyInWordsAPersonCanRead) {
     AppState& state = startProgram(field);
     ASSERT_FALSE(HasFailure());
 
-    m_keyboard.press("Alt_L");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000));
-    m_microphone.play(m_microphone.speech(spoken, 130));
-    m_microphone.playSilence(300ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_microphone.waitUntilPlayed(10ms); }, 20000));
-    m_keyboard.release("Alt_L");
-
+    ASSERT_TRUE(holdAltAndSpeak(state));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.errorMessage().has_value(); }, 20000));
     EXPECT_EQ(
         *state.errorMessage(),

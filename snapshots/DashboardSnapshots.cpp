@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 using namespace quorvel;
@@ -83,6 +84,14 @@ std::unique_ptr<QWidget> rowOnPage(const QString& text, std::optional<QString> a
 QUORVEL_SNAPSHOT("dashboard-home", QSize(900, 700)) {
     addThreeDaysOfHistory(context);
     return dashboardOn(context, SidebarTab::home);
+}
+
+// The sidebar dragged as far in as it goes: it stops at its minimum width instead of closing.
+QUORVEL_SNAPSHOT("dashboard-sidebar-narrowed", QSize(900, 700)) {
+    addThreeDaysOfHistory(context);
+    auto window = std::make_unique<DashboardWindow>(DashboardPages::standardItems(services(context)));
+    window->split()->setSizes({0, 900});
+    return window;
 }
 
 QUORVEL_SNAPSHOT("dashboard-snippets", QSize(900, 700)) {

@@ -9,7 +9,10 @@
 #include "platform/desktop/SettingsOpener.h"
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/x11/InputCapabilities.h"
+#include "system/HotkeyBindingStore.h"
 #include "system/PermissionsManager.h"
+#include "ui/shell/HotkeySettingsModel.h"
+#include "ui/shell/OnboardingShortcutPage.h"
 #include "ui/shell/OnboardingView.h"
 
 using namespace quorvel;
@@ -126,6 +129,16 @@ QUORVEL_SNAPSHOT("onboarding-06-how-to-use", windowSize) {
 }
 QUORVEL_SNAPSHOT("onboarding-07-push-to-talk", windowSize) {
     return wizard(context, 7);
+}
+// Another program holds the push-to-talk shortcut: its page says so under the pill.
+QUORVEL_SNAPSHOT("onboarding-07-push-to-talk-taken", windowSize) {
+    auto view = wizard(context, 7);
+    auto* wizardView = static_cast<OnboardingView*>(view.get());
+    const HotkeyConfiguration pushToTalk =
+        HotkeyBindingStore::defaults().bindings.at(HotkeyAction::pushToTalk).configs.first();
+    static_cast<OnboardingShortcutPage*>(wizardView->page(OnboardingStep::pushToTalk))
+        ->setTakenLine(HotkeySettingsModel::takenLine(HotkeyAction::pushToTalk, pushToTalk));
+    return view;
 }
 QUORVEL_SNAPSHOT("onboarding-08-hands-free", windowSize) {
     return wizard(context, 8);

@@ -2,11 +2,17 @@
 #include "SnapshotContext.h"
 #include "SnapshotRegistry.h"
 
+#include "core/AppState.h"
+#include "core/SpeechEngines.h"
+#include "core/TokenProvider.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/MicrophoneCheck.h"
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/x11/InputCapabilities.h"
+#include "speech/engines/RealtimeTranscriptionEngine.h"
+#include "speech/engines/TranscriptionManager.h"
+#include "speech/engines/WhisperCloudEngine.h"
 #include "system/HotkeyBindingStore.h"
 #include "system/PermissionsManager.h"
 #include "ui/shell/HotkeySettingsModel.h"
@@ -36,15 +42,40 @@ public:
     PermissionsManager permissions;
 };
 
-std::unique_ptr<QWidget> settingsPage(SnapshotContext& context) {
+std::unique_ptr<QWidget> settingsPage(SnapshotContext& context, AppState* appState = nullptr) {
     auto* session = new SessionWithoutSpeechModel(nullptr);
     SettingsServices services;
+    services.appState = appState;
     services.permissions = &session->permissions;
     auto page = std::make_unique<SettingsView>(
         context.defaults(), services, BundleInfo({{BundleInfo::shortVersionKey, QStringLiteral("0.1.0")}}));
     session->setParent(page.get());
     return page;
 }
+
+// The dictation controller the settings page reads the session from: nobody signed in and no key,
+// over real engines that are never asked for anything.
+struct SignedOutController : QObject {
+    explicit SignedOutController(SnapshotContext& context)
+        : realtime(tokens, false, &context.defaults())
+        , manager(std::make_shared<WhisperCloudEngine>(tokens, false))
+        , speech(&manager, &realtime)
+        , state([&] {
+            AppState::Services services;
+            services.defaults = &context.defaults();
+            services.clock = &context.clock();
+            services.transcriptionManager = &speech;
+            services.configuredAPIKey = [] { return std::optional<QString>(); };
+            return services;
+        }()) {}
+
+    const OpenAIChatClient::TokenProvider tokens =
+        makeTokenProvider([] { return std::optional<QString>(); }, nullptr);
+    RealtimeTranscriptionEngine realtime;
+    TranscriptionManager manager;
+    SpeechEngines speech;
+    AppState state;
+};
 
 std::unique_ptr<HotkeySettingsSheet> editor(SnapshotContext& context) {
     auto model = std::make_unique<HotkeySettingsModel>(HotkeyBindingStore::load(context.defaults()),
@@ -63,7 +94,11 @@ QUORVEL_SNAPSHOT("settings-local-only-on", QSize(720, 1620)) {
     context.defaults().setValue(SettingsKeys::transcriptionEngine, QStringLiteral("local"));
     context.defaults().setValue(SettingsKeys::privacyModeEnabled, true);
     context.defaults().setValue(SettingsKeys::launchAtLogin, true);
-    return settingsPage(context);
+    // Through the controller, as in the program: signed out, the page says what the cloud needs.
+    auto* controller = new SignedOutController(context);
+    auto page = settingsPage(context, &controller->state);
+    controller->setParent(page.get());
+    return page;
 }
 
 QUORVEL_SNAPSHOT("shortcut-editor", QSize(520, 580)) {

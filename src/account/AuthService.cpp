@@ -81,7 +81,10 @@ QCoro::Task<> AuthService::loadStoredSession(QPointer<AuthService> self,
     }
     log.info(self->m_isAuthenticated ? QStringLiteral("Stored session loaded (signed in)")
                                      : QStringLiteral("Stored session loaded (signed out)"));
+    self->m_hasLoadedStoredSession = true;
     Q_EMIT self->storedSessionLoaded();
+    if (!self)
+        co_return;
     ResumeOnce<bool> loadedSignal = self->m_loaded;
     loadedSignal.resolve(true);
 }

@@ -80,7 +80,7 @@ public:
     QUrl baseURL() const { return m_baseURL; }
 
     /// The stored session has been read (or found unreadable); `isAuthenticated()` is now final.
-    bool hasLoadedStoredSession() const { return m_loaded.isSettled(); }
+    bool hasLoadedStoredSession() const { return m_hasLoadedStoredSession; }
     /// Finishes once the stored session has loaded (at once when it has).
     QCoro::Task<> waitUntilLoaded();
     /// Finishes once every write or deletion of the stored session begun so far has finished.
@@ -163,6 +163,8 @@ private:
     /// Changes on every sign-out and new sign-in, so a renewal of an older session is discarded.
     quint64 m_generation = 0;
     ResumeOnce<bool> m_loaded;
+    // Set before `storedSessionLoaded()` goes out, so its readers already see the load finished.
+    bool m_hasLoadedStoredSession = false;
     SharedOperation<std::optional<QString>> m_refresh;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/WindowFit.h"
 
+#include <QCursor>
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
@@ -45,14 +46,15 @@ void DashboardOpener::open() {
         qInfo().noquote() << "[AppDelegate] Opening dashboard";
         m_window = m_makeWindow();
         applyFlags();
-        fitOnScreen();
+        // The window's own screen is unknown before it is mapped: it opens where the pointer is,
+        // as window managers place new windows.
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        fitOnScreen(screen ? screen : QGuiApplication::primaryScreen());
         m_window->winId();
         if (QWindow* handle = m_window->windowHandle()) {
             m_frameWatch = std::make_unique<FirstExposure>(handle, [this] {
-                const QRect frame = m_window->frameGeometry();
-                const QScreen* screen = m_window->screen();
-                if (screen && !screen->availableGeometry().contains(frame))
-                    fitOnScreen();
+                fitIfOutside();
+                followScreen(screenOfWindow());
             });
         }
     } else if (!m_window->isVisible()) {
@@ -75,12 +77,40 @@ void DashboardOpener::setShowInDock(bool showInDock) {
 }
 
 void DashboardOpener::close() {
+    QObject::disconnect(m_areaWatch);
     m_frameWatch.reset();
     m_window.reset();
 }
 
-void DashboardOpener::fitOnScreen() {
-    QScreen* screen = QGuiApplication::primaryScreen();
+QScreen* DashboardOpener::screenOfWindow() const {
+    // The screen under the framed window's centre: the window manager may have mapped it on
+    // another screen than the one it was fitted to.
+    QScreen* screen = QGuiApplication::screenAt(m_window->frameGeometry().center());
+    return screen ? screen : m_window->screen();
+}
+
+void DashboardOpener::fitIfOutside() {
+    // A maximised or full-screen window is the window manager's to fit.
+    if (!m_window || !m_window->isVisible() || m_window->isMaximized() || m_window->isFullScreen())
+        return;
+    QScreen* screen = screenOfWindow();
+    if (screen && !screen->availableGeometry().contains(m_window->frameGeometry()))
+        fitOnScreen(screen);
+}
+
+void DashboardOpener::followScreen(QScreen* screen) {
+    QObject::disconnect(m_areaWatch);
+    if (!screen)
+        return;
+    // A panel that starts (or grows) after the window would cover its title bar: fitted again
+    // whenever the usable area of its screen changes under it.
+    m_areaWatch = QObject::connect(screen, &QScreen::availableGeometryChanged, m_window.get(), [this] {
+        fitIfOutside();
+        followScreen(screenOfWindow());
+    });
+}
+
+void DashboardOpener::fitOnScreen(QScreen* screen) {
     if (!screen)
         return;
     // Before an X11 window manager has framed the window its margins are not known: a title bar

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QScreen;
+
 namespace quorvel {
 
 /// Opens the one dashboard window: builds it on first use and afterwards shows, raises and
@@ -12,8 +14,10 @@ namespace quorvel {
 ///
 /// "showInDock" off makes it a tool window, which task bars leave out.
 ///
-/// The window opens inside the usable area of the primary screen, at most as large as that area
-/// (a small or scaled screen), and is fitted again once the window manager's frame is known.
+/// The window opens inside the usable area of the screen under the pointer, at most as large as
+/// that area (a small or scaled screen), and is fitted again, on the screen it was mapped on, once
+/// the window manager's frame is known and whenever that screen's usable area changes so that
+/// the window no longer lies inside it.
 class DashboardOpener {
 public:
     explicit DashboardOpener(std::function<std::unique_ptr<WindowRouter>()> makeWindow);
@@ -28,12 +32,16 @@ public:
 
 private:
     void applyFlags();
-    void fitOnScreen();
+    void fitOnScreen(QScreen* screen);
+    void fitIfOutside();
+    void followScreen(QScreen* screen);
+    QScreen* screenOfWindow() const;
 
     std::function<std::unique_ptr<WindowRouter>()> m_makeWindow;
     std::unique_ptr<WindowRouter> m_window;
     bool m_showInDock = true;
     std::unique_ptr<QObject> m_frameWatch;
+    QMetaObject::Connection m_areaWatch;
 };
 
 } // namespace quorvel

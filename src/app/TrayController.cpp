@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "system/HotkeyManager.h"
 #include "ui/design/AppImages.h"
+#include "ui/design/ElidedText.h"
 #include "ui/shell/HotkeySettingsModel.h"
 #include "ui/shell/MenuBarView.h"
 #include "ui/shell/MenuBarViewModel.h"
@@ -51,6 +52,7 @@ TrayController::TrayController(UserDefaults& defaults, Actions trayActions, QObj
     m_icon->setToolTip(QStringLiteral("Quorvel"));
     m_plainMenu = std::make_unique<QMenu>();
     m_plainMenu->setObjectName(QStringLiteral("trayPlainMenu"));
+    m_plainMenu->setToolTipsVisible(true);
     connect(m_plainMenu.get(), &QMenu::aboutToShow, this, &TrayController::rebuildPlainMenu);
     rebuildPlainMenu();
     m_icon->setContextMenu(m_plainMenu.get());
@@ -199,15 +201,23 @@ void TrayController::showPanel() {
 void TrayController::rebuildPlainMenu() {
     m_plainMenu->clear();
     const bool hasText = m_model->hasTranscript();
-    if (m_model->hasError()) {
-        // A menu item is one line: the whole message is in its tooltip and in the panel.
-        const QString message = m_model->errorMessage();
-        QAction* error = m_plainMenu->addAction(
-            m_plainMenu->fontMetrics().elidedText(message, Qt::ElideRight, MenuBarView::panelWidth));
-        error->setToolTip(message);
-        error->setEnabled(false);
-        m_plainMenu->addSeparator();
+    // The panel's status lines, each wrapped over greyed items: a menu item holds one line, and a
+    // status-notifier host carries the menu over D-Bus, where tooltips do not travel.
+    const QStringList lines = m_model->statusLines();
+    for (const QString& line : lines) {
+        const ElidedText wrapped =
+            ElidedText::layout(line, m_plainMenu->font(), MenuBarView::panelWidth, maxStatusItemLines);
+        for (QString piece : wrapped.lines) {
+            // An ampersand would mark a mnemonic, and a tab start the shortcut column.
+            piece.replace(QLatin1Char('&'), QStringLiteral("&&"))
+                .replace(QLatin1Char('\t'), QLatin1Char(' '));
+            QAction* item = m_plainMenu->addAction(piece);
+            item->setToolTip(line);
+            item->setEnabled(false);
+        }
     }
+    if (!lines.isEmpty())
+        m_plainMenu->addSeparator();
     m_plainMenu->addAction(QStringLiteral("Dashboard"), this, [this] { m_model->openDashboard(); });
     QAction* copy =
         m_plainMenu->addAction(QStringLiteral("Copy Last Transcript"), this, [this] { m_model->copy(); });

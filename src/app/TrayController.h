@@ -55,6 +55,8 @@ public:
     /// Reads the panel's colour around the docked icon and picks the image for it; false while
     /// the icon is not docked where it can be seen.
     bool matchPanel();
+    /// The greyed menu items one status line may take; a longer line ends in "…".
+    static constexpr int maxStatusItemLines = 6;
 
 private:
     void rebuildPlainMenu();

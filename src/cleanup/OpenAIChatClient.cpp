@@ -3,6 +3,7 @@
 #include "base/PerfTimer.h"
 #include "base/ResumeOnce.h"
 #include "cleanup/TextProcessingError.h"
+#include "platform/net/ApiErrorText.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Utf8.h"
 #include "privacy/AuditLogger.h"
@@ -153,8 +154,8 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
     if (response.statusCode == 426)
         throw TextProcessingError::upgradeRequired();
     if (!response.isSuccess()) {
-        throw TextProcessingError::apiError(
-            response.statusCode, decodeUtf8Strict(response.body).value_or(QStringLiteral("Unknown error")));
+        throw TextProcessingError::apiError(response.statusCode,
+                                            ApiErrorText::of(response.statusCode, response.body));
     }
 
     const Reply reply = parseReply(response.body);

@@ -58,7 +58,8 @@ public:
     /// - apiKeyMissing when the token provider yields nothing or an empty text (nothing is sent,
     ///   nothing is audited);
     /// - upgradeRequired for status 426; apiError for any other status outside 200 to 299, with
-    ///   the body decoded as strict UTF-8, or "Unknown error" when it isn't;
+    ///   what a person can read of the body (see `ApiErrorText`: the error's own message, a short
+    ///   plain text, else the status's name; never markup or JSON);
     /// - networkError when no complete answer arrived (no connection, the time-out, a lost
     ///   connection) or the body is not JSON;
     /// - invalidResponse when the JSON lacks a string choices[0].message.content;

@@ -384,9 +384,11 @@ TEST_F(AuthServiceTest, CallsBeforeTheStoredSessionLoadedWaitForIt) {
     auto auth = makeService();
     int loadedSignals = 0;
     bool authenticatedWhenLoaded = false;
+    bool loadedWhenSignalled = false;
     QObject::connect(auth.get(), &AuthService::storedSessionLoaded, [&]() {
         ++loadedSignals;
         authenticatedWhenLoaded = auth->isAuthenticated();
+        loadedWhenSignalled = auth->hasLoadedStoredSession();
     });
 
     const auto token = startTokenCall(*auth);
@@ -406,6 +408,7 @@ TEST_F(AuthServiceTest, CallsBeforeTheStoredSessionLoadedWaitForIt) {
     EXPECT_TRUE(auth->hasLoadedStoredSession());
     EXPECT_EQ(loadedSignals, 1);
     EXPECT_TRUE(authenticatedWhenLoaded);
+    EXPECT_TRUE(loadedWhenSignalled) << "a reader of the signal must see the load finished";
     ASSERT_TRUE(finishes(signIn));
     EXPECT_EQ(signIn->error, QStringLiteral("Server error (401)."));
 }

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString route = QStringLiteral("/api/support-chat");
+// The longest real wait for a network event: a loaded machine may take seconds.
+constexpr std::chrono::milliseconds realWait = 60s;
 
 /// A chunk of the chat-completions stream carrying `text`.
 QByteArray piece(const QString& text) {
@@ -59,16 +61,32 @@ protected:
         chat->setInputText(text);
         chat->sendMessage();
     }
-    bool finishes(std::chrono::milliseconds step = 100ms, int steps = 50) {
-        for (int i = 0; i < steps && chat->isStreaming(); ++i) {
-            VirtualClock::settle();
-            if (chat->isStreaming())
-                QTest::qWait(5);
-            if (chat->isStreaming())
-                clock.advance(step);
+    // Lets the exchange run to its end. Virtual time moves only to calls falling due within `step`
+    // (the fake server's timed writes); whatever else the exchange waits for is real network work,
+    // waited for by its event, so a slow machine only takes longer. False when the exchange is
+    // still running after `limit` of virtual time, or no event came for a minute.
+    bool finishes(std::chrono::milliseconds step = 100ms, std::chrono::milliseconds limit = 5s) {
+        std::chrono::milliseconds moved{0};
+        const auto dueSoon = [&] {
+            const std::optional<Clock::Duration> next = clock.untilNextCall();
+            return next && *next <= step;
+        };
+        while (chat->isStreaming()) {
+            if (dueSoon()) {
+                const Clock::Duration next = *clock.untilNextCall();
+                moved += next;
+                if (moved > limit)
+                    return false;
+                clock.advance(next);
+                continue;
+            }
+            if (!arrives([&] { return !chat->isStreaming() || dueSoon(); }))
+                return false;
         }
-        return !chat->isStreaming();
+        return true;
     }
+    // Waits for `condition` as long as a loaded machine may need (it returns as soon as it holds).
+    static bool arrives(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60000); }
     QList<Turn> conversation() const {
         QList<Turn> turns;
         for (const ChatMessage& message : chat->messages())
@@ -139,20 +157,20 @@ TEST_F(SupportChatTest, JoinsPiecesInOrderEndsTheWaitWithTheFirstPayloadAndStops
     QObject::connect(chat.get(), &SupportChatViewModel::isWaitingForFirstChunkChanged,
                      [&]() { waiting.append(chat->isWaitingForFirstChunk()); });
     send(QStringLiteral("Help"));
-    ASSERT_TRUE(cloud.waitForRequests(1));
+    ASSERT_TRUE(cloud.waitForRequests(1, realWait));
 
     // A payload without text ends the wait, before any text shows.
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !chat->isWaitingForFirstChunk(); }));
+    ASSERT_TRUE(arrives([&]() { return !chat->isWaitingForFirstChunk(); }));
     EXPECT_TRUE(chat->isStreaming());
     EXPECT_EQ(conversation(), (QList<Turn>{greeting(), user("Help"), answer("")}));
 
     clock.advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return conversation().last() == answer("Hel"); }));
+    ASSERT_TRUE(arrives([&]() { return conversation().last() == answer("Hel"); }));
     clock.advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return conversation().last() == answer("Hello"); }));
+    ASSERT_TRUE(arrives([&]() { return conversation().last() == answer("Hello"); }));
     EXPECT_TRUE(chat->isStreaming());
     clock.advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !chat->isStreaming(); }));
+    ASSERT_TRUE(arrives([&]() { return !chat->isStreaming(); }));
     clock.advance(1s);
     EXPECT_EQ(conversation(), (QList<Turn>{greeting(), user("Help"), answer("Hello")}));
     EXPECT_EQ(waiting, (QList<bool>{true, false}));
@@ -265,22 +283,22 @@ TEST_F(SupportChatTest, AStalledStreamEndsWithTheConnectionMessageAfterItsIdleTi
                   FakeAnswer::sse({piece("late")}).after(120s)});
 
     send(QStringLiteral("Stalled body"));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return conversation().last() == answer("Hel"); }));
+    ASSERT_TRUE(arrives([&]() { return conversation().last() == answer("Hel"); }));
     clock.advance(59s);
     EXPECT_TRUE(chat->isStreaming()) << "59 s of silence is still within the time-out";
     clock.advance(2s);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !chat->isStreaming(); }));
+    ASSERT_TRUE(arrives([&]() { return !chat->isStreaming(); }));
     EXPECT_EQ(conversation(), (QList<Turn>{greeting(), user("Stalled body")}));
     EXPECT_EQ(chat->errorMessage(), SupportChatViewModel::connectionMessage);
 
     // Waiting for the head counts too.
     send(QStringLiteral("Stalled head"));
-    ASSERT_TRUE(cloud.waitForRequests(2));
+    ASSERT_TRUE(cloud.waitForRequests(2, realWait));
     clock.advance(61s);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !chat->isStreaming(); }));
+    ASSERT_TRUE(arrives([&]() { return !chat->isStreaming(); }));
     EXPECT_EQ(conversation(), (QList<Turn>{greeting(), user("Stalled body"), user("Stalled head")}));
     EXPECT_EQ(chat->errorMessage(), SupportChatViewModel::connectionMessage);
-    EXPECT_TRUE(cloud.waitForAbandoned(2));
+    EXPECT_TRUE(cloud.waitForAbandoned(2, realWait));
 }
 
 TEST_F(SupportChatTest, ClearDuringAStreamLetsNothingOfItLandInTheNextExchange) {
@@ -290,7 +308,7 @@ TEST_F(SupportChatTest, ClearDuringAStreamLetsNothingOfItLandInTheNextExchange) 
                   FakeAnswer::stream(200, {{300ms, dataLine("new")}, {100ms, "data: [DONE]\n\n"}})});
 
     send(QStringLiteral("First"));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return conversation().last() == answer("old"); }));
+    ASSERT_TRUE(arrives([&]() { return conversation().last() == answer("old"); }));
     chat->setInputText(QStringLiteral("typed"));
     chat->clearChat();
     EXPECT_EQ(conversation(), QList<Turn>{greeting()});
@@ -301,7 +319,7 @@ TEST_F(SupportChatTest, ClearDuringAStreamLetsNothingOfItLandInTheNextExchange) 
 
     send(QStringLiteral("Second"));
     EXPECT_TRUE(chat->isStreaming());
-    ASSERT_TRUE(cloud.waitForRequests(2));
+    ASSERT_TRUE(cloud.waitForRequests(2, realWait));
     clock.advance(200ms);
     EXPECT_TRUE(chat->isStreaming()) << "the old exchange's end must not end the new one";
     EXPECT_TRUE(chat->isWaitingForFirstChunk());
@@ -311,7 +329,7 @@ TEST_F(SupportChatTest, ClearDuringAStreamLetsNothingOfItLandInTheNextExchange) 
     EXPECT_EQ(chat->errorMessage(), std::nullopt);
     EXPECT_EQ(sentMessages(cloud.request(1)),
               (QJsonArray{QJsonObject{{"role", "user"}, {"content", "Second"}}}));
-    EXPECT_TRUE(cloud.waitForAbandoned(1)) << "the cleared exchange's connection is closed";
+    EXPECT_TRUE(cloud.waitForAbandoned(1, realWait)) << "the cleared exchange's connection is closed";
 }
 
 TEST_F(SupportChatTest, AnExchangeClearedWhileItAwaitsTheTokenSendsNothing) {
@@ -327,7 +345,7 @@ TEST_F(SupportChatTest, AnExchangeClearedWhileItAwaitsTheTokenSendsNothing) {
     slowChat.sendMessage();
 
     store->release();
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !slowChat.isStreaming(); }));
+    ASSERT_TRUE(arrives([&]() { return !slowChat.isStreaming(); }));
     clock.advance(1s);
     ASSERT_EQ(cloud.requestCount(), 1);
     EXPECT_EQ(sentMessages(cloud.request(0)),
@@ -386,7 +404,7 @@ TEST_F(SupportChatTest, NotSignedInShowsTheSignInBannerWithoutARequest) {
     signedOutChat.sendMessage();
     EXPECT_TRUE(signedOutChat.isStreaming());
     EXPECT_TRUE(signedOutChat.isWaitingForFirstChunk());
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !signedOutChat.isStreaming(); }));
+    ASSERT_TRUE(arrives([&]() { return !signedOutChat.isStreaming(); }));
 
     EXPECT_FALSE(signedOutChat.isWaitingForFirstChunk());
     EXPECT_EQ(signedOutChat.errorMessage(), SupportChatViewModel::signedOutMessage);
@@ -399,7 +417,7 @@ TEST_F(SupportChatTest, ASendWhileStreamingDoesNothingAndDestroyingTheModelStops
     cloud.route("POST", route)
         .answer(FakeAnswer::stream(200, {{0ms, dataLine("Hel")}, {10s, dataLine("lo")}}));
     send(QStringLiteral("First"));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return conversation().last() == answer("Hel"); }));
+    ASSERT_TRUE(arrives([&]() { return conversation().last() == answer("Hel"); }));
 
     send(QStringLiteral("Second"));
     EXPECT_EQ(chat->inputText(), QStringLiteral("Second")) << "refused: the input keeps its text";
@@ -407,7 +425,7 @@ TEST_F(SupportChatTest, ASendWhileStreamingDoesNothingAndDestroyingTheModelStops
     EXPECT_EQ(conversation(), (QList<Turn>{greeting(), user("First"), answer("Hel")}));
 
     chat.reset();
-    EXPECT_TRUE(cloud.waitForAbandoned(1));
+    EXPECT_TRUE(cloud.waitForAbandoned(1, realWait));
     clock.advance(11s);
     EXPECT_EQ(cloud.requestCount(), 1);
 }

@@ -105,8 +105,8 @@ TEST_F(ErrorNotificationDesktopTest, EachFailureShowsInThePanelAndReplacesTheLas
     TrayController tray(settings, {});
     tray.bind(*state);
 
-    // A server that quotes the key it was sent, in markup.
-    failingDictation(401, QStringLiteral("<b>sk-test</b> & co"));
+    // A server whose error message quotes the key it was sent, in markup.
+    failingDictation(401, QStringLiteral(R"({"error": {"message": "<b>sk-test</b> & co"}})"));
     const QString first = QStringLiteral("Transcription failed: API error (401): <b>sk-test</b> & co");
     EXPECT_EQ(state->errorMessage(), first);
     EXPECT_EQ(tray.model().errorMessage(), first);

@@ -226,10 +226,9 @@ TEST_F(ApplicationEndToEnd, SignInThenOnboardingThenDashboardInTheSameWindow) {
     ASSERT_EQ(logins.size(), 1);
     EXPECT_TRUE(logins[0].body.contains("ann@example.com"));
 
-    // Backwards from nothing focused is the last control: "Get Started".
+    // The wizard opens with its primary button focused: at the last step "Get Started".
     QTest::qWait(300);
-    tap(m_keyboard, "Tab", true);
-    tap(m_keyboard, "space");
+    tap(m_keyboard, "Return");
     ASSERT_TRUE(program.waitForLine("[Router] showing dashboard", 10000)) << program.log().toStdString();
     EXPECT_TRUE(program.hasLine("completeOnboarding() called"));
     EXPECT_EQ(program.log().count("[AppDelegate] Opening dashboard"), 1); // one window throughout
@@ -473,12 +472,11 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     tap(m_keyboard, "space");
     ASSERT_TRUE(program.waitForLine("[Router] showing onboarding", 10000)) << program.log().toStdString();
 
-    // Through every step from the keyboard: backwards from nothing focused is the primary button
-    // ("Continue", at the end "Get Started"), which keeps the focus from step to step.
+    // Through every step with Return: the primary button ("Continue", at the end "Get Started")
+    // has the focus from the first step on.
     QTest::qWait(300);
-    tap(m_keyboard, "Tab", true);
     for (int press = 0; press < 12 && !program.hasLine("[Router] showing dashboard"); ++press) {
-        tap(m_keyboard, "space");
+        tap(m_keyboard, "Return");
         QTest::qWait(250);
     }
     ASSERT_TRUE(program.waitForLine("[Router] showing dashboard", 5000)) << program.log().toStdString();

@@ -84,9 +84,8 @@ protected:
         return state;
     }
 
-    /// One Alt hold with the spoken words; the text the field then holds, or nothing when the
-    /// dictation never recorded or typed nothing.
-    std::optional<QString> dictate(FixtureProcess& field, AppState& state) {
+    /// Holds Alt while the spoken words play; false when the hold started no recording.
+    bool holdAltAndSpeak(AppState& state) {
         m_keyboard.press("Alt_L");
         const bool recording =
             QTest::qWaitFor([&] { return state.recordingState() == RecordingState::recording; }, 5000);
@@ -96,7 +95,13 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_microphone.waitUntilPlayed(10ms); }, 20000));
         }
         m_keyboard.release("Alt_L");
-        if (!recording)
+        return recording;
+    }
+
+    /// One Alt hold with the spoken words; the text the field then holds, or nothing when the
+    /// dictation never recorded or typed nothing.
+    std::optional<QString> dictate(FixtureProcess& field, AppState& state) {
+        if (!holdAltAndSpeak(state))
             return std::nullopt;
         const auto typed = field.waitForLine("TEXT", 20000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return state.recordingState() == RecordingState::idle; }, 10000));
@@ -198,6 +203,25 @@ TEST_F(DictationEndToEnd, DictatesOnceTheSoundServerComesUpAfterTheProgram) {
     ASSERT_TRUE(server.start());
     EXPECT_EQ(dictate(field, state), cleaned);
     EXPECT_EQ(m_container->transcriptions().fetchAll().size(), 1);
+}
+
+// A key the service refuses: the message quotes the service's own words, not its JSON, and nothing
+// is typed.
+TEST_F(DictationEndToEnd, ARefusedUploadSaysWhyInWordsAPersonCanRead) {
+    m_cloud.route("POST", QStringLiteral("/v1/audio/transcriptions"))
+        .answer(
+            FakeAnswer::rawJson(401, R"({"error": {"message": "Incorrect API key provided: sk-e2e***test.",
+                                                    "type": "invalid_request_error"}})"));
+    FixtureProcess field;
+    AppState& state = startProgram(field);
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(holdAltAndSpeak(state));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.errorMessage().has_value(); }, 20000));
+    EXPECT_EQ(
+        *state.errorMessage(),
+        QStringLiteral("Transcription failed: API error (401): Incorrect API key provided: sk-e2e***test."));
+    EXPECT_FALSE(field.waitForLine("TEXT", 500).has_value());
 }
 
 } // namespace

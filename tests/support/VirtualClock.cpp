@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <algorithm>
 
 namespace quorvel::test {
 
@@ -47,6 +48,12 @@ void VirtualClock::advance(Duration by) {
     }
     m_now = target;
     settle();
+}
+
+std::optional<Clock::Duration> VirtualClock::untilNextCall() const {
+    if (m_calls.empty())
+        return std::nullopt;
+    return std::max(Duration::zero(), std::chrono::duration_cast<Duration>(m_calls.begin()->first - m_now));
 }
 
 void VirtualClock::settle() {

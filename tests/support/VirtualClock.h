@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 
 #include <map>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -24,6 +25,9 @@ public:
     /// Sets the wall clock (the monotonic clock is unaffected).
     void setWallTime(const QDateTime& utc);
     std::size_t pendingCalls() const { return m_calls.size(); }
+    /// How long until the earliest pending call falls due (zero when one is due now); nothing when
+    /// no call is pending.
+    std::optional<Duration> untilNextCall() const;
 
 private:
     TimePoint m_now;

@@ -1,6 +1,7 @@
 #include "speech/engines/WhisperCloudEngine.h"
 
 #include "base/PerfTimer.h"
+#include "platform/net/ApiErrorText.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Utf8.h"
 #include "privacy/AuditLogger.h"
@@ -156,8 +157,8 @@ QCoro::Task<QString> WhisperCloudEngine::transcribe(QString audioFilePath, std::
     if (response.statusCode == 426)
         throw TranscriptionError::upgradeRequired();
     if (!response.isSuccess()) {
-        throw TranscriptionError::apiError(
-            response.statusCode, decodeUtf8Strict(response.body).value_or(QStringLiteral("Unknown error")));
+        throw TranscriptionError::apiError(response.statusCode,
+                                           ApiErrorText::of(response.statusCode, response.body));
     }
     const std::optional<QString> decoded = decodeUtf8Strict(response.body);
     if (!decoded)

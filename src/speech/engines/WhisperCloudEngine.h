@@ -68,9 +68,9 @@ public:
     ///   text (the file is not read, nothing is sent);
     /// - `std::system_error` (the system's file error, unwrapped) when the recording cannot be
     ///   read;
-    /// - `upgradeRequired` for status 426, `apiError` for another status outside 200 to 299 (the
-    ///   body as UTF-8, or "Unknown error"), `invalidResponse` for a 2xx body that is not UTF-8
-    ///   (every status is judged, also when the transport flags an error with it);
+    /// - `upgradeRequired` for status 426, `apiError` for another status outside 200 to 299 (what
+    ///   a person can read of the body: see `ApiErrorText`), `invalidResponse` for a 2xx body that
+    ///   is not UTF-8 (every status is judged, also when the transport flags an error with it);
     /// - `networkError` when no complete answer arrived (no connection, the time-out, a lost
     ///   connection);
     /// - `Cancelled` when `cancel` fires: the transfer is aborted at once.

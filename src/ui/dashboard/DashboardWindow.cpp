@@ -38,8 +38,8 @@ DashboardWindow::DashboardWindow(QList<DashboardPageItem> items, SidebarTab init
     detailLayout->setContentsMargins(0, 0, 0, 0);
 
     // The sidebar and the page share a split the user can drag: the sidebar opens at its ideal
-    // width, never gets narrower than its minimum, and is hidden by dragging it shut (and shown
-    // again by dragging the edge back out). The page takes what the window gains.
+    // width and never gets narrower than its minimum. It does not close: dragged shut, it would
+    // leave only a one-pixel edge to find it again by. The page takes what the window gains.
     m_split->setObjectName(QStringLiteral("dashboardSplit"));
     m_split->setChildrenCollapsible(false);
     m_split->setHandleWidth(splitHandleWidth);
@@ -47,7 +47,6 @@ DashboardWindow::DashboardWindow(QList<DashboardPageItem> items, SidebarTab init
         QStringLiteral("QSplitter::handle { background: %1; }").arg(Color::css(Color::qvBorder())));
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_detail);
-    m_split->setCollapsible(0, true);
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({SidebarView::idealWidth, defaultSize.width() - SidebarView::idealWidth});

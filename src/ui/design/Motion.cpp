@@ -7,7 +7,10 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -31,19 +34,15 @@ public:
 
     bool heading() const { return m_visible; }
 
+    /// Puts the widget in the state it heads to and ends.
     void finish() {
-        if (m_finished)
-            return;
-        m_finished = true;
-        stop();
-        if (m_widget) {
-            m_widget->removeEventFilter(this);
-            m_widget->setProperty(transitionProperty, QVariant());
-        }
-        if (m_done)
+        if (end())
             m_done();
-        deleteLater();
     }
+
+    /// Ends where it stands, leaving the widget as it is now (its opacity effect and height too),
+    /// for a transition that takes over from here.
+    void abandon() { end(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -53,6 +52,20 @@ protected:
     }
 
 private:
+    // True when this call ended it and `m_done` is there to run.
+    bool end() {
+        if (m_finished)
+            return false;
+        m_finished = true;
+        stop();
+        if (m_widget) {
+            m_widget->removeEventFilter(this);
+            m_widget->setProperty(transitionProperty, QVariant());
+        }
+        deleteLater();
+        return bool(m_done);
+    }
+
     QPointer<QWidget> m_widget;
     bool m_visible;
     std::function<void()> m_done;
@@ -78,12 +91,12 @@ QPropertyAnimation* animation(QObject* target, const char* property, const QVari
     return animation;
 }
 
-// A transition that fades `widget` in (towards shown) or out; at its end the effect comes off,
-// then `done` runs. Not started: the caller may add animations of its own first.
-Transition* fade(QWidget* widget, bool in, Motion::Duration duration,
+// A transition that fades `widget` in (towards shown) or out, from `from` (an opacity); at its end
+// the effect comes off, then `done` runs. Not started: the caller may add animations of its own.
+Transition* fade(QWidget* widget, bool in, double from, Motion::Duration duration,
                  std::function<void(QWidget&)> done = {}) {
     auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(in ? 0.0 : 1.0);
+    effect->setOpacity(from);
     widget->setGraphicsEffect(effect);
     const QPointer<QWidget> guard(widget);
     auto* transition = new Transition(widget, in, [guard, done = std::move(done)] {
@@ -93,7 +106,7 @@ Transition* fade(QWidget* widget, bool in, Motion::Duration duration,
         if (done)
             done(*guard);
     });
-    transition->addAnimation(animation(effect, "opacity", in ? 0.0 : 1.0, in ? 1.0 : 0.0, duration));
+    transition->addAnimation(animation(effect, "opacity", from, in ? 1.0 : 0.0, duration));
     return transition;
 }
 
@@ -106,18 +119,31 @@ int naturalHeight(const QWidget* widget) {
 } // namespace
 
 void Motion::setVisible(QWidget* widget, bool visible, Duration duration, Edge edge) {
+    const bool animates = onScreen(widget) && duration.count() > 0;
+    // A transition reversed half-way goes back from where it stands, in the part of the time that
+    // distance takes, rather than jumping to its end and starting over.
+    std::optional<double> reversedFrom;
     if (Transition* running = transitionOf(widget)) {
         if (running->heading() == visible)
             return;
-        running->finish();
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+        if (animates && effect) {
+            reversedFrom = effect->opacity();
+            running->abandon();
+        } else {
+            running->finish();
+        }
     }
-    if (!onScreen(widget) || duration.count() <= 0) {
+    if (!animates) {
         widget->setVisible(visible);
         return;
     }
-    if (widget->isHidden() != visible)
+    if (!reversedFrom && widget->isHidden() != visible)
         return;
-    auto* transition = fade(widget, visible, duration, [visible, edge](QWidget& faded) {
+    const double from = reversedFrom.value_or(visible ? 0.0 : 1.0);
+    const Duration part(
+        std::max<qint64>(1, qint64(double(duration.count()) * std::abs((visible ? 1.0 : 0.0) - from))));
+    auto* transition = fade(widget, visible, from, part, [visible, edge](QWidget& faded) {
         if (edge == fromTop)
             faded.setMaximumHeight(QWIDGETSIZE_MAX);
         if (!visible)
@@ -125,9 +151,10 @@ void Motion::setVisible(QWidget* widget, bool visible, Duration duration, Edge e
     });
     if (edge == fromTop) {
         const int height = naturalHeight(widget);
-        const int from = visible ? 0 : widget->height();
-        widget->setMaximumHeight(from);
-        transition->addAnimation(animation(widget, "maximumHeight", from, visible ? height : 0, duration));
+        const int standing = std::min(widget->maximumHeight(), widget->height());
+        const int start = reversedFrom ? standing : (visible ? 0 : widget->height());
+        widget->setMaximumHeight(start);
+        transition->addAnimation(animation(widget, "maximumHeight", start, visible ? height : 0, part));
     }
     if (visible)
         widget->setVisible(true);
@@ -139,7 +166,7 @@ void Motion::fadeIn(QWidget* widget, Duration duration) {
         return;
     if (Transition* running = transitionOf(widget))
         running->finish();
-    fade(widget, true, duration)->start();
+    fade(widget, true, 0.0, duration)->start();
 }
 
 bool Motion::isAnimating(const QWidget* widget) {

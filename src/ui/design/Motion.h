@@ -19,7 +19,8 @@ public:
 
     /// Shows or hides `widget` with a fade; `fromTop` also grows it from its top edge (or shrinks
     /// it to it) over the same time, moving what lies below. Asking again for the state a running
-    /// transition is heading to changes nothing.
+    /// transition is heading to changes nothing; asking for the other one turns it back from
+    /// where it stands.
     static void setVisible(QWidget* widget, bool visible, Duration duration, Edge edge = none);
     /// Fades a shown `widget` in from transparent, as after its content changed.
     static void fadeIn(QWidget* widget, Duration duration);

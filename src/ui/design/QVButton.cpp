@@ -1,5 +1,6 @@
 #include "ui/design/QVButton.h"
 
+#include "ui/design/ButtonKeys.h"
 #include "ui/design/Color.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/Font.h"
@@ -38,6 +39,12 @@ void QVButton::setTint(ColorToken tint) {
     m_tint = tint;
     setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(Color::css(Color::of(tint))));
     refreshIcon();
+}
+
+void QVButton::keyPressEvent(QKeyEvent* event) {
+    if (ButtonKeys::pressOnReturn(*this, event))
+        return;
+    QPushButton::keyPressEvent(event);
 }
 
 void QVButton::refreshIcon() {

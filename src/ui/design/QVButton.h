@@ -29,6 +29,10 @@ public:
 
     static constexpr int symbolSize = 13;
 
+protected:
+    /// Return presses the focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void refreshIcon();
 

@@ -1,5 +1,6 @@
 #include "ui/design/QVMenuRow.h"
 
+#include "ui/design/ButtonKeys.h"
 #include "ui/design/Color.h"
 #include "ui/design/Font.h"
 #include "ui/design/Painting.h"
@@ -85,13 +86,8 @@ void QVMenuRow::leaveEvent(QEvent* event) {
 }
 
 void QVMenuRow::keyPressEvent(QKeyEvent* event) {
-    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (isEnabled())
-            click();
-        event->accept();
+    if (ButtonKeys::pressOnReturn(*this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 

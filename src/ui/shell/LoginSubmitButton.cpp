@@ -1,5 +1,6 @@
 #include "ui/shell/LoginSubmitButton.h"
 
+#include "ui/design/ButtonKeys.h"
 #include "ui/design/Color.h"
 #include "ui/design/Font.h"
 
@@ -38,6 +39,12 @@ QSize LoginSubmitButton::sizeHint() const {
 
 QSize LoginSubmitButton::minimumSizeHint() const {
     return QSize(height, height);
+}
+
+void LoginSubmitButton::keyPressEvent(QKeyEvent* event) {
+    if (ButtonKeys::pressOnReturn(*this, event))
+        return;
+    QPushButton::keyPressEvent(event);
 }
 
 void LoginSubmitButton::paintEvent(QPaintEvent*) {

@@ -82,7 +82,15 @@ LoginView::LoginView(AuthService* authService, QWidget* parent)
     centred->setContentsMargins(24, 0, 24, 0);
     centred->setSpacing(0);
     centred->addSpacerItem(new QSpacerItem(0, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    centred->addWidget(buildCard(), 0, Qt::AlignHCenter);
+    // Centred between two stretches rather than by alignment: a layout measures an aligned item's
+    // height at the column's whole width, where the card's wrapped lines seem to need fewer lines
+    // than at its own width, and the logo would be squeezed.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(buildCard(), 0);
+    row->addStretch(1);
+    centred->addLayout(row);
     centred->addSpacerItem(new QSpacerItem(0, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     auto* outer = new QVBoxLayout(this);
@@ -228,6 +236,7 @@ void LoginView::focusErrorField() {
         m_email->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
+// Return from the boxes: the page's buttons answer it themselves.
 void LoginView::keyPressEvent(QKeyEvent* event) {
     const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;

@@ -1,5 +1,6 @@
 #include "ui/shell/MarkedTextButton.h"
 
+#include "ui/design/ButtonKeys.h"
 #include "ui/design/Color.h"
 #include "ui/design/Font.h"
 
@@ -43,6 +44,12 @@ QList<std::pair<QString, bool>> MarkedTextButton::pieces(const QString& markedTe
             result.append({parts.at(i), i % 2 == 1});
     }
     return result;
+}
+
+void MarkedTextButton::keyPressEvent(QKeyEvent* event) {
+    if (ButtonKeys::pressOnReturn(*this, event))
+        return;
+    QAbstractButton::keyPressEvent(event);
 }
 
 QFont MarkedTextButton::boldFont() const {

@@ -173,7 +173,8 @@ MenuBarView::MenuBarView(MenuBarViewModel& model, QWidget* parent)
     m_languageMenu->setObjectName(QStringLiteral("menuLanguageMenu"));
     connect(m_languageMenu, &QMenu::aboutToShow, this, &MenuBarView::fillLanguageMenu);
     languageButton->setMenu(m_languageMenu);
-    column->addWidget(padded(languageButton, 12, 0, 12, 0));
+    // Its own margins line it up with the rows above, which pad themselves the same.
+    column->addWidget(languageButton);
 
     column->addWidget(padded(new QVSeparator, 0, 4, 0, 4));
 

@@ -120,6 +120,13 @@ QString MenuBarViewModel::notice() const {
     return AppState::cloudCredentialsNeededMessage;
 }
 
+QStringList MenuBarViewModel::statusLines() const {
+    QStringList lines;
+    if (const QString line = notice(); !line.isEmpty())
+        lines << line;
+    return lines + m_takenLines;
+}
+
 void MenuBarViewModel::setTakenShortcutLines(const QStringList& lines) {
     if (m_takenLines == lines)
         return;

@@ -76,6 +76,9 @@ public:
     void setNeedsCloudCredentials(bool needs);
     /// The line under the status: the last failure, else what the cloud lacks; empty for none.
     QString notice() const;
+    /// Every status line the panel shows under the status, in its order: the notice, then the
+    /// taken shortcuts. The plain menu shows the same.
+    QStringList statusLines() const;
 
     QString statusText() const { return statusText(m_state); }
     /// The bars show only while recording.

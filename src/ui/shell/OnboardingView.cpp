@@ -212,11 +212,19 @@ void OnboardingView::showStep(OnboardingStep step) {
     m_getStarted->setVisible(m_model->showsGetStarted());
     m_continue->setVisible(!m_model->showsGetStarted());
     if (primaryFocused)
-        (m_model->showsGetStarted() ? m_getStarted : m_continue)->setFocus(Qt::TabFocusReason);
+        focusPrimary();
+}
+
+void OnboardingView::focusPrimary() {
+    (m_model->showsGetStarted() ? m_getStarted : m_continue)->setFocus(Qt::TabFocusReason);
 }
 
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Return and Space walk on from the first page too: the primary button has the focus unless
+    // something of the wizard already holds it.
+    if (QWidget* focused = window()->focusWidget(); !focused || !isAncestorOf(focused))
+        focusPrimary();
     if (PermissionsManager* permissions = m_permissions) {
         permissions->checkMicrophone();
         permissions->checkAccessibility();

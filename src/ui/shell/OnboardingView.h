@@ -73,6 +73,7 @@ protected:
 private:
     void buildPages();
     void showStep(OnboardingStep step);
+    void focusPrimary();
 
     Services m_services;
     QPointer<PermissionsManager> m_permissions;

@@ -1,5 +1,6 @@
 #include "ui/shell/SettingsViewModel.h"
 
+#include "account/AuthService.h"
 #include "core/AppState.h"
 #include "platform/LoginItems.h"
 #include "platform/SettingsKeys.h"
@@ -106,6 +107,10 @@ SettingsViewModel::SettingsViewModel(UserDefaults& defaults, SettingsServices se
     }
     if (HotkeyManager* hotkeys = m_services.hotkeys)
         connect(hotkeys, &HotkeyManager::takenShortcutsChanged, this, &SettingsViewModel::changed);
+    // The local-only notice depends on the session: a sign-out (or a sign-in elsewhere) changes it.
+    if (AppState* appState = m_services.appState; appState && appState->services().authService)
+        connect(appState->services().authService, &AuthService::isAuthenticatedChanged, this,
+                &SettingsViewModel::changed);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;

@@ -93,7 +93,7 @@ void dragSplit(QSplitter* split, int dx) {
     send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::NoButton);
 }
 
-TEST_F(DashboardWidgetsTest, TheSidebarIsASplitTheUserCanWidenNarrowAndClose) {
+TEST_F(DashboardWidgetsTest, TheSidebarIsASplitTheUserCanWidenAndNarrowTo180) {
     DashboardWindow window(
         DashboardPages::standardItems({defaults, *store, clock, QStringLiteral("Jordan")}));
     show(window);
@@ -111,10 +111,9 @@ TEST_F(DashboardWidgetsTest, TheSidebarIsASplitTheUserCanWidenNarrowAndClose) {
     EXPECT_NEAR(sidebar->width(), 200, 5);
     dragSplit(split, -20);
     EXPECT_EQ(sidebar->width(), 180) << "never narrower than 180 while shown";
+    // A sidebar dragged shut would leave only a one-pixel edge to find it again by.
     dragSplit(split, -170);
-    EXPECT_EQ(split->sizes().constFirst(), 0) << "dragged shut: hidden";
-    dragSplit(split, 220);
-    EXPECT_GE(sidebar->width(), 180) << "dragged out again";
+    EXPECT_EQ(split->sizes().constFirst(), 180) << "dragging towards the edge stops at 180";
     EXPECT_TRUE(sidebar->isVisible());
 }
 

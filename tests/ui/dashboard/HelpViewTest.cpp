@@ -119,6 +119,23 @@ TEST_F(HelpViewTest, SignedOutThePageSaysTheChatNeedsAnAccountBeforeAnythingIsTy
     EXPECT_TRUE(cloud.requests().isEmpty());
 }
 
+// Open while the stored session still loads: the line waits for the load, then shows signed out.
+TEST_F(HelpViewTest, APageOpenWhileTheSessionLoadsSaysSignedOutOnceTheLoadEnds) {
+    auto emptyStore = std::make_shared<FakeSecureStore>();
+    emptyStore->hold();
+    AuthService loading{emptyStore, &defaults, cloud.url("/")};
+    HelpView help(&loading);
+    show(help, 760, 620);
+    auto* notice = help.findChild<QLabel*>("supportSignedOutNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible()) << "nothing is known yet";
+
+    emptyStore->release();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return loading.hasLoadedStoredSession(); }, 60000));
+    settle();
+    EXPECT_TRUE(notice->isVisible());
+}
+
 TEST_F(HelpViewTest, SpacesHideThePlaceholderButReturnSendsNothingAndShiftReturnBreaksTheLine) {
     editor->setFocus();
     QTest::keyClicks(editor, "   ");

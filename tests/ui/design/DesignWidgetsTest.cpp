@@ -3,6 +3,7 @@
 #include "ui/design/AppImages.h"
 #include "ui/design/Color.h"
 #include "ui/design/Font.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QVElidedLabel.h"
 #include "ui/design/QVLabel.h"
 #include "ui/design/QVMenuRow.h"
@@ -13,9 +14,12 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace quorvel {
 namespace {
@@ -37,6 +41,38 @@ TEST_F(DesignWidgetsTest, DisabledMenuRowRunsNothingAndEnabledRowRunsItsAction) 
     EXPECT_EQ(runs, 0);
     QTest::mouseClick(&enabled, Qt::LeftButton, {}, QPoint(100, 17));
     EXPECT_EQ(runs, 1);
+}
+
+// Reversed half-way, a transition goes back from the opacity and height it stands at, never
+// jumping to its end first (a fade-out at 70 % that snaps to nothing and fades in again flickers).
+TEST_F(DesignWidgetsTest, AReversedTransitionGoesBackFromWhereItStands) {
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* box = new QLabel(QStringLiteral("Confirm password"));
+    box->setMinimumHeight(40);
+    column->addWidget(box);
+    column->addStretch(1);
+    show(page, 300, 200);
+    const auto opacity = [box] {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(box->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    const Motion::Duration slow(4000);
+
+    Motion::setVisible(box, false, slow, Motion::fromTop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacity() < 0.8; }, 30000));
+    const double standing = opacity();
+    const int height = box->maximumHeight();
+    Motion::setVisible(box, true, slow, Motion::fromTop);
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_NEAR(opacity(), standing, 0.05) << "it went on from where it stood";
+    EXPECT_GE(box->maximumHeight(), height - 2) << "it grows again from the height it shrank to";
+    ASSERT_TRUE(Motion::isAnimating(box));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Motion::isAnimating(box); }, 30000));
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->graphicsEffect(), nullptr);
+    EXPECT_EQ(box->maximumHeight(), QWIDGETSIZE_MAX);
 }
 
 TEST_F(DesignWidgetsTest, MenuRowBadgeTakesRoomOnlyWithAShortcut) {

@@ -252,6 +252,84 @@ TEST_F(LoginViewTest, OnThisComputerOnlyIsOfferedBeneathTheFormAndAskedForFromTh
     EXPECT_TRUE(cloud.requests().isEmpty());
 }
 
+// With a valid form filled in, Return on a focused button presses that button and never signs in.
+TEST_F(LoginViewTest, ReturnOnAFocusedButtonPressesItInsteadOfSubmitting) {
+    cloud.route("POST", "/auth/login").answer(FakeAnswer::status(401));
+    type(email, "ann@example.com");
+    type(password, "password1");
+    ASSERT_TRUE(submit->isEnabled());
+    QSignalSpy asked(page.get(), &LoginView::useOnThisComputerRequested);
+
+    auto* local = page->findChild<MarkedTextButton*>("loginLocalOnlyButton");
+    local->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(local, Qt::Key_Return);
+    EXPECT_EQ(asked.size(), 1);
+
+    modeButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modeButton, Qt::Key_Return);
+    EXPECT_TRUE(page->model()->isSignUp()) << "Return on the mode switch switches the mode";
+    settle();
+    EXPECT_TRUE(cloud.requests().isEmpty()) << "nothing was submitted";
+
+    // From a box, Return still submits.
+    QTest::keyClick(modeButton, Qt::Key_Return);
+    ASSERT_FALSE(page->model()->isSignUp());
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_TRUE(cloud.waitForRequests(1));
+}
+
+// The whole 120-point mark is painted, whatever the window's size and the card's state: a card laid
+// out for the column's width instead of its own would cut its rounded top and bottom.
+TEST_F(LoginViewTest, TheLogoIsPaintedWhole) {
+    auto* logo = page->findChild<QLabel*>("loginLogo");
+    ASSERT_TRUE(logo);
+    // The rows of an image that hold any painted pixel.
+    const auto paintedRows = [](const QImage& image) {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    const QPixmap mark = logo->pixmap();
+    const int markRows = paintedRows(mark.toImage().convertToFormat(QImage::Format_ARGB32));
+    ASSERT_GT(markRows, 100);
+
+    struct Case {
+        const char* name;
+        QSize window;
+        bool error;
+    };
+    for (const Case& c : {Case{"roomy", {900, 760}, false}, Case{"small", {800, 536}, false},
+                          Case{"small with an error", {800, 536}, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.error) {
+            type(email, "ann");
+            type(password, "password1");
+            QTest::mouseClick(submit, Qt::LeftButton);
+            ASSERT_TRUE(error->isVisible());
+        }
+        page->resize(c.window);
+        settle();
+        // Painted on the page's own background, so only the mark's pixels differ from its corner.
+        QImage shot = logo->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb background = shot.pixel(0, 0);
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                shot.setPixel(x, y, shot.pixel(x, y) == background ? qRgba(0, 0, 0, 0) : shot.pixel(x, y));
+        }
+        EXPECT_GE(paintedRows(shot) * logo->devicePixelRatio(), markRows)
+            << "logo " << logo->height() << " px high for a mark of "
+            << mark.height() / mark.devicePixelRatio();
+    }
+}
+
 TEST_F(LoginViewTest, ASuccessfulSignInLetsTheWindowReplaceThePage) {
     cloud.route("POST", "/auth/login")
         .answer(FakeAnswer::json(200, {{"access_token", validToken()}, {"refresh_token", "r"}}));

@@ -8,6 +8,7 @@
 #include "ui/support/WidgetTest.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,28 @@ TEST_F(MenuBarViewTest, AFailureStandsUnderTheStatusUntilItIsCleared) {
     m_model->setErrorMessage(QString());
     settle();
     EXPECT_FALSE(find<QWidget>("menuErrorText")->isVisible());
+}
+
+// The language row's globe and title start where the action rows' symbols and titles do.
+TEST_F(MenuBarViewTest, TheLanguageRowLinesUpWithTheRowsAboveIt) {
+    const QImage shot = m_view->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    // The first column of `row` holding anything but the panel's background.
+    const auto firstInk = [&](QWidget* row) {
+        const QRect band(row->mapTo(m_view.get(), QPoint()) * ratio, row->size() * ratio);
+        const QRgb background = shot.pixel(band.topLeft());
+        for (int x = band.left(); x <= band.right(); ++x) {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                if (shot.pixel(x, y) != background)
+                    return int(x / ratio);
+            }
+        }
+        return -1;
+    };
+    // Not the first row: the panel gives it the focus, which draws its highlight.
+    const int rowInk = firstInk(find<QVMenuRow>("menuShortcutsRow"));
+    ASSERT_GT(rowInk, 0);
+    EXPECT_NEAR(firstInk(find<QWidget>("menuLanguageButton")), rowInk, 2);
 }
 
 TEST_F(MenuBarViewTest, CtrlQQuitsWhileThePanelHasTheFocus) {

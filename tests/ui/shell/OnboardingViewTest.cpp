@@ -198,20 +198,25 @@ TEST_F(OnboardingViewTest, NavigationBarFollowsTheStep) {
     EXPECT_EQ(m_defaults.integerValue(SettingsKeys::onboardingStep), 11);
 }
 
-TEST_F(OnboardingViewTest, SpaceOnThePrimaryButtonWalksEveryStepToGetStarted) {
-    auto wizard = makeWizard();
-    show(*wizard);
-    button(*wizard, "onboardingContinue")->setFocus(Qt::TabFocusReason);
-    for (int step = 1; step <= 11; ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+// The wizard opens with its primary button focused, so the keyboard walks it from the first page.
+TEST_F(OnboardingViewTest, SpaceOrReturnWalksEveryStepToGetStartedFromTheFirstPage) {
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        m_completions = 0;
+        auto wizard = makeWizard(0);
+        show(*wizard);
+        ASSERT_EQ(QApplication::focusWidget(), button(*wizard, "onboardingContinue"));
+        for (int step = 1; step <= 11; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            settle();
+            ASSERT_EQ(wizard->model().currentStepRawValue(), step);
+        }
+        // The focus went on to Get Started, not to the Back button after the hidden Continue.
+        EXPECT_EQ(QApplication::focusWidget(), button(*wizard, "onboardingGetStarted"));
+        QTest::keyClick(QApplication::focusWidget(), key);
         settle();
-        ASSERT_EQ(wizard->model().currentStepRawValue(), step);
+        EXPECT_EQ(m_completions, 1);
     }
-    // The focus went on to Get Started, not to the Back button after the hidden Continue.
-    EXPECT_EQ(QApplication::focusWidget(), button(*wizard, "onboardingGetStarted"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    settle();
-    EXPECT_EQ(m_completions, 1);
 }
 
 TEST_F(OnboardingViewTest, AGrantTurnsTheWaylandHintIntoGrantedWithoutMovingOn) {

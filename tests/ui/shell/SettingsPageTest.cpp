@@ -1,9 +1,11 @@
 // The settings page over the real dictation controller and its transcription manager: the engine
 // cards, local-only mode and the task bar switch as the user clicks them, and a page opened over
 // stored values that make no sense.
+#include "account/AuthService.h"
 #include "core/DictationFixture.h"
 #include "platform/SettingsKeys.h"
 #include "platform/desktop/XdgAutostartLoginItems.h"
+#include "support/FakeSecureStore.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/QVToggle.h"
 #include "ui/shell/EngineOptionCard.h"
@@ -121,6 +123,28 @@ TEST_F(SettingsPageTest, LocalOnlyWithoutKeyOrAccountSaysThatTheCloudNeedsOne) {
             EXPECT_TRUE(notice()->text().startsWith(AppState::cloudCredentialsNeededMessage));
         }
     }
+}
+
+TEST_F(SettingsPageTest, TheLocalOnlyNoticeFollowsTheSession) {
+    auto store = std::make_shared<FakeSecureStore>();
+    // A refresh token alone keeps the session signed in.
+    store->items.insert(SettingsKeys::legacyRefreshToken, QStringLiteral("refresh"));
+    AuthService auth(store, defaults.get(), cloud.url(QStringLiteral("/")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth.hasLoadedStoredSession(); }));
+    ASSERT_TRUE(auth.isAuthenticated());
+    apiKey = std::nullopt;
+    AppState::Services services = dictationServices(*this, &clock, FakeAudioInput::factory(microphone));
+    services.authService = &auth;
+    state = std::make_unique<AppState>(services);
+    defaults->setValue(SettingsKeys::localOnlyMode, true);
+    openPage();
+    auto* notice = page->findChild<QLabel*>(QStringLiteral("cloudAccessNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible()) << "signed in, the cloud is there when local-only goes off";
+
+    auth.signOut();
+    QTest::qWait(1);
+    EXPECT_TRUE(notice->isVisible()) << "signed out, the page says what the cloud needs";
 }
 
 TEST_F(SettingsPageTest, TheTaskBarSwitchAppliesTheStoredValueAtOnce) {

@@ -437,6 +437,7 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     // The release's own dictation: what it delivers, and where, is fixed from here on.
     DictationRecord dictation = m_dictation;
     dictation.generation = generation;
+    dictation.recordedSeconds = std::chrono::duration<double>(m_clock->now() - dictation.startedAt).count();
     setRecordingState(RecordingState::processing);
     m_services.floatingPanel->show(RecordingState::processing, 0);
     m_longForm->stopTimer();

@@ -23,6 +23,8 @@ struct DictationRecord {
     bool isCommand = false;
     /// When the recording started, on the controller's clock.
     Clock::TimePoint startedAt{};
+    /// How long the recording ran, from its start to the release (set at the release).
+    double recordedSeconds = 0.0;
 };
 
 } // namespace quorvel

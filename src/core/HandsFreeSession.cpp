@@ -68,6 +68,7 @@ QCoro::Task<> HandsFreeSession::start() {
     detector->start();
     detector->setEndOfUtteranceDelay(endOfUtteranceDelay);
     m_isFirstUtterance = true;
+    m_lastCutAt = {};
     clearText();
     co_await m_host.startDictation();
 }
@@ -103,13 +104,22 @@ QCoro::Task<> HandsFreeSession::takeUtterance() {
         co_return;
     m_isProcessingUtterance = true;
     const quint64 generation = m_host.dictationGeneration();
+    const double seconds = cutUtterance();
     if (streams(m_services.transcriptionManager->preferredEngine()))
-        co_await takeStreamedUtterance(generation);
+        co_await takeStreamedUtterance(generation, seconds);
     else
-        co_await takeRecordedUtterance(generation);
+        co_await takeRecordedUtterance(generation, seconds);
 }
 
-QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
+double HandsFreeSession::cutUtterance() {
+    const Clock::TimePoint now = m_services.clockOrSystem().now();
+    // A restarted recording is a new dictation: its own start counts, not the last cut.
+    const Clock::TimePoint start = std::max(m_lastCutAt, m_host.currentDictation().startedAt);
+    m_lastCutAt = now;
+    return std::chrono::duration<double>(now - start).count();
+}
+
+QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation, double seconds) {
     QPointer<HandsFreeSession> self(this);
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
@@ -129,7 +139,7 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
         co_return;
     }
     if (finalizeFailed) {
-        co_await restartAfterFinalizeFailure();
+        co_await restartAfterFinalizeFailure(seconds);
         co_return;
     }
     speech->resetForNextUtterance();
@@ -143,17 +153,17 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation) {
     }
     if (segmentFailed) {
         // The stream delivered these words whatever became of the recording's file.
-        deliver(transcript, !m_isFirstUtterance);
+        deliver(transcript, !m_isFirstUtterance, seconds);
         co_await restartAfterSegmentFailure();
         co_return;
     }
     m_host.setRecordingState(RecordingState::recording);
     m_services.voiceActivityDetector->reset();
-    deliver(transcript, !m_isFirstUtterance);
+    deliver(transcript, !m_isFirstUtterance, seconds);
     m_isProcessingUtterance = false;
 }
 
-QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
+QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation, double seconds) {
     AudioRecorder* recorder = m_services.audioRecorder;
 
     // The next utterance records into a new file while this one is transcribed.
@@ -184,11 +194,11 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation) {
 
     const std::optional<quint64> typedWhileCurrent =
         segmentFailed ? std::nullopt : std::optional<quint64>(generation);
-    QCoro::Task<> typing = transcribeUtterance(*file, typedWhileCurrent);
+    QCoro::Task<> typing = transcribeUtterance(*file, typedWhileCurrent, seconds);
     co_await std::move(typing);
 }
 
-QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure() {
+QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure(double seconds) {
     AudioRecorder* recorder = m_services.audioRecorder;
     // The utterance's audio is still in its own segment file: transcribed from there, a stream
     // that failed or dropped loses no words.
@@ -210,11 +220,12 @@ QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure() {
     // The restart is not awaited: the flag stays set until this utterance is typed, and a restart
     // that cannot open its stream stops the mode, whose stop waits for the flag.
     spawnRestart();
-    QCoro::Task<> typing = transcribeUtterance(*utterance, std::nullopt);
+    QCoro::Task<> typing = transcribeUtterance(*utterance, std::nullopt, seconds);
     co_await std::move(typing);
 }
 
-QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<quint64> generation) {
+QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<quint64> generation,
+                                                    double seconds) {
     QPointer<HandsFreeSession> self(this);
     QString transcript;
     std::optional<QString> failure;
@@ -233,7 +244,7 @@ QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<
         if (failure)
             m_delivery.reportTranscriptionFailure(*failure);
         else
-            deliver(transcript, !m_isFirstUtterance);
+            deliver(transcript, !m_isFirstUtterance, seconds);
     }
     m_isProcessingUtterance = false;
 }
@@ -268,14 +279,14 @@ std::optional<QString> HandsFreeSession::finishedSegment() {
     return std::nullopt;
 }
 
-bool HandsFreeSession::deliver(const QString& transcript, bool leadingSpace) {
+bool HandsFreeSession::deliver(const QString& transcript, bool leadingSpace, double seconds) {
     const QString text = TextDelivery::prepare(transcript);
     if (text.isEmpty())
         return false;
     m_isFirstUtterance = false;
     const QString typed = leadingSpace ? QStringLiteral(" ") + text : text;
     m_accumulatedText += typed;
-    m_delivery.record(text, text);
+    m_delivery.record(text, text, seconds);
     m_insertions.append(typed);
     return true;
 }
@@ -313,6 +324,8 @@ QCoro::Task<> HandsFreeSession::stop() {
     dictation.generation = generation;
     m_stopGeneration = generation;
     const bool ownsController = m_host.recordingState() != RecordingState::processing;
+    // The last utterance ends with the stop.
+    const double lastSeconds = cutUtterance();
     m_host.setHandsFreeMode(false);
     if (VoiceActivityDetector* detector = m_services.voiceActivityDetector) {
         detector->stop();
@@ -359,7 +372,7 @@ QCoro::Task<> HandsFreeSession::stop() {
             m_host.discardRecordingOf(file, generation);
         }
         if (!failure)
-            deliver(transcript, !m_accumulatedText.isEmpty());
+            deliver(transcript, !m_accumulatedText.isEmpty(), lastSeconds);
         else if (m_host.isCurrent(generation))
             m_delivery.reportTranscriptionFailure(*failure);
         co_await m_insertions.awaitAll();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancelToken.h"
+#include "base/Clock.h"
 #include "core/OrderedInsertions.h"
 
 #include <QCoro/QCoroTask>
@@ -76,15 +77,15 @@ public:
 private:
     QCoro::Task<> feed(quint64 feedNumber);
     QCoro::Task<> takeUtterance();
-    QCoro::Task<> takeStreamedUtterance(quint64 generation);
-    QCoro::Task<> takeRecordedUtterance(quint64 generation);
-    QCoro::Task<> restartAfterFinalizeFailure();
+    QCoro::Task<> takeStreamedUtterance(quint64 generation, double seconds);
+    QCoro::Task<> takeRecordedUtterance(quint64 generation, double seconds);
+    QCoro::Task<> restartAfterFinalizeFailure(double seconds);
     QCoro::Task<> restartAfterSegmentFailure();
     QCoro::Task<> drain();
     /// Transcribes one utterance's segment file, deletes it and types the words (or reports the
     /// failure) while `generation` is current, or, without one, while the mode runs or stops.
     /// Clears the processing flag.
-    QCoro::Task<> transcribeUtterance(QString file, std::optional<quint64> generation);
+    QCoro::Task<> transcribeUtterance(QString file, std::optional<quint64> generation, double seconds);
     /// Starts the next utterance's recording in the background while the mode is on.
     void spawnRestart();
     /// Takes the next utterance in its own task (a pause, or the recorder's time limit).
@@ -92,8 +93,11 @@ private:
     /// Closes the utterance's segment file and returns it (also a file the recorder's time limit
     /// closed); nothing when none was open.
     std::optional<QString> finishedSegment();
-    /// Types and records one utterance's text; false when there was nothing to type.
-    bool deliver(const QString& transcript, bool leadingSpace);
+    /// Types one utterance's text and records it with `seconds`, the time it took to say; false
+    /// when there was nothing to type.
+    bool deliver(const QString& transcript, bool leadingSpace, double seconds);
+    /// The length of the utterance that ends now: since the last cut or the recording's start.
+    double cutUtterance();
     /// Forgets the session's text and the count of its typed pieces.
     void clearText();
 
@@ -108,6 +112,8 @@ private:
     quint64 m_feedNumber = 0;
     /// An utterance is being taken (transcribed and typed); the next waits for it.
     bool m_isProcessingUtterance = false;
+    // When the previous utterance was cut from the recording.
+    Clock::TimePoint m_lastCutAt{};
     bool m_isFirstUtterance = true;
     /// Everything typed in this session, with the spaces between utterances.
     QString m_accumulatedText;

@@ -20,6 +20,7 @@ namespace quorvel {
 LongFormSegments::Hold::Hold(TextInserter* inserter, DictationRecord dictation)
     : dictation(std::move(dictation))
     , generation(this->dictation.generation)
+    , lastCutAt(this->dictation.startedAt)
     , insertions(inserter) {}
 
 LongFormSegments::Hold::~Hold() {
@@ -99,6 +100,7 @@ QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
     hold->committing = true;
     DictationTranscriber* speech = m_services.transcriptionManager;
     cutRecording(*hold);
+    const Clock::TimePoint cutAt = m_services.clockOrSystem().now();
 
     QString transcript;
     bool failed = false;
@@ -113,6 +115,8 @@ QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
         co_return;
     // Everything up to the cut has its text now.
     discardUncommittedAudio(*hold);
+    const double seconds =
+        std::chrono::duration<double>(cutAt - std::exchange(hold->lastCutAt, cutAt)).count();
     // A newer dictation streaming on the session keeps what it has sent.
     if (m_host.ownsRecording(hold->generation))
         speech->resetForNextUtterance();
@@ -125,7 +129,7 @@ QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
     PerfTimer::line(QStringLiteral("PTT long-form segment: %1 chars (total accumulated: %2 chars)")
                         .arg(Text::characterCount(segment))
                         .arg(Text::characterCount(hold->accumulatedText)));
-    m_delivery.record(segment, segment);
+    m_delivery.record(segment, segment, seconds);
     hold->insertions.append(typed);
 }
 
@@ -141,6 +145,7 @@ std::optional<QString> LongFormSegments::closeRecording() {
 QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 generation) {
     QPointer<LongFormSegments> self(this);
     Clock* clock = &m_services.clockOrSystem();
+    const Clock::TimePoint releasedAt = clock->now();
     DictationTranscriber* speech = m_services.transcriptionManager;
     // The released hold stays this finish's whatever a cancel or a newer hold does meanwhile.
     const std::shared_ptr<Hold> hold = m_hold;
@@ -198,7 +203,8 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     if (!prepared.isEmpty()) {
         const QString typed = hold->accumulatedText.isEmpty() ? prepared : QStringLiteral(" ") + prepared;
         hold->accumulatedText += typed;
-        m_delivery.record(prepared, prepared);
+        m_delivery.record(prepared, prepared,
+                          std::chrono::duration<double>(releasedAt - hold->lastCutAt).count());
         hold->insertions.append(typed);
     }
     if (hold->insertions.hasPending()) {

@@ -93,6 +93,8 @@ private:
         /// A segment's commit runs; the next firing and the release wait for it.
         bool committing = false;
         bool isFirstSegment = true;
+        /// Where the audio not yet given its text starts: the hold's start, then each delivered cut.
+        Clock::TimePoint lastCutAt;
         /// Everything typed in this hold, with the spaces between segments.
         QString accumulatedText;
         /// Files cut since the last commit that delivered text, oldest first.

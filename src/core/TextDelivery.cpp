@@ -53,12 +53,12 @@ bool TextDelivery::isCleanupAllowed() const {
            !defaults.boolValue(SettingsKeys::localOnlyMode) && hasCloudCredentials();
 }
 
-void TextDelivery::record(const QString& rawText, const QString& processedText) {
+void TextDelivery::record(const QString& rawText, const QString& processedText, double seconds) {
     ModelContainer* container = m_host.modelContainer();
     if (m_services.defaults->boolValue(SettingsKeys::privacyModeEnabled) || !container)
         return;
     container->transcriptions().insert(
-        Transcription::create(rawText, processedText, std::nullopt, std::nullopt, 0.0, *m_clock));
+        Transcription::create(rawText, processedText, std::nullopt, std::nullopt, seconds, *m_clock));
 }
 
 // ---- Command or snippet ----
@@ -105,7 +105,7 @@ QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, boo
         }
     }
 
-    co_await processAndInsert(transcript, false, false, dictation.target);
+    co_await processAndInsert(transcript, false, false, dictation.target, dictation.recordedSeconds);
     co_return Outcome{Ending::typedCleaned, std::nullopt};
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<QString> TextDelivery::cleanedText(QString text, ProcessingContext c
 }
 
 QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment, bool prependSpace,
-                                             std::optional<FocusedAppInfo> target) {
+                                             std::optional<FocusedAppInfo> target, double seconds) {
     QPointer<TextDelivery> self(this);
     const UserDefaults& defaults = *m_services.defaults;
     const bool privacyMode = defaults.boolValue(SettingsKeys::privacyModeEnabled);
@@ -173,7 +173,7 @@ QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment
     ModelContainer* container = m_host.modelContainer();
     if (!privacyMode && container)
         container->transcriptions().insert(
-            Transcription::create(transcript, finalText, std::nullopt, std::nullopt, 0.0, *m_clock));
+            Transcription::create(transcript, finalText, std::nullopt, std::nullopt, seconds, *m_clock));
     const QString typed = prependSpace ? QStringLiteral(" ") + finalText : finalText;
     co_await inserter->insert(typed);
 }

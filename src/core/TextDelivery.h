@@ -66,8 +66,10 @@ public:
     bool hasCloudCredentials() const;
     /// Clean-up is on, local-only mode off, and there are cloud credentials.
     bool isCleanupAllowed() const;
-    /// Stores a history record unless privacy mode is on or there is no store.
-    void record(const QString& rawText, const QString& processedText);
+    /// Stores a history record unless privacy mode is on or there is no store. `seconds` is how
+    /// long the words took to say; 0 for a record whose words another record already counts (a
+    /// session's whole text after its pieces), which the speaking speed leaves out.
+    void record(const QString& rawText, const QString& processedText, double seconds = 0.0);
 
     /// The text selected in the front application, for a command: through the accessibility
     /// selection, else by a synthesized copy; nothing when none can be read.
@@ -85,7 +87,7 @@ public:
     /// in the style of `target`, publishes it, records it unless privacy mode is on, and types it
     /// (after a space when `prependSpace`).
     QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace,
-                                   std::optional<FocusedAppInfo> target);
+                                   std::optional<FocusedAppInfo> target, double seconds = 0.0);
     /// The writing style, dictionary and category of a dictation's target (the application in
     /// front now when there is none).
     ProcessingContext buildProcessingContext(const std::optional<FocusedAppInfo>& target);

@@ -48,6 +48,13 @@ TEST_F(HandsFreeSessionTest, TypesEachUtteranceAsItEndsThenCleansTheWholeTextOnc
                                            "Hello there. How are you Fine => Hello there. How are you Fine.",
                                            "How are you => How are you"}));
     EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello there. How are you Fine."));
+    // Each piece carries the time of its utterance, pauses included; the whole text repeats their
+    // words and carries none, so the speaking speed counts no word twice.
+    const std::map<QString, double> seconds = historySeconds();
+    EXPECT_NEAR(seconds.at(QStringLiteral("Hello there.")), 6.0, 0.3); // cut 2 s into the silence
+    EXPECT_NEAR(seconds.at(QStringLiteral("How are you")), 4.5, 0.3);
+    EXPECT_NEAR(seconds.at(QStringLiteral("Fine")), 3.5, 0.3);
+    EXPECT_EQ(seconds.at(QStringLiteral("Hello there. How are you Fine.")), 0.0);
     EXPECT_FALSE(vad->isActive());
     EXPECT_EQ(vad->endOfUtteranceDelay(), VoiceActivityDetector::defaultEndOfUtteranceDelay);
 }

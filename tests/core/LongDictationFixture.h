@@ -44,6 +44,7 @@
 #include <cmath>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -265,6 +266,13 @@ public:
             texts << t.rawText + QStringLiteral(" => ") + t.processedText;
         texts.sort();
         return texts;
+    }
+    /// The seconds of each history record, by its processed text.
+    std::map<QString, double> historySeconds() const {
+        std::map<QString, double> seconds;
+        for (const Transcription& t : container->transcriptions().fetchAll())
+            seconds[t.processedText] = t.durationSeconds;
+        return seconds;
     }
     int linesStartingWith(const QString& prefix) const { return countLinesStartingWith(lines, prefix); }
 

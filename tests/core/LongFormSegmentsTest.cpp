@@ -45,6 +45,12 @@ TEST_F(LongFormSegmentsTest, ATwelveSecondHoldTypesTwoSegmentsThenTheRestAndClea
                                            "Hello there. how are you fine => Hello there. how are you fine.",
                                            "fine => fine", "how are you => how are you"}));
     EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello there. how are you fine."));
+    // Each piece carries the time from the cut before it to its own; the whole carries none.
+    const std::map<QString, double> seconds = historySeconds();
+    EXPECT_NEAR(seconds.at(QStringLiteral("Hello there.")), 5.0, 0.3);
+    EXPECT_NEAR(seconds.at(QStringLiteral("how are you")), 5.0, 0.3);
+    EXPECT_NEAR(seconds.at(QStringLiteral("fine")), 2.0, 0.3);
+    EXPECT_EQ(seconds.at(QStringLiteral("Hello there. how are you fine.")), 0.0);
     EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(linesStartingWith(QStringLiteral("[PERF] stopDictation total (long-form): ")), 1);
     // The recording is discarded, never uploaded.

@@ -115,6 +115,22 @@ TEST_F(PressOwnershipTest, AnOlderDictationDeliversFromItsOwnStartNotTheNewerPre
     EXPECT_TRUE(messages[1].contains(QStringLiteral("make it shorter")));
 }
 
+// The speaking speed needs each record's time: a push-to-talk record carries how long the key
+// was held with the microphone open.
+TEST_F(PressOwnershipTest, ARecordKnowsHowLongItsWordsTookToSay) {
+    speech->setPreferredEngine(Pref::cloud);
+    makeState();
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    speak();
+    drive(2500ms);
+    release();
+    ASSERT_TRUE(driveUntil([this] { return isIdle() && historyCount() == 1; }));
+    const QList<Transcription> records = container->transcriptions().fetchAll();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_NEAR(records[0].durationSeconds, 2.5, 0.1);
+}
+
 // Pieces queued behind a slow target: a cancel drops every one not yet typed, not only the newest.
 TEST_F(PressOwnershipTest, ACancelDropsEveryQueuedPieceNotYetTyped) {
     OrderedInsertions insertions(inserter.get());

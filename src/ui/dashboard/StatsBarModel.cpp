@@ -11,16 +11,23 @@ namespace quorvel {
 
 StatsBarModel::StatsBarModel(const QList<HistoryItem>& items, const QTimeZone& timeZone) {
     QSet<qint64> days;
-    double seconds = 0;
+    double spokenSeconds = 0;
+    qint64 spokenWords = 0;
     LocalCalendar calendar(timeZone);
     for (const HistoryItem& item : items) {
         if (item.timestamp.isValid())
             days.insert(calendar.dateOf(item.timestamp).toJulianDay());
         m_totalWords += item.wordCount;
-        seconds += item.durationSeconds;
+        // The speed counts the records that know how long their words took to say: a session's
+        // whole text repeats its pieces' words and carries no time of its own, and older records
+        // have none.
+        if (item.durationSeconds > 0) {
+            spokenWords += item.wordCount;
+            spokenSeconds += item.durationSeconds;
+        }
     }
     m_dayCount = days.size();
-    m_wordsPerMinute = wordsPerMinute(m_totalWords, seconds);
+    m_wordsPerMinute = wordsPerMinute(spokenWords, spokenSeconds);
 }
 
 qint64 StatsBarModel::wordsPerMinute(qint64 totalWords, double totalSeconds) {

@@ -130,6 +130,13 @@ TEST(StatsBarModel, CountsDaysWordsAndSpeed) {
     EXPECT_EQ(days.dayCount(), 2);
     EXPECT_EQ(days.totalWords(), 150);
     EXPECT_EQ(days.wordsPerMinute(), 75);
+    // Records without a duration (a session's whole text after its pieces, older records) count
+    // words but not towards the speed, so no word is counted twice and none without its time.
+    const StatsBarModel pieces({item(utc(2026, 12, 15, 8, 0), 30, 20), item(utc(2026, 12, 15, 8, 1), 30, 20),
+                                item(utc(2026, 12, 15, 8, 1), 60, 0)},
+                               utcZone);
+    EXPECT_EQ(pieces.totalWords(), 120);
+    EXPECT_EQ(pieces.wordsPerMinute(), 90);
     // The same instants are one day apart in Berlin only for the first two.
     EXPECT_EQ(
         StatsBarModel({item(utc(2026, 12, 14, 22, 30)), item(utc(2026, 12, 14, 23, 30))}, utcZone).dayCount(),

@@ -94,4 +94,8 @@ QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToke
     co_return true;
 }
 
+void SelectedTextReader::collapseSelection() {
+    m_keys->collapseSelection();
+}
+
 } // namespace quorvel

@@ -58,6 +58,9 @@ public:
     /// the steps of an insertion. A cancellation ends the wait early, with the selection collapsed.
     QCoro::Task<bool> selectBeforeCaret(QString text, CancelToken token = {});
 
+    /// Ends a selection `selectBeforeCaret` made at its right end, leaving the text as it is.
+    void collapseSelection();
+
 private:
     ClipboardManager* m_clipboard;
     SelectionReader* m_selections;

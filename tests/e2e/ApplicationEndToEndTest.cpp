@@ -353,7 +353,7 @@ TEST_F(ApplicationEndToEnd, AltTapsLayoutSwitchDragsAndAltGrDictateNothing) {
 
 // A hands-free session of two utterances into a GTK 3 field (the arguments of zenity), stopped
 // with its shortcut; the clean-up answers after `cleanupDelay`. With `typeFromTheStop`, the user
-// types an x every 150 ms from the stop until the clean-up is done.
+// types 45 x, one every 150 ms, from the stop.
 HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& zenity,
                                                    std::chrono::milliseconds cleanupDelay,
                                                    bool typeFromTheStop) {
@@ -411,9 +411,9 @@ HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& zenity,
     handsFree();
     const auto cleanedUp = [&] { return program.log().contains("Batch AI cleanup"); };
     if (typeFromTheStop) {
-        for (int i = 0; i < 200 && !cleanedUp(); ++i) {
+        // Through the clean-up and well past it, as the replacement would run.
+        for (; ending.typed < 45; ++ending.typed) {
             tap(m_keyboard, "x");
-            ++ending.typed;
             QTest::qWait(100);
         }
     }

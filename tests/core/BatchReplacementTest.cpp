@@ -21,6 +21,8 @@ struct ReplacementCase {
     /// The hold of the user's input cannot be taken, or runs out before the paste.
     bool holdFails = false;
     bool holdRunsOut = false;
+    /// The field's paragraph runs right to left: Shift+Left at its end selects nothing.
+    bool rightToLeft = false;
     /// The last part as the service answers it.
     QString lastPart = QStringLiteral("and the rest");
     /// The field's text at the end.
@@ -41,9 +43,11 @@ public:
         LongDictationFixture::SetUp();
         // The field: text ending at the caret, and a selection of its last characters.
         keys.onSelectBackward = [this](int characters) {
+            if (GetParam().rightToLeft)
+                return;
             m_selected = std::min<qsizetype>(m_field.size(), m_selected + characters);
             selection.text = m_field.right(m_selected);
-            if (GetParam().when == When::duringTheSelection)
+            if (GetParam().when == When::duringTheSelection && keys.selectedBackward.size() == 1)
                 userInput.type(GetParam().input);
         };
         keys.onPaste = [this](const QString& text) { land(text); };
@@ -97,7 +101,7 @@ const QString cleaned = QStringLiteral("Hello there and the rest.");
 const QString x = QStringLiteral("x");
 
 const ReplacementCase replacementCases[] = {
-    {.name = "NobodyTypes", .field = cleaned, .selected = {24}},
+    {.name = "NobodyTypes", .field = cleaned, .selected = {1, 23}},
     {.name = "TypingBeforeTheSelectionKeepsThePieces",
      .when = When::beforeTheSelection,
      .input = x,
@@ -107,23 +111,25 @@ const ReplacementCase replacementCases[] = {
      .when = When::duringTheSelection,
      .input = x,
      .field = cleaned + x,
-     .selected = {24}},
+     .selected = {1, 23}},
     {.name = "TypingAfterTheReplacement",
      .when = When::afterTheReplacement,
      .input = x,
      .field = cleaned + x,
-     .selected = {24}},
+     .selected = {1, 23}},
     {.name = "InputThatCannotBeHeldKeepsThePieces", .holdFails = true, .field = pieces},
     {.name = "AHoldThatRunsOutCollapsesTheSelection",
      .holdRunsOut = true,
      .field = pieces,
-     .selected = {24},
+     .selected = {1, 23},
      .collapsed = true},
+    // Nothing selected, so nothing to collapse: the caret stays at the end of the words.
+    {.name = "RightToLeftTextIsLeftAsTyped", .rightToLeft = true, .field = pieces, .selected = {1}},
     // The last part keeps its line break when typed; the selection covers it.
     {.name = "ATrailingLineBreakIsSelectedToo",
      .lastPart = QStringLiteral("and the rest\n…"),
      .field = cleaned,
-     .selected = {25}},
+     .selected = {1, 24}},
 };
 
 INSTANTIATE_TEST_SUITE_P(LongHold, BatchReplacementTest, ::testing::ValuesIn(replacementCases),

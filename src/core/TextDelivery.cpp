@@ -292,10 +292,17 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
         keptTyped(QStringLiteral("the user typed or clicked since the last piece"));
         co_return false;
     }
+    // Selecting takes the PRIMARY selection the user may still want to paste with the middle
+    // button: it is given back afterwards, as the clipboard is.
+    SelectedTextReader* reader = m_services.selectedTextReader;
+    const ClipboardSnapshot primary = co_await reader->savePrimary();
+    if (!self)
+        co_return false;
+    const auto restorePrimary = qScopeGuard([reader, primary] { reader->restorePrimary(primary); });
     // Select exactly what we typed, backwards from the caret, and paste over it only when the
     // application shows that selection: not every application has an undo that would take back
     // a paste.
-    const bool selected = co_await m_services.selectedTextReader->selectBeforeCaret(typed.text);
+    const bool selected = co_await reader->selectBeforeCaret(typed.text);
     if (!self)
         co_return false;
     if (!selected) {

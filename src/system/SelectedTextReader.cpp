@@ -125,4 +125,17 @@ void SelectedTextReader::collapseSelection() {
     m_keys->collapseSelection();
 }
 
+QCoro::Task<ClipboardSnapshot> SelectedTextReader::savePrimary() {
+    const ClipboardSnapshot snapshot =
+        co_await m_clipboard->saveClipboard(ClipboardManager::Selection::primary);
+    co_return snapshot;
+}
+
+void SelectedTextReader::restorePrimary(const ClipboardSnapshot& snapshot) {
+    // A part would leave the user less than they selected; the application's own selection then
+    // stays.
+    if (snapshot.complete)
+        m_clipboard->restoreClipboard(snapshot, ClipboardManager::Selection::primary);
+}
+
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "base/CancelToken.h"
 #include "base/Clock.h"
+#include "system/ClipboardManager.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -11,7 +12,6 @@
 
 namespace quorvel {
 
-class ClipboardManager;
 class FrontWindowReader;
 class KeySynthesizer;
 class SelectionReader;
@@ -63,6 +63,12 @@ public:
 
     /// Ends a selection `selectBeforeCaret` made at its right end, leaving the text as it is.
     void collapseSelection();
+
+    /// What the PRIMARY selection holds now, before `selectBeforeCaret` replaces it with a
+    /// selection of ours; `restorePrimary` puts it back afterwards, unless it could not be read
+    /// whole.
+    QCoro::Task<ClipboardSnapshot> savePrimary();
+    void restorePrimary(const ClipboardSnapshot& snapshot);
 
 private:
     struct Shown {

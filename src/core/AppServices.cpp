@@ -99,6 +99,12 @@ AppServices::AppServices(PlatformBackends backends, UserDefaults& defaults, Reco
     services.postProcessor = m_postProcessor.get();
     services.commandProcessor = m_commandProcessor.get();
     services.frontIsTerminal = b.frontIsTerminal;
+    HotkeyManager* listener = m_hotkeyManager.get();
+    services.userInputCount = [listener] { return listener->userInputCount(); };
+    services.syncUserInput = [listener](std::function<void(quint64)> answer) {
+        listener->syncUserInput(std::move(answer));
+    };
+    services.inputHold = b.inputHold.get();
     services.applyActivationPolicy = std::move(applyActivationPolicy);
     m_appState = std::make_unique<AppState>(std::move(services));
 

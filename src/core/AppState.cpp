@@ -665,8 +665,12 @@ QCoro::Task<QString> AppState::batchAICleanup(QString text, qint64 insertionCoun
                                               ProcessingContext context) {
     DictationRecord dictation = m_dictation;
     dictation.generation = m_generation;
-    QString cleaned = co_await m_delivery->batchAICleanup(std::move(text), insertionCount, std::move(context),
-                                                          std::move(dictation));
+    // The pieces typed `text` just now.
+    TypedPieces typed{text, insertionCount, std::nullopt};
+    if (m_services.userInputCount)
+        typed.inputMark = m_services.userInputCount();
+    QString cleaned = co_await m_delivery->batchAICleanup(std::move(text), std::move(typed),
+                                                          std::move(context), std::move(dictation));
     co_return cleaned;
 }
 

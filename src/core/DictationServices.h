@@ -24,6 +24,7 @@ class RecordingIndicator;
 class SelectedTextReader;
 class SystemAudioController;
 class TextInserter;
+class UserInputHold;
 class UserDefaults;
 class VoiceActivityDetector;
 
@@ -55,6 +56,16 @@ struct DictationServices {
     AuditLogger* audit = nullptr;
     /// The developer key lookup; empty: `AppConfiguration::configuredAPIKey`.
     std::function<std::optional<QString>()> configuredAPIKey;
+    /// The user's key presses and clicks as the shortcut listener counts them
+    /// (`HotkeyManager::userInputCount`); empty: not known.
+    std::function<quint64()> userInputCount;
+    /// Answers that count once the listener has taken in every event the display server handled
+    /// before the call (`HotkeyManager::syncUserInput`); empty: not known, and typed pieces are
+    /// never replaced.
+    std::function<void(std::function<void(quint64)>)> syncUserInput;
+    /// Holds the user's keys and clicks back while typed pieces are replaced; null: they are never
+    /// replaced.
+    UserInputHold* inputHold = nullptr;
     /// Whether the window in front is a terminal emulator (nothing typed there is replaced);
     /// empty: never.
     std::function<bool()> frontIsTerminal;

@@ -21,7 +21,7 @@ HandsFreeSession::HandsFreeSession(const DictationServices& services, DictationH
     : m_services(services)
     , m_host(host)
     , m_delivery(delivery)
-    , m_insertions(services.textInserter) {
+    , m_insertions(services.textInserter, services.userInputCount) {
     // A session that reaches the recorder's time limit would go on listening to nothing: the
     // words so far are taken as an utterance, and the next segment's start, finding capture
     // stopped, restarts the recording.
@@ -391,7 +391,8 @@ QCoro::Task<> HandsFreeSession::stop() {
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (m_delivery.isCleanupAllowed()) {
             const ProcessingContext context = m_delivery.buildProcessingContext(dictation.target);
-            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, count, context, dictation);
+            const QString cleaned =
+                co_await m_delivery.batchAICleanup(wholeText, m_insertions.typed(), context, dictation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);

@@ -17,11 +17,12 @@
 
 namespace quorvel {
 
-LongFormSegments::Hold::Hold(TextInserter* inserter, DictationRecord dictation)
+LongFormSegments::Hold::Hold(TextInserter* inserter, std::function<quint64()> userInputCount,
+                             DictationRecord dictation)
     : dictation(std::move(dictation))
     , generation(this->dictation.generation)
     , lastCutAt(this->dictation.startedAt)
-    , insertions(inserter) {}
+    , insertions(inserter, std::move(userInputCount)) {}
 
 LongFormSegments::Hold::~Hold() {
     discardUncommittedAudio(*this);
@@ -36,7 +37,8 @@ LongFormSegments::LongFormSegments(const DictationServices& services, std::chron
 
 void LongFormSegments::arm() {
     QPointer<LongFormSegments> self(this);
-    m_hold = std::make_shared<Hold>(m_services.textInserter, m_host.currentDictation());
+    m_hold =
+        std::make_shared<Hold>(m_services.textInserter, m_services.userInputCount, m_host.currentDictation());
     m_timer.restart(
         [self, hold = m_hold](CancelToken token) -> QCoro::Task<> {
             if (self)
@@ -224,7 +226,8 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
             const ProcessingContext context = m_delivery.buildProcessingContext(hold->dictation.target);
             DictationRecord dictation = hold->dictation;
             dictation.generation = generation;
-            const QString cleaned = co_await m_delivery.batchAICleanup(holdText, count, context, dictation);
+            const QString cleaned =
+                co_await m_delivery.batchAICleanup(holdText, hold->insertions.typed(), context, dictation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);

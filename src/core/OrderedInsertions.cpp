@@ -7,9 +7,11 @@
 
 namespace quorvel {
 
-OrderedInsertions::OrderedInsertions(TextInserter* inserter, QObject* parent)
+OrderedInsertions::OrderedInsertions(TextInserter* inserter, std::function<quint64()> userInputCount,
+                                     QObject* parent)
     : QObject(parent)
-    , m_inserter(inserter) {}
+    , m_inserter(inserter)
+    , m_userInputCount(std::move(userInputCount)) {}
 
 void OrderedInsertions::append(QString text) {
     Piece piece;
@@ -29,13 +31,26 @@ void OrderedInsertions::append(QString text) {
                 co_return;
             }
             TextInserter* inserter = self->m_inserter;
+            // Read before the piece is typed: a press the listener has not seen yet counts as
+            // one after it, which only ever keeps the pieces as typed.
+            std::optional<quint64> mark;
+            if (self->m_userInputCount)
+                mark = self->m_userInputCount();
+            bool typed = false;
             try {
-                co_await inserter->insert(text, token);
+                const InsertionToken inserted = co_await inserter->insert(text, token);
+                typed = inserted.typed;
             } catch (...) {
                 // A cancelled turn types nothing; the piece still counts as handled.
             }
-            if (self)
+            if (self) {
                 ++self->m_insertedCount;
+                if (typed) {
+                    self->m_typed.text += text;
+                    ++self->m_typed.count;
+                    self->m_typed.inputMark = mark;
+                }
+            }
             done.resolve(true);
         },
         QStringLiteral("AppState piece insertion"));

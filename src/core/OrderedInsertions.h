@@ -2,11 +2,13 @@
 
 #include "base/CancelToken.h"
 #include "base/ResumeOnce.h"
+#include "core/TypedPieces.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,7 +31,9 @@ class TextInserter;
 class OrderedInsertions : public QObject {
     Q_OBJECT
 public:
-    explicit OrderedInsertions(TextInserter* inserter, QObject* parent = nullptr);
+    /// `userInputCount` gives the listener's count of the user's presses; empty: none is known.
+    explicit OrderedInsertions(TextInserter* inserter, std::function<quint64()> userInputCount = {},
+                               QObject* parent = nullptr);
 
     /// Starts the task that types `text` after the newest piece, which it becomes.
     void append(QString text);
@@ -46,7 +50,13 @@ public:
 
     /// Pieces handled since the last reset of the count.
     qint64 insertedCount() const { return m_insertedCount; }
-    void resetCount() { m_insertedCount = 0; }
+    /// What the pieces handled since the last reset actually typed.
+    TypedPieces typed() const { return m_typed; }
+    /// Resets the count and what was typed.
+    void resetCount() {
+        m_insertedCount = 0;
+        m_typed = {};
+    }
 
 private:
     /// One piece's task: cancel it through `source`; `finished` settles when it has ended.
@@ -62,6 +72,8 @@ private:
     // Every piece appended since the last wait for all of them: a cancel reaches each.
     std::vector<CancelSource> m_unsettled;
     qint64 m_insertedCount = 0;
+    std::function<quint64()> m_userInputCount;
+    TypedPieces m_typed;
 };
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "base/Diagnostics.h"
 #include "base/PerfTimer.h"
 #include "base/Race.h"
+#include "base/ResumeOnce.h"
 #include "base/Spawn.h"
 #include "base/Text.h"
 #include "cleanup/AppCategory.h"
@@ -20,12 +21,14 @@
 #include "platform/AppConfiguration.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/UserInputHold.h"
 #include "privacy/AuditLogger.h"
 #include "system/FocusedAppDetector.h"
 #include "system/SelectedTextReader.h"
 #include "system/TextInserter.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace quorvel {
 
@@ -199,13 +202,16 @@ ProcessingContext TextDelivery::buildProcessingContext(const std::optional<Focus
 }
 
 namespace {
+// How long the listener may take to catch up with the display server.
+constexpr std::chrono::milliseconds inputSyncBound{1000};
+
 void keptTyped(const QString& reason) {
     Diagnostics::line(QStringLiteral("[AppState] Batch clean-up kept the typed text: ") + reason);
 }
 } // namespace
 
-QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 /*insertionCount*/,
-                                                  ProcessingContext context, DictationRecord dictation) {
+QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, TypedPieces typed, ProcessingContext context,
+                                                  DictationRecord dictation) {
     QPointer<TextDelivery> self(this);
     PerfTimer timer(m_clock);
     QString cleaned;
@@ -229,13 +235,26 @@ QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, qint64 /*inserti
         keptTyped(QStringLiteral("the dictation was cancelled or overtaken"));
         co_return text;
     }
-    const bool replaced = co_await replaceTypedText(text, cleaned, dictation.target);
+    const bool replaced = co_await replaceTypedText(std::move(typed), cleaned, dictation.target);
     // What stands in the application now: the history and "Paste Last Transcript" must not offer
     // a text the user never got.
     co_return replaced ? cleaned : text;
 }
 
-QCoro::Task<bool> TextDelivery::replaceTypedText(QString typed, QString replacement,
+QCoro::Task<std::optional<quint64>> TextDelivery::syncedUserInput() {
+    if (!m_services.syncUserInput)
+        co_return std::nullopt;
+    ResumeOnce<std::optional<quint64>> answered;
+    m_services.syncUserInput([answered](quint64 count) mutable { answered.resolve(count); });
+    // A listener that stops meanwhile never answers.
+    const Clock::CallId bound =
+        m_clock->callAfter(inputSyncBound, [answered]() mutable { answered.resolve(std::nullopt); });
+    const std::optional<quint64> count = co_await answered;
+    m_clock->cancelCall(bound);
+    co_return count;
+}
+
+QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString replacement,
                                                  std::optional<FocusedAppInfo> target) {
     // Only the pieces we typed may be replaced: another window in front holds the user's own
     // text at its caret, and a terminal would read the selection keys as input.
@@ -248,19 +267,52 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(QString typed, QString replacem
                            : QStringLiteral("the dictation's application is no longer in front"));
         co_return false;
     }
-    if (Text::characterCount(typed) > m_options.maxReplacedCharacters) {
+    if (Text::characterCount(typed.text) > m_options.maxReplacedCharacters) {
         keptTyped(QStringLiteral("more than %1 characters").arg(m_options.maxReplacedCharacters));
         co_return false;
     }
-    // Select exactly what we typed, backwards from the caret, and paste over it only when the
-    // application shows that selection: the user may have moved the caret or edited meanwhile,
-    // and not every application has an undo that would take back a paste.
+    if (typed.text.isEmpty() || !typed.inputMark) {
+        keptTyped(QStringLiteral("what was typed is not known"));
+        co_return false;
+    }
+    // From here until the paste has been fetched, a key or a click of the user's would land on a
+    // selection of ours, or between our keys: it waits, and reaches the application afterwards.
+    UserInputHold* hold = m_services.inputHold;
+    if (!hold || !hold->hold()) {
+        keptTyped(QStringLiteral("the user's input cannot be held back"));
+        co_return false;
+    }
+    const auto releaseHold = qScopeGuard([hold] { hold->release(); });
     QPointer<TextDelivery> self(this);
-    const bool selected = co_await m_services.selectedTextReader->selectBeforeCaret(typed);
+    // Everything the user did before the hold began, as the listener saw it.
+    const std::optional<quint64> input = co_await syncedUserInput();
+    if (!self)
+        co_return false;
+    if (!input || *input != *typed.inputMark) {
+        keptTyped(QStringLiteral("the user typed or clicked since the last piece"));
+        co_return false;
+    }
+    // Selecting takes the PRIMARY selection the user may still want to paste with the middle
+    // button: it is given back afterwards, as the clipboard is.
+    SelectedTextReader* reader = m_services.selectedTextReader;
+    const ClipboardSnapshot primary = co_await reader->savePrimary();
+    if (!self)
+        co_return false;
+    const auto restorePrimary = qScopeGuard([reader, primary] { reader->restorePrimary(primary); });
+    // Select exactly what we typed, backwards from the caret, and paste over it only when the
+    // application shows that selection: not every application has an undo that would take back
+    // a paste.
+    const bool selected = co_await reader->selectBeforeCaret(typed.text);
     if (!self)
         co_return false;
     if (!selected) {
         keptTyped(QStringLiteral("the text before the caret is no longer the typed text"));
+        co_return false;
+    }
+    if (!hold->isHeld()) {
+        // The hold ran out: the user's input may already be on its way to the selection.
+        m_services.selectedTextReader->collapseSelection();
+        keptTyped(QStringLiteral("the user's input could not be held back long enough"));
         co_return false;
     }
     co_await m_services.textInserter->insert(replacement);

@@ -3,6 +3,7 @@
 #include "cleanup/ProcessingContext.h"
 #include "core/DictationRecord.h"
 #include "core/DictationServices.h"
+#include "core/TypedPieces.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -91,21 +92,23 @@ public:
     /// The writing style, dictionary and category of a dictation's target (the application in
     /// front now when there is none).
     ProcessingContext buildProcessingContext(const std::optional<FocusedAppInfo>& target);
-    /// Cleans the whole text of a session already typed in `insertionCount` pieces within
-    /// `batchCleanupTimeout`; `text` is what the pieces typed, which ends at the caret. When the
-    /// cleaned text differs and `dictation` is still current, it replaces the pieces in its
-    /// target (`replaceTypedText`). Returns the text that stands in the application now: the
-    /// cleaned text once it replaced the pieces, else `text` (the clean-up failed or timed out, a
-    /// cancel or a newer dictation came meanwhile, or the pieces could not be replaced). The
-    /// pieces are replaced as one text, so their number does not matter here.
-    QCoro::Task<QString> batchAICleanup(QString text, qint64 insertionCount, ProcessingContext context,
+    /// Cleans the whole text of a session within `batchCleanupTimeout`; `text` is what was said,
+    /// `typed` what its pieces typed, which ends at the caret. When the cleaned text differs and
+    /// `dictation` is still current, it replaces the pieces in its target (`replaceTypedText`).
+    /// Returns the text that stands in the application now: the cleaned text once it replaced the
+    /// pieces, else `text` (the clean-up failed or timed out, a cancel or a newer dictation came
+    /// meanwhile, or the pieces could not be replaced).
+    QCoro::Task<QString> batchAICleanup(QString text, TypedPieces typed, ProcessingContext context,
                                         DictationRecord dictation);
-    /// Replaces `typed`, just typed into `target`, with `replacement`: selects it
-    /// backwards from the caret and pastes over the selection, once the target shows that the
-    /// selection holds exactly `typed`. Nothing is replaced (false) when another application or a
-    /// terminal is in front, when `typed` is longer than `maxReplacedCharacters`, or when the
-    /// selection holds anything else (it is collapsed again and the typed text stays).
-    QCoro::Task<bool> replaceTypedText(QString typed, QString replacement,
+    /// Replaces the `typed` pieces, just typed into `target`, with `replacement`: with the user's
+    /// keys and clicks held back (`UserInputHold`), selects them backwards from the caret and
+    /// pastes over the selection once the target shows that it holds exactly what was typed; then
+    /// hands the user's input of the meantime on. Nothing is replaced (false) when another
+    /// application or a terminal is in front, when the pieces are longer than
+    /// `maxReplacedCharacters`, when the user typed or clicked since the last piece was typed (or
+    /// that cannot be known, or their input cannot be held back), or when the selection holds
+    /// anything else (it is collapsed again and the typed text stays).
+    QCoro::Task<bool> replaceTypedText(TypedPieces typed, QString replacement,
                                        std::optional<FocusedAppInfo> target);
 
     /// Writes the failure to the audit log and shows "Transcription failed: …".
@@ -114,6 +117,8 @@ public:
 private:
     /// Publishes `text` as the dictation's result and types it whole.
     QCoro::Task<> typeWholeText(QString text);
+    /// The user's presses once the listener has taken in all before now; nothing when unknown.
+    QCoro::Task<std::optional<quint64>> syncedUserInput();
     QCoro::Task<QString> cleanedText(QString text, ProcessingContext context, bool isFragment,
                                      std::chrono::milliseconds timeout);
 

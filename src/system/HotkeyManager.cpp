@@ -3,6 +3,7 @@
 #include "base/ComponentLog.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quorvel {
 
@@ -23,6 +24,9 @@ public:
         switch (event.type) {
         case EventTap::EventType::keyDown:
             answer = m_matcher->keyDown(event.keyCode, event.flags);
+            // A key that reaches the application may change its text or move its caret.
+            if (answer == HotkeyMatcher::Disposition::pass)
+                m_userInput.fetch_add(1, std::memory_order_relaxed);
             break;
         case EventTap::EventType::keyUp:
             answer = m_matcher->keyUp(event.keyCode);
@@ -31,6 +35,8 @@ public:
             m_matcher->flagsChanged(event.flags);
             break;
         case EventTap::EventType::pointerPressed:
+            if (!event.scroll)
+                m_userInput.fetch_add(1, std::memory_order_relaxed);
             m_matcher->pointerPressed(event.flags);
             break;
         }
@@ -38,8 +44,11 @@ public:
                                                              : EventTap::Disposition::pass;
     }
 
+    quint64 userInput() const { return m_userInput.load(std::memory_order_relaxed); }
+
 private:
     HotkeyMatcher* m_matcher;
+    std::atomic<quint64> m_userInput{0};
 };
 
 HotkeyManager::HotkeyManager(std::unique_ptr<EventTap> tap, QObject* parent)
@@ -93,6 +102,25 @@ void HotkeyManager::updateBindings(const HotkeyBindingStore& store) {
         return;
     }
     m_tap->post([this, store] { applyOnTapThread(store); });
+}
+
+quint64 HotkeyManager::userInputCount() const {
+    return m_tapHandler->userInput();
+}
+
+void HotkeyManager::syncUserInput(InputCountAnswer answer) {
+    if (!answer)
+        return;
+    if (!m_tap->isRunning()) {
+        answer(userInputCount());
+        return;
+    }
+    m_tap->post([this, answer = std::move(answer)] {
+        m_tap->syncEvents();
+        const quint64 count = userInputCount();
+        QMetaObject::invokeMethod(
+            this, [answer, count] { answer(count); }, Qt::QueuedConnection);
+    });
 }
 
 void HotkeyManager::probeTaken(QList<HotkeyConfiguration> configs, TakenAnswer answer) {

@@ -77,6 +77,15 @@ public:
     /// trigger their action. Updated after each start and binding change.
     QList<TakenShortcut> takenShortcuts() const { return m_takenShortcuts; }
 
+    /// How many times the user has pressed a key or clicked since the listener was made: presses
+    /// that reached the front application (a shortcut's own swallowed keys, modifier keys alone and
+    /// scrolls do not count; keys this process synthesizes are never seen). Any thread; only grows.
+    quint64 userInputCount() const;
+    using InputCountAnswer = std::function<void(quint64 count)>;
+    /// Answers `userInputCount()` on the main thread once the listener has taken in every event
+    /// the display server handled before this call (at once when the listener does not run).
+    void syncUserInput(InputCountAnswer answer);
+
     using TakenAnswer = std::function<void(QList<HotkeyConfiguration> taken)>;
     /// Asks which of `configs` another application holds now, whatever the active bindings are
     /// (a shortcut being edited, before it is saved). Modifier-only shortcuts are never taken.

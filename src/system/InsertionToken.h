@@ -9,6 +9,9 @@ namespace quorvel {
 struct InsertionToken {
     QString text;
     QDateTime insertedAt; ///< UTC
+    /// Whether the text was sent to the application (pasted or typed key by key): false when the
+    /// insertion was cancelled first or nothing could be typed.
+    bool typed = false;
 };
 
 } // namespace quorvel

@@ -70,28 +70,72 @@ QCoro::Task<std::optional<QString>> SelectedTextReader::readViaClipboard(CancelT
     co_return text;
 }
 
-QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToken token) {
-    KeySynthesizer* keys = m_keys;
+QCoro::Task<SelectedTextReader::Shown> SelectedTextReader::waitForSelection(QString wanted,
+                                                                            CancelToken token) {
     Clock* clock = m_clock;
     const Options options = m_options;
-    const ClipboardQueue::Turn turn = m_clipboard->queue().join();
-    co_await turn;
-
-    if (text.isEmpty() ||
-        keys->selectBackward(int(Text::characterCount(text))) != KeySynthesizer::Result::sent)
-        co_return false;
+    Shown shown;
     // The keys reach the application before our selection request does, but an application may
     // move its selection only later (a browser's page runs in another process): ask until it
     // shows the text or the wait is over.
     const Clock::TimePoint deadline = clock->now() + options.selectionWait;
-    while (readViaAccessibility() != text) {
-        if (clock->now() >= deadline || token.isCancelled()) {
-            keys->collapseSelection();
-            co_return false;
+    for (;;) {
+        const std::optional<QString> now = readViaAccessibility();
+        shown.anything = shown.anything || now.has_value();
+        if (now == wanted) {
+            shown.wanted = true;
+            co_return shown;
         }
+        if (clock->now() >= deadline || token.isCancelled())
+            co_return shown;
         co_await sleepFor(clock, options.selectionPoll, token);
     }
+}
+
+QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToken token) {
+    KeySynthesizer* keys = m_keys;
+    const ClipboardQueue::Turn turn = m_clipboard->queue().join();
+    co_await turn;
+
+    const qsizetype characters = Text::characterCount(text);
+    if (characters == 0)
+        co_return false;
+    // One character first: Left moves visually, so in right-to-left text (whatever the text
+    // typed) Shift+Left from the end selects nothing of it, and a Right sent then would move the
+    // caret into the words. Only a selection that shows the last character typed goes on.
+    if (keys->selectBackward(1) != KeySynthesizer::Result::sent)
+        co_return false;
+    const QString last = text.mid(Text::leftCharacters(text, characters - 1).size());
+    const Shown probe = co_await waitForSelection(last, token);
+    if (!probe.wanted) {
+        // Nothing was selected: there is nothing to collapse, and the caret stands where it was.
+        if (probe.anything)
+            keys->collapseSelection();
+        co_return false;
+    }
+    if (characters > 1 && (keys->selectBackward(int(characters - 1)) != KeySynthesizer::Result::sent ||
+                           !(co_await waitForSelection(text, token)).wanted)) {
+        keys->collapseSelection();
+        co_return false;
+    }
     co_return true;
+}
+
+void SelectedTextReader::collapseSelection() {
+    m_keys->collapseSelection();
+}
+
+QCoro::Task<ClipboardSnapshot> SelectedTextReader::savePrimary() {
+    const ClipboardSnapshot snapshot =
+        co_await m_clipboard->saveClipboard(ClipboardManager::Selection::primary);
+    co_return snapshot;
+}
+
+void SelectedTextReader::restorePrimary(const ClipboardSnapshot& snapshot) {
+    // A part would leave the user less than they selected; the application's own selection then
+    // stays.
+    if (snapshot.complete)
+        m_clipboard->restoreClipboard(snapshot, ClipboardManager::Selection::primary);
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "base/CancelToken.h"
 #include "base/Clock.h"
+#include "system/ClipboardManager.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -11,7 +12,6 @@
 
 namespace quorvel {
 
-class ClipboardManager;
 class FrontWindowReader;
 class KeySynthesizer;
 class SelectionReader;
@@ -51,14 +51,33 @@ public:
 
     /// Selects the `text` just before the caret of the application in front, character by
     /// character leftwards, and answers whether the selection now holds exactly `text`, as the
-    /// PRIMARY selection that application owns shows it within `selectionWait`. When it does not
-    /// (the caret moved, the text there is another, the application publishes no selection), the
-    /// selection is collapsed to its right end again and the answer is false; nothing is selected
-    /// in a terminal. Waits its turn in the clipboard manager's queue, so it never runs between
-    /// the steps of an insertion. A cancellation ends the wait early, with the selection collapsed.
+    /// PRIMARY selection that application owns shows it within `selectionWait`. One character is
+    /// selected first, and the rest only once the selection shows the last character of `text`:
+    /// in right-to-left text Left moves the other way. When the selection does not show what it
+    /// should (the caret moved, the text there is another, the application publishes no
+    /// selection), a selection that showed at all is collapsed to its right end again, and the
+    /// answer is false; nothing is selected in a terminal. Waits its turn in the clipboard
+    /// manager's queue, so it never runs between the steps of an insertion. A cancellation ends
+    /// the wait early, with the selection collapsed.
     QCoro::Task<bool> selectBeforeCaret(QString text, CancelToken token = {});
 
+    /// Ends a selection `selectBeforeCaret` made at its right end, leaving the text as it is.
+    void collapseSelection();
+
+    /// What the PRIMARY selection holds now, before `selectBeforeCaret` replaces it with a
+    /// selection of ours; `restorePrimary` puts it back afterwards, unless it could not be read
+    /// whole.
+    QCoro::Task<ClipboardSnapshot> savePrimary();
+    void restorePrimary(const ClipboardSnapshot& snapshot);
+
 private:
+    struct Shown {
+        bool wanted = false;   ///< the selection showed the text wanted
+        bool anything = false; ///< the application showed a selection at all
+    };
+    /// Reads the selection until it shows `wanted` or `selectionWait` has passed.
+    QCoro::Task<Shown> waitForSelection(QString wanted, CancelToken token);
+
     ClipboardManager* m_clipboard;
     SelectionReader* m_selections;
     FrontWindowReader* m_frontWindow;

@@ -88,9 +88,8 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         // Taking the clipboard now would leave the user only the part that could be read.
         log().info(
             QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
-        if (!token.isCancelled())
-            m_keys->typeText(text);
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        const bool typed = !token.isCancelled() && m_keys->typeText(text) == KeySynthesizer::Result::sent;
+        co_return InsertionToken{text, clock->currentDateTimeUtc(), typed};
     }
     m_clipboard->setText(text);
     m_pending = PendingRestore{snapshot, m_clipboard->mark(), std::nullopt, {}};
@@ -153,11 +152,11 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         clock->cancelCall(wait->boundTimer);
         clock->cancelCall(wait->quietTimer);
         if (!self)
-            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+            co_return InsertionToken{text, clock->currentDateTimeUtc(), true};
     }
     disconnect(listening);
     restorePending();
-    co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    co_return InsertionToken{text, clock->currentDateTimeUtc(), typed == KeySynthesizer::Result::sent};
 }
 
 QCoro::Task<> TextInserter::undo(int count, CancelToken token) {

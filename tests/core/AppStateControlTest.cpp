@@ -1,6 +1,7 @@
 // The controller around the road: its configuration at start, local-only mode, pasting the last
 // text, cancelling in each state, the start's awaits, command failures, the long-form timer, the
 // recorder's time limit, the level, and the batch clean-up's undo.
+#include "base/Text.h"
 #include "core/DictationFixture.h"
 
 #include "core/StripTrailingEllipsis.h"
@@ -335,6 +336,8 @@ struct BatchCase {
     bool replaced;
     /// The typed text was selected and then let go again.
     bool collapsed = false;
+    /// One character was selected to see what the target shows, and no more.
+    bool probed = false;
     /// The typed text, when not the usual three pieces.
     QString typed = {};
 };
@@ -353,8 +356,17 @@ TEST_P(BatchCleanupTest, ReplacesThePiecesOnlyWhereTheTargetShowsThemSelected) {
     // "i" with a combining diaeresis and a thumb with a skin tone: one character each.
     const QString pieces = QStringLiteral("first piece second piece thi\u0308rd piece \U0001F44D\U0001F3FD");
     const QString typed = GetParam().typed.isEmpty() ? pieces : GetParam().typed;
+    // The text before the caret; the selection grows leftwards from the caret.
     selection.text = typed;
     GetParam().arrange(*this);
+    const std::optional<QString> beforeCaret = selection.text;
+    qsizetype selected = 0;
+    keys.onSelectBackward = [&](int characters) {
+        selected += characters;
+        if (beforeCaret)
+            selection.text = beforeCaret->mid(
+                Text::leftCharacters(*beforeCaret, Text::characterCount(*beforeCaret) - selected).size());
+    };
 
     QCoro::Task<QString> task = state->batchAICleanup(typed, 3, state->buildProcessingContext());
     ASSERT_TRUE(driveUntil([&task] { return task.isReady(); }));
@@ -364,8 +376,10 @@ TEST_P(BatchCleanupTest, ReplacesThePiecesOnlyWhereTheTargetShowsThemSelected) {
     EXPECT_EQ(result, GetParam().replaced ? cleaned : typed);
     EXPECT_EQ(keys.undos, 0);
     EXPECT_EQ(keys.pasted, GetParam().replaced ? QStringList{cleaned} : QStringList{});
-    const bool selected = GetParam().replaced || GetParam().collapsed;
-    EXPECT_EQ(keys.selectedBackward, selected ? QList<int>{38} : QList<int>{});
+    const QList<int> keysSent = GetParam().replaced ? QList<int>{1, 37}
+                                : GetParam().probed ? QList<int>{1}
+                                                    : QList<int>{};
+    EXPECT_EQ(keys.selectedBackward, keysSent);
     EXPECT_EQ(keys.collapses, GetParam().collapsed ? 1 : 0);
 }
 
@@ -377,11 +391,12 @@ const BatchCase batchCases[] = {
      [](DictationFixture& t) {
          t.selection.text = QStringLiteral("piece second piece thi\u0308rd piece my own");
      },
-     false, true},
-    {"no selection shown", [](DictationFixture& t) { t.selection.text.reset(); }, false, true},
+     false, true, true},
+    // Nothing to collapse: a Right would move the caret (into right-to-left words, say).
+    {"no selection shown", [](DictationFixture& t) { t.selection.text.reset(); }, false, false, true},
     {"selection of another application", [](DictationFixture& t) { t.selection.ownerPid = 777; }, false,
-     true},
-    {"too long to select", [](DictationFixture&) {}, false, false, QString(2001, QLatin1Char('a'))},
+     false, true},
+    {"too long to select", [](DictationFixture&) {}, false, false, false, QString(2001, QLatin1Char('a'))},
     {"clean-up timed out", [](DictationFixture& t) { t.chatDelay = 9s; }, false},
     {"unchanged", [](DictationFixture& t) { t.cleanupReply = [](const QString& s) { return s; }; }, false},
 };

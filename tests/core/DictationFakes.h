@@ -9,6 +9,7 @@
 #include "platform/x11/FrontWindowReader.h"
 #include "platform/x11/KeySynthesizer.h"
 #include "platform/x11/SelectionReader.h"
+#include "platform/x11/UserInputHold.h"
 #include "speech/engines/TranscriptionError.h"
 
 #include <QClipboard>
@@ -43,8 +44,14 @@ public:
     std::optional<QString> selection;
     bool isAvailable() const override { return true; }
     QString unavailableReason() const override { return {}; }
+    /// Called with each paste's text, as the target would receive it.
+    std::function<void(const QString& text)> onPaste;
+    /// Called with each collapse of the selection.
+    std::function<void()> onCollapse;
     Result paste() override {
         pasted << QGuiApplication::clipboard()->text();
+        if (onPaste)
+            onPaste(pasted.last());
         return Result::sent;
     }
     Result undo() override {
@@ -64,6 +71,8 @@ public:
     }
     Result collapseSelection() override {
         ++collapses;
+        if (onCollapse)
+            onCollapse();
         return Result::sent;
     }
 };
@@ -78,6 +87,52 @@ public:
     }
     Contents readAll(Selection, const ReadBounds&) override { return {}; }
     std::optional<QString> readText(Selection, std::chrono::milliseconds) override { return text; }
+};
+
+/// The user at the keyboard and the mouse, as the shortcut listener counts their presses, and the
+/// hold of their input: what they type while it is held lands (`onLanded`) and counts only at the
+/// release, after everything the program typed meanwhile.
+class FakeUserInput final : public UserInputHold {
+public:
+    quint64 count = 0;
+    bool held = false;
+    bool holdFails = false;
+    /// The hold ends by itself before the paste.
+    bool runsOut = false;
+    int holds = 0;
+    QString waiting;
+    std::function<void(const QString&)> onLanded;
+
+    /// The user types `text` (a click: an empty text).
+    void type(const QString& text) {
+        if (held) {
+            waiting += text;
+            ++m_waitingPresses;
+            return;
+        }
+        ++count;
+        if (onLanded)
+            onLanded(text);
+    }
+    bool hold() override {
+        ++holds;
+        held = !holdFails;
+        return held;
+    }
+    bool isHeld() override { return held && !runsOut; }
+    void release() override {
+        if (!held)
+            return;
+        held = false;
+        count += m_waitingPresses;
+        m_waitingPresses = 0;
+        if (onLanded && !waiting.isEmpty())
+            onLanded(waiting);
+        waiting.clear();
+    }
+
+private:
+    int m_waitingPresses = 0;
 };
 
 /// Media players whose playing state a test sets; pause and play act at once.

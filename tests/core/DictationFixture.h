@@ -264,6 +264,7 @@ public:
     std::unique_ptr<AudioRecorder> recorder;
     FakeFrontWindow front;
     FakeKeySynthesizer keys;
+    FakeUserInput userInput;
     FakeSelectionReader selection;
     FakeMediaPlayers players;
     RecordingIndicatorSpy indicator;

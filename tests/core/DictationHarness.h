@@ -87,6 +87,9 @@ AppState::Services dictationServices(Fixture& f, Clock* time, AudioInputFactory 
     s.commandProcessor = f.commands.get();
     s.audit = f.audit.get();
     s.configuredAPIKey = [&f] { return f.apiKey; };
+    s.userInputCount = [&f] { return f.userInput.count; };
+    s.syncUserInput = [&f](std::function<void(quint64)> answer) { answer(f.userInput.count); };
+    s.inputHold = &f.userInput;
     return s;
 }
 

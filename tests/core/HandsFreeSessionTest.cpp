@@ -43,7 +43,7 @@ TEST_F(HandsFreeSessionTest, TypesEachUtteranceAsItEndsThenCleansTheWholeTextOnc
     EXPECT_EQ(commits(), 4); // the last (silent) utterance too
     EXPECT_EQ(keys.pasted,
               (QStringList{"Hello there.", " How are you", " Fine", "Hello there. How are you Fine."}));
-    EXPECT_EQ(keys.selectedBackward, QList<int>{29}); // the pieces, selected to be pasted over
+    EXPECT_EQ(keys.selectedBackward, (QList<int>{1, 28})); // the pieces, selected to be pasted over
     EXPECT_EQ(historyTexts(), (QStringList{"Fine => Fine", "Hello there. => Hello there.",
                                            "Hello there. How are you Fine => Hello there. How are you Fine.",
                                            "How are you => How are you"}));

@@ -83,9 +83,12 @@ public:
         // shows that many of its last characters as its PRIMARY selection.
         keys.onSelectBackward = [this](int characters) {
             const QString field = keys.pasted.join(QString());
-            selection.text =
-                field.mid(Text::leftCharacters(field, Text::characterCount(field) - characters).size());
+            m_selectedCharacters += characters;
+            selection.text = field.mid(
+                Text::leftCharacters(field, Text::characterCount(field) - m_selectedCharacters).size());
         };
+        keys.onPaste = [this](const QString&) { m_selectedCharacters = 0; };
+        keys.onCollapse = [this] { m_selectedCharacters = 0; };
 
         cloud.route("POST", QStringLiteral("/v1/chat/completions")).handle([this](const RecordedRequest& r) {
             return chatAnswer(r);
@@ -295,6 +298,7 @@ public:
     std::unique_ptr<AudioRecorder> recorder;
     FakeFrontWindow front;
     FakeKeySynthesizer keys;
+    FakeUserInput userInput;
     FakeSelectionReader selection;
     FakeMediaPlayers players;
     RecordingIndicatorSpy indicator;
@@ -315,6 +319,7 @@ public:
 private:
     Diagnostics::Sink m_previousSink;
     qint64 m_phase = 0;
+    qsizetype m_selectedCharacters = 0;
 };
 
 } // namespace quorvel::test

@@ -38,7 +38,7 @@ TEST_F(LongFormSegmentsTest, ATwelveSecondHoldTypesTwoSegmentsThenTheRestAndClea
     // The three pieces, then the cleaned whole in their place.
     EXPECT_EQ(keys.pasted,
               (QStringList{"Hello there.", " how are you", " fine", "Hello there. how are you fine."}));
-    EXPECT_EQ(keys.selectedBackward, QList<int>{29}); // the pieces, selected to be pasted over
+    EXPECT_EQ(keys.selectedBackward, (QList<int>{1, 28})); // the pieces, selected to be pasted over
     EXPECT_EQ(chatRequests(), 1);
     EXPECT_EQ(commits(), 3);
     EXPECT_EQ(historyTexts(), (QStringList{"Hello there. => Hello there.",

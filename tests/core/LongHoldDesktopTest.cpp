@@ -6,6 +6,7 @@
 #include "core/LongDictationFixture.h"
 #include "platform/backends/PlatformBackends.h"
 
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <X11/keysym.h>
@@ -161,9 +162,26 @@ TEST_P(CleanUpTargetTest, FieldEndsHoldingTheCleanedTextOnce) {
         GTEST_SKIP() << target.program << " is not installed (scripts/install-deps --tests)";
     ASSERT_TRUE(startInFront(QString::fromLatin1(target.program), target.arguments));
     ASSERT_TRUE(fieldTakesKeys());
+    // What the user selected last, for a middle-click paste: another program's selection.
+    const QString usersSelection = QStringLiteral("selected by the user");
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write(usersSelection.toUtf8());
+    xclip.closeWriteChannel();
+    const auto primary = [this]() -> std::optional<QString> {
+        // Given back, it is ours to serve, from this thread: read it through Qt.
+        if (m_backends.selections->ownerProcessId(SelectionReader::Selection::primary) ==
+            QCoreApplication::applicationPid())
+            return QGuiApplication::clipboard()->text(QClipboard::Selection);
+        return m_backends.selections->readText(SelectionReader::Selection::primary, 1000ms);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primary() == usersSelection; }, 5000));
 
     holdAndRelease();
     EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello there and the rest."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return primary() == usersSelection; }, 3000))
+        << primary().value_or(QString()).toStdString();
     EXPECT_EQ(fieldText(), QStringLiteral("Hello there and the rest."));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/X11ClipboardKeeperLauncher.h"
+#include "platform/x11/X11SelectionReader.h"
 #include "support/FakeCloud.h"
 #include "support/FakeWebSocketConnection.h"
 #include "support/FakeWebSocketEndpoint.h"
@@ -73,6 +74,15 @@ void tap(XKeyboard& keyboard, const char* key, bool shift = false) {
         keyboard.release("Shift_L");
     QTest::qWait(50);
 }
+
+const QString handsFreeCleaned = QStringLiteral("Hello there and the rest.");
+
+/// How a hands-free session ended: the field's text (selected with Ctrl+A and read from the
+/// PRIMARY selection the field then owns) and how many x the user typed meanwhile.
+struct HandsFreeEnding {
+    QString field;
+    int typed = 0;
+};
 
 class ApplicationEndToEnd : public ::testing::Test {
 protected:
@@ -189,6 +199,9 @@ protected:
         store.storeFilePath = program.storeFile();
         EXPECT_TRUE(ModelContainer::open(store)->transcriptions().fetchAll().isEmpty());
     }
+
+    HandsFreeEnding handsFreeInto(const QStringList& zenity, std::chrono::milliseconds cleanupDelay,
+                                  bool typeFromTheStop);
 
     QStringList recordings(const QuorvelProcess& program) const {
         return QDir(program.recordingsFolder()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
@@ -343,10 +356,18 @@ TEST_F(ApplicationEndToEnd, AltTapsLayoutSwitchDragsAndAltGrDictateNothing) {
     expectTheChordsLeftNothing(program, microphone);
 }
 
-TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextOnce) {
+// A hands-free session of two utterances into a GTK 3 field (the arguments of zenity), stopped
+// with its shortcut; the clean-up answers after `cleanupDelay`. With `typeFromTheStop`, the user
+// types 45 x, one every 150 ms, from the stop.
+HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& zenity,
+                                                   std::chrono::milliseconds cleanupDelay,
+                                                   bool typeFromTheStop) {
+    HandsFreeEnding ending;
     VirtualMicrophone microphone;
-    if (!microphone.isAvailable())
-        GTEST_SKIP() << "needs the virtual microphone";
+    if (!microphone.isAvailable()) {
+        ADD_FAILURE() << "needs the virtual microphone";
+        return ending;
+    }
     // Each commit of the realtime stream is one utterance; the clean-up joins them.
     QStringList utterances{QStringLiteral("hello there"), QStringLiteral("and the rest")};
     m_cloud.webSocket(QStringLiteral("/v1/realtime"))
@@ -357,22 +378,25 @@ TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextO
             connection.sendText(QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
                                             {"transcript", text}});
         });
-    const QString whole = QStringLiteral("Hello there and the rest.");
     m_cloud.route("POST", QStringLiteral("/v1/chat/completions"))
         .answer(FakeAnswer::json(
-            200, QJsonObject{{QStringLiteral("choices"),
-                              QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                      QJsonObject{{QStringLiteral("content"), whole}}}}}}}));
-    FixtureProcess entry;
-    ASSERT_TRUE(entry.start(QStringLiteral("zenity"), {QStringLiteral("--entry")}));
-    ASSERT_TRUE(waitUntilInFront(entry.pid()));
+                    200, QJsonObject{{QStringLiteral("choices"),
+                                      QJsonArray{QJsonObject{
+                                          {QStringLiteral("message"),
+                                           QJsonObject{{QStringLiteral("content"), handsFreeCleaned}}}}}}})
+                    .after(cleanupDelay));
+    FixtureProcess field;
+    if (!field.start(QStringLiteral("zenity"), zenity) || !waitUntilInFront(field.pid())) {
+        ADD_FAILURE() << "zenity did not come up";
+        return ending;
+    }
 
     QuorvelProcess program;
     prepareKeyedProfile(program);
     UserDefaults(program.configFile())
         .setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
     startAndWaitForTray(program);
-    ASSERT_NO_FATAL_FAILURE(shortcutsReadyBeside(program, entry.pid()));
+    shortcutsReadyBeside(program, field.pid());
 
     // The hands-free shortcut: Ctrl+Alt+Space.
     const auto handsFree = [&] {
@@ -383,20 +407,63 @@ TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextO
         m_keyboard.release("Control_L");
     };
     handsFree();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
         << program.log().toStdString();
     microphone.play(microphone.speech(QStringLiteral("hello there"), 130));
     microphone.playSilence(2500ms); // a pause: the first utterance is typed
     microphone.play(microphone.speech(QStringLiteral("and the rest"), 130));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
     handsFree();
-    ASSERT_TRUE(program.waitForLine("Batch AI cleanup", 20000)) << program.log().toStdString();
-    QTest::qWait(1500); // the paste over the selected pieces lands
+    const auto cleanedUp = [&] { return program.log().contains("Batch AI cleanup"); };
+    if (typeFromTheStop) {
+        // Through the clean-up and well past it, as the replacement would run.
+        for (; ending.typed < 45; ++ending.typed) {
+            tap(m_keyboard, "x");
+            QTest::qWait(100);
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor(cleanedUp, 20000)) << program.log().toStdString();
+    QTest::qWait(1500); // a paste over the selected pieces lands
 
-    tap(m_keyboard, "Return");
-    EXPECT_EQ(QString::fromUtf8(entry.waitForExit()).trimmed(), whole) << program.log().toStdString();
+    m_keyboard.press("Control_L");
+    tap(m_keyboard, "a");
+    m_keyboard.release("Control_L");
+    X11SelectionReader selections;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (selections.ownerProcessId(SelectionReader::Selection::primary) != field.pid())
+                return false;
+            ending.field =
+                selections.readText(SelectionReader::Selection::primary, 1000ms).value_or(QString());
+            return true;
+        },
+        5000);
     program.terminate();
     EXPECT_EQ(program.waitForExit(10000), 0);
+    return ending;
+}
+
+const QStringList gtkEntry{QStringLiteral("--entry")};
+const QStringList gtkTextView{QStringLiteral("--text-info"), QStringLiteral("--editable"),
+                              QStringLiteral("--filename=/dev/null")};
+
+TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextOnce) {
+    const HandsFreeEnding ending = handsFreeInto(gtkEntry, 0ms, false);
+    EXPECT_EQ(ending.field, handsFreeCleaned);
+}
+
+// The user goes on typing from the stop while the clean-up takes 3 s: every key stands once, and
+// the dictated words stand whole, cleaned or as typed.
+TEST_F(ApplicationEndToEnd, TypingThroughAHandsFreeCleanUpLosesNoKeyAndNoWord) {
+    for (const QStringList& zenity : {gtkEntry, gtkTextView}) {
+        SCOPED_TRACE(zenity.first().toStdString());
+        const HandsFreeEnding ending = handsFreeInto(zenity, 3000ms, true);
+        QString words = ending.field;
+        words.remove(QLatin1Char('x'));
+        EXPECT_EQ(ending.field.count(QLatin1Char('x')), ending.typed) << ending.field.toStdString();
+        EXPECT_TRUE(words == QStringLiteral("hello there and the rest") || words == handsFreeCleaned)
+            << ending.field.toStdString();
+    }
 }
 
 TEST_F(ApplicationEndToEnd, SecondStartOpensTheFirstOnesDashboardAndExits) {

@@ -23,6 +23,7 @@
 #include "platform/x11/X11FrontWindowReader.h"
 #include "platform/x11/X11InputCapabilities.h"
 #include "platform/x11/X11SelectionReader.h"
+#include "platform/x11/X11UserInputHold.h"
 #include "platform/x11/XTestKeySynthesizer.h"
 
 namespace quorvel {
@@ -45,6 +46,7 @@ PlatformBackends PlatformBackends::forThisSession() {
         const XTestKeySynthesizer* synthesizer = keys.get();
         backends.frontIsTerminal = [synthesizer] { return synthesizer->frontIsTerminal(); };
         backends.keys = std::move(keys);
+        backends.inputHold = std::make_unique<X11UserInputHold>();
         backends.frontWindow = std::make_unique<X11FrontWindowReader>();
         backends.selections = std::make_unique<X11SelectionReader>();
         backends.clipboardRequests = std::make_unique<X11ClipboardRequestWatcher>();

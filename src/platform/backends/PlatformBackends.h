@@ -23,6 +23,7 @@ class SelectionReader;
 class SettingsOpener;
 class SpeechModelCheck;
 class SpeechRecognizer;
+class UserInputHold;
 
 /// The platform backends of this session, picked in one place and owned together. Services never
 /// pick a backend themselves: they get one of these handed in.
@@ -57,6 +58,8 @@ struct PlatformBackends {
     // The keyboard and the windows of other applications.
     std::unique_ptr<EventTap> eventTap;
     std::unique_ptr<KeySynthesizer> keys;
+    /// Holds the user's keys and clicks back while ours are typed; null where there is no display.
+    std::unique_ptr<UserInputHold> inputHold;
     /// Whether the window in front is a terminal emulator, where undo must not be typed.
     std::function<bool()> frontIsTerminal;
     std::unique_ptr<FrontWindowReader> frontWindow;

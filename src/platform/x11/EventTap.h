@@ -20,8 +20,9 @@ namespace quorvel {
 /// Keys are reported in the vocabulary of KeyCodeTable: virtual key codes and modifier bits.
 /// Modifier keys report `flagsChanged`, every other key `keyDown`/`keyUp`. Which keys are Shift,
 /// Control, Alt and Super follows the keyboard map and its current group, so a layout's AltGr
-/// (and any other modifier key of the map) changes no modifier bit. A pointer button press or a
-/// scroll reports `pointerPressed` with the modifiers held. Keys this process synthesizes are
+/// (and any other modifier key of the map) changes no modifier bit. Every pointer button press
+/// reports `pointerPressed` with the modifiers held; a scroll does too, marked `scroll`, but only
+/// while a modifier is held. Keys this process synthesizes are
 /// not reported; keys other programs synthesize (a software KVM, an on-screen keyboard) are the
 /// user's. A held key is reported once: auto-repeat never reads as a release.
 ///
@@ -41,6 +42,8 @@ public:
         /// Modifier bits held after the event (for keyDown/keyUp: while the key went down/up;
         /// for pointerPressed: while the button went down or the wheel turned).
         std::uint64_t flags = 0;
+        /// pointerPressed only: the wheel turned (or a touchpad scrolled), no button was clicked.
+        bool scroll = false;
     };
 
     enum class Disposition { pass, swallow };
@@ -91,6 +94,9 @@ public:
     virtual std::vector<KeyCombination> takenAmong(const std::vector<KeyCombination>& combinations) {
         return {};
     }
+    /// Tap thread. Waits until the display server has sent every event of input it handled
+    /// before this call, and hands them to the handler.
+    virtual void syncEvents() {}
     /// Tap thread. Types one key that means nothing (it has no symbol), so that the front
     /// application does not take the later release of a held modifier for a lone tap of it.
     virtual void sendMaskingKey() = 0;

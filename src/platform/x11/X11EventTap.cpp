@@ -185,6 +185,11 @@ X11EventTap::takenAmong(const std::vector<KeyCombination>& combinations) {
     return probe.takenAmong(combinations);
 }
 
+void X11EventTap::syncEvents() {
+    if (m_connection)
+        m_connection->syncAndDrain();
+}
+
 void X11EventTap::sendMaskingKey() {
     if (m_connection)
         m_connection->sendMaskingKey();

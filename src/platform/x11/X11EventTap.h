@@ -42,6 +42,7 @@ public:
     Clock& clock() override;
     std::vector<KeyCombination> setGrabs(const std::vector<KeyCombination>& combinations) override;
     std::vector<KeyCombination> takenAmong(const std::vector<KeyCombination>& combinations) override;
+    void syncEvents() override;
     void sendMaskingKey() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "base/ComponentLog.h"
 #include "platform/x11/KeyCodeTable.h"
 #include "platform/x11/SynthesizedKeyLedger.h"
+#include "platform/x11/X11Support.h"
 
 #include <QSocketNotifier>
 
@@ -48,20 +49,6 @@ int modifierIndexOf(Display* display, std::initializer_list<KeySym> symbols) {
     return found;
 }
 
-bool isXTestDevice(Display* display, const XIDeviceInfo& device) {
-    const Atom xtestAtom = XInternAtom(display, "XTEST Device", True);
-    if (xtestAtom != None) {
-        int count = 0;
-        Atom* properties = XIListProperties(display, device.deviceid, &count);
-        const bool has =
-            properties && std::find(properties, properties + count, xtestAtom) != properties + count;
-        if (properties)
-            XFree(properties);
-        if (has)
-            return true;
-    }
-    return std::strstr(device.name, "XTEST") != nullptr;
-}
 } // namespace
 
 X11EventTapConnection::X11EventTapConnection(EventTap::Handler* handler,
@@ -291,12 +278,16 @@ void X11EventTapConnection::handleRawPointer(int evtype, const void* data) {
         if (!scrolled)
             return;
     }
+    // Buttons 4 to 7 are the wheel's steps.
+    const bool scroll = evtype == XI_RawMotion || (raw->detail >= 4 && raw->detail <= 7);
     const std::uint64_t flags = heldFlags();
-    if ((flags & KeyCodeTable::modifierMask) == 0)
+    // A click is the user's input whatever is held; a scroll matters only as a chord.
+    if (scroll && (flags & KeyCodeTable::modifierMask) == 0)
         return;
     EventTap::KeyEvent event;
     event.type = EventTap::EventType::pointerPressed;
     event.flags = flags;
+    event.scroll = scroll;
     (void)m_handler->handleKeyEvent(event);
 }
 
@@ -380,7 +371,7 @@ void X11EventTapConnection::refreshDevices() {
         if (device.use == XIMasterKeyboard)
             m_masterKeyboards.push_back(device.deviceid);
         else if ((device.use == XISlaveKeyboard || device.use == XISlavePointer) &&
-                 isXTestDevice(m_display, device))
+                 x11::isXTestDevice(m_display, device.deviceid, device.name))
             m_xtestDevices.insert(device.deviceid);
         if (device.use != XISlavePointer)
             continue;

@@ -2,10 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XRes.h>
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace quorvel::x11 {
@@ -224,6 +227,21 @@ bool waitForEvent(Display* display, Window window, int type, XEvent* event,
         poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
         XEventsQueued(display, QueuedAfterReading);
     }
+}
+
+bool isXTestDevice(Display* display, int deviceId, const char* name) {
+    const Atom xtestAtom = XInternAtom(display, "XTEST Device", True);
+    if (xtestAtom != None) {
+        int count = 0;
+        Atom* properties = XIListProperties(display, deviceId, &count);
+        const bool has =
+            properties && std::find(properties, properties + count, xtestAtom) != properties + count;
+        if (properties)
+            XFree(properties);
+        if (has)
+            return true;
+    }
+    return std::strstr(name, "XTEST") != nullptr;
 }
 
 } // namespace quorvel::x11

@@ -51,6 +51,10 @@ qint64 windowProcessId(Display* display, Window window);
 /// The pid of the client that created `window` (X-Resource extension); 0 when unknown.
 qint64 clientProcessId(Display* display, Window window);
 
+/// Whether an input device is one of the server's XTEST devices (its "XTEST Device" property, or
+/// its name): what they send was synthesized by some client, not typed on hardware.
+bool isXTestDevice(Display* display, int deviceId, const char* name);
+
 /// Blocks until an event of `type` for `window` arrives or `deadline` passes. False on time-out.
 bool waitForEvent(Display* display, Window window, int type, XEvent* event,
                   std::chrono::steady_clock::time_point deadline);

@@ -2,6 +2,7 @@
 // a text field of this process in front, and the application's own synthesized chords.
 #include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/X11EventTap.h"
+#include "platform/x11/X11UserInputHold.h"
 #include "platform/x11/XTestKeySynthesizer.h"
 #include "system/HotkeyManager.h"
 
@@ -424,6 +425,45 @@ TEST_F(HotkeyListenerTest, OwnSynthesizedKeysTriggerNothingAndOtherProgramsKeysD
     keyboard.release("Alt_L");
     waitForDeliveries(2);
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+}
+
+// The user's presses are counted (our own keys and scrolls are not); while their input is held,
+// our keys reach the field alone, and theirs follow at the release, in order, counted then.
+TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAsTheUsers) {
+    XTestKeySynthesizer synthesizer(ledger);
+    const auto synced = [this] {
+        std::optional<quint64> count;
+        manager.syncUserInput([&count](quint64 c) { count = c; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count.has_value(); }, 3000));
+        return count.value_or(0);
+    };
+    const quint64 before = synced();
+    synthesizer.typeText(QStringLiteral("q"));
+    pointer.scroll();
+    pause(200);
+    EXPECT_EQ(synced(), before);
+
+    X11UserInputHold hold;
+    ASSERT_TRUE(hold.hold());
+    const QPoint inField = field.mapToGlobal(QPoint(10, 10));
+    pointer.moveTo(inField.x(), inField.y());
+    keyboard.press("a");
+    keyboard.release("a");
+    pointer.press(1);
+    pointer.release(1);
+    keyboard.press("b");
+    keyboard.release("b");
+    synthesizer.typeText(QStringLiteral("y"));
+    pause(300);
+    EXPECT_EQ(field.text(), QStringLiteral("qy"));
+    EXPECT_EQ(synced(), before);
+    EXPECT_TRUE(hold.isHeld());
+
+    hold.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().size() >= 4; }, 3000));
+    EXPECT_EQ(field.text().remove(QLatin1Char(' ')), QStringLiteral("qyab"));
+    EXPECT_EQ(synced(), before + 3);
+    EXPECT_FALSE(hold.isHeld());
 }
 
 TEST_F(HotkeyListenerTest, NewBindingsWhileHeldDeliverTheRelease) {

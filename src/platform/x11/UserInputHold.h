@@ -1,0 +1,32 @@
+#pragma once
+
+namespace quorvel {
+
+/// Holds the user's keys and clicks back for a moment, so that keys this process synthesizes
+/// reach the application in front with nothing of the user's in between, and hands them on
+/// afterwards, in order, each once.
+///
+///     if (hold.hold()) {
+///         ... type our keys ...
+///         hold.release();     // the user's keys and clicks of the meantime arrive now
+///     }
+///
+/// Keys synthesized by this process are never held. While held, the pointer does not move. A
+/// hold ends by itself after `maximumHold`, whatever the caller does, so the user's input is
+/// never kept away for long. Main thread.
+class UserInputHold {
+public:
+    static constexpr int maximumHoldMs = 5000;
+
+    virtual ~UserInputHold() = default;
+
+    /// Starts holding the user's input back. False when that cannot be done (another program
+    /// holds the keyboard or the pointer, no X11 display): nothing is held then.
+    virtual bool hold() = 0;
+    /// Whether the hold still stands (it ends by itself after `maximumHoldMs`).
+    virtual bool isHeld() = 0;
+    /// Ends the hold and delivers what it kept. Does nothing when nothing is held.
+    virtual void release() = 0;
+};
+
+} // namespace quorvel

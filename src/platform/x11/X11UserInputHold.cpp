@@ -1,0 +1,230 @@
+#include "platform/x11/X11UserInputHold.h"
+
+#include "base/ComponentLog.h"
+#include "platform/x11/X11Support.h"
+
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+const ComponentLog& log() {
+    static const ComponentLog instance("inputhold", "UserInputHold: ");
+    return instance;
+}
+
+} // namespace
+
+struct X11UserInputHold::Private {
+    enum class Command { none, hold, check, release, quit };
+
+    std::mutex mutex;
+    std::condition_variable toThread;
+    std::condition_variable toCaller;
+    Command command = Command::none;
+    bool answer = false;
+    std::thread thread;
+
+    // The hold's thread only.
+    x11::DisplayPtr display;
+    int xiOpcode = 0;
+    bool held = false;
+    std::chrono::steady_clock::time_point deadline;
+    std::vector<int> grabbed;
+    struct HeldEvent {
+        int device;
+        int type;
+        int detail;
+    };
+    std::vector<HeldEvent> events;
+
+    bool call(Command what) {
+        std::unique_lock lock(mutex);
+        command = what;
+        toThread.notify_all();
+        toCaller.wait(lock, [this] { return command == Command::none; });
+        return answer;
+    }
+
+    void run() {
+        display = x11::openDisplay();
+        int event = 0, error = 0, major = 2, minor = 0;
+        if (display && (!XQueryExtension(display.get(), "XInputExtension", &xiOpcode, &event, &error) ||
+                        XIQueryVersion(display.get(), &major, &minor) != Success))
+            display.reset();
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (held) {
+                if (!toThread.wait_until(lock, deadline, [this] { return command != Command::none; })) {
+                    log().warning(QStringLiteral("held the user's input too long; handing it on"));
+                    ungrabAndReplay();
+                    continue;
+                }
+            } else {
+                toThread.wait(lock, [this] { return command != Command::none; });
+            }
+            const Command what = command;
+            switch (what) {
+            case Command::hold:
+                answer = !held && grab();
+                break;
+            case Command::check:
+                answer = held;
+                break;
+            case Command::release:
+            case Command::quit:
+                if (held)
+                    ungrabAndReplay();
+                answer = true;
+                break;
+            case Command::none:
+                break;
+            }
+            command = Command::none;
+            toCaller.notify_all();
+            if (what == Command::quit)
+                break;
+        }
+        display.reset();
+    }
+
+    bool grab() {
+        if (!display)
+            return false;
+        Display* dpy = display.get();
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XISetMask(bits, XI_KeyRelease);
+        XISetMask(bits, XI_ButtonPress);
+        XISetMask(bits, XI_ButtonRelease);
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &count);
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i) {
+            const XIDeviceInfo& device = devices[i];
+            if ((device.use != XISlaveKeyboard && device.use != XISlavePointer) || !device.enabled ||
+                x11::isXTestDevice(dpy, device.deviceid, device.name))
+                continue;
+            XIEventMask mask{device.deviceid, sizeof bits, bits};
+            // Asynchronous: the events come to us at once, and are typed again at the release.
+            // (A synchronous grab would queue them in the server, but they would be replayed on
+            // the device while it is still detached from its master, and no window would get them.)
+            const Status status = XIGrabDevice(dpy, device.deviceid, DefaultRootWindow(dpy), CurrentTime,
+                                               None, XIGrabModeAsync, XIGrabModeAsync, False, &mask);
+            if (status == GrabSuccess)
+                grabbed.push_back(device.deviceid);
+            else
+                ok = false;
+        }
+        if (devices)
+            XIFreeDeviceInfo(devices);
+        if (!ok || grabbed.empty()) {
+            for (const int device : grabbed)
+                XIUngrabDevice(dpy, device, CurrentTime);
+            grabbed.clear();
+            XSync(dpy, False);
+            if (!ok)
+                log().info(QStringLiteral("another program holds an input device; not holding"));
+            return false;
+        }
+        XSync(dpy, False);
+        events.clear();
+        held = true;
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maximumHoldMs);
+        return true;
+    }
+
+    void readEvents() {
+        Display* dpy = display.get();
+        if (!dpy)
+            return;
+        XSync(dpy, False);
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != xiOpcode || !XGetEventData(dpy, cookie))
+                continue;
+            const auto* device = static_cast<const XIDeviceEvent*>(cookie->data);
+            switch (cookie->evtype) {
+            case XI_KeyPress:
+            case XI_KeyRelease:
+            case XI_ButtonPress:
+            case XI_ButtonRelease:
+                events.push_back({device->deviceid, cookie->evtype, device->detail});
+                break;
+            default:
+                break;
+            }
+            XFreeEventData(dpy, cookie);
+        }
+    }
+
+    void ungrabAndReplay() {
+        Display* dpy = display.get();
+        readEvents();
+        for (const int device : grabbed)
+            XIUngrabDevice(dpy, device, CurrentTime);
+        grabbed.clear();
+        held = false;
+        // Back with their masters before anything is typed on them.
+        XSync(dpy, False);
+        std::map<int, XDevice*> opened;
+        for (const HeldEvent& e : events) {
+            XDevice*& device = opened[e.device];
+            if (!device)
+                device = XOpenDevice(dpy, static_cast<XID>(e.device));
+            if (!device)
+                continue;
+            const Bool press = e.type == XI_KeyPress || e.type == XI_ButtonPress;
+            // On the device the event came from, so it counts as the user's own everywhere (the
+            // key listener ignores only our own XTest keys), and clicks land where the pointer
+            // stands.
+            if (e.type == XI_KeyPress || e.type == XI_KeyRelease)
+                XTestFakeDeviceKeyEvent(dpy, device, static_cast<unsigned>(e.detail), press, nullptr, 0,
+                                        CurrentTime);
+            else
+                XTestFakeDeviceButtonEvent(dpy, device, static_cast<unsigned>(e.detail), press, nullptr, 0,
+                                           CurrentTime);
+        }
+        for (const auto& [id, device] : opened) {
+            if (device)
+                XCloseDevice(dpy, device);
+        }
+        events.clear();
+        XSync(dpy, False);
+    }
+};
+
+X11UserInputHold::X11UserInputHold()
+    : d(std::make_unique<Private>()) {
+    d->thread = std::thread([this] { d->run(); });
+}
+
+X11UserInputHold::~X11UserInputHold() {
+    d->call(Private::Command::quit);
+    d->thread.join();
+}
+
+bool X11UserInputHold::hold() {
+    return d->call(Private::Command::hold);
+}
+
+bool X11UserInputHold::isHeld() {
+    return d->call(Private::Command::check);
+}
+
+void X11UserInputHold::release() {
+    d->call(Private::Command::release);
+}
+
+} // namespace quorvel

@@ -1,0 +1,136 @@
+// The batch clean-up at the end of a long hold replacing the typed pieces in a text field while the
+// user goes on typing and clicking: the real controller, text inserter and selected-text reader
+// over a field that keeps its text, caret and selection as an application would.
+
+#include "core/LongDictationFixture.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// When the user types or clicks, relative to the clean-up.
+enum class When { never, beforeTheSelection, duringTheSelection, afterTheReplacement };
+
+struct ReplacementCase {
+    const char* name;
+    When when = When::never;
+    /// What the user types then; empty: a click.
+    QString input;
+    /// The hold of the user's input cannot be taken, or runs out before the paste.
+    bool holdFails = false;
+    bool holdRunsOut = false;
+    /// The field's paragraph runs right to left: Shift+Left at its end selects nothing.
+    bool rightToLeft = false;
+    /// The last part as the service answers it.
+    QString lastPart = QStringLiteral("and the rest");
+    /// The field's text at the end.
+    QString field;
+    /// Selection keys sent (characters), and whether the selection was collapsed.
+    QList<int> selected;
+    bool collapsed = false;
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BatchReplacementTest : public LongDictationFixture,
+                             public ::testing::WithParamInterface<ReplacementCase> {
+public:
+    void SetUp() override {
+        LongDictationFixture::SetUp();
+        // The field: text ending at the caret, and a selection of its last characters.
+        keys.onSelectBackward = [this](int characters) {
+            if (GetParam().rightToLeft)
+                return;
+            m_selected = std::min<qsizetype>(m_field.size(), m_selected + characters);
+            selection.text = m_field.right(m_selected);
+            if (GetParam().when == When::duringTheSelection && keys.selectedBackward.size() == 1)
+                userInput.type(GetParam().input);
+        };
+        keys.onPaste = [this](const QString& text) { land(text); };
+        keys.onCollapse = [this] { m_selected = 0; };
+        userInput.onLanded = [this](const QString& text) { land(text); };
+        userInput.holdFails = GetParam().holdFails;
+        userInput.runsOut = GetParam().holdRunsOut;
+    }
+
+    // What reaches the field replaces its selection, as typing and pasting do.
+    void land(const QString& text) {
+        m_field.chop(m_selected);
+        m_selected = 0;
+        m_field += text;
+        selection.text.reset();
+    }
+
+    QString m_field;
+    qsizetype m_selected = 0;
+};
+
+} // namespace
+
+TEST_P(BatchReplacementTest, TheUsersInputStandsOnceAndOnlyTheTypedPiecesAreReplaced) {
+    const ReplacementCase& c = GetParam();
+    makeState();
+    commitAnswers = {QStringLiteral("hello there"), c.lastPart};
+    chatDelay = 2s;
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(5300ms)});
+    ASSERT_TRUE(driveUntil([this] { return commits() >= 1; }));
+    release();
+    ASSERT_TRUE(driveUntil([this] { return chatRequests() >= 1; }));
+    if (c.when == When::beforeTheSelection)
+        userInput.type(c.input);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    if (c.when == When::afterTheReplacement)
+        userInput.type(c.input);
+
+    EXPECT_EQ(m_field, c.field);
+    EXPECT_EQ(keys.selectedBackward, c.selected);
+    EXPECT_EQ(keys.collapses, c.collapsed ? 1 : 0);
+    EXPECT_FALSE(userInput.held);
+    // What stands in the field is what history and "Paste Last Transcript" give.
+    EXPECT_TRUE(m_field.startsWith(state->lastTranscription())) << state->lastTranscription().toStdString();
+}
+
+const QString pieces = QStringLiteral("hello there and the rest");
+const QString cleaned = QStringLiteral("Hello there and the rest.");
+const QString x = QStringLiteral("x");
+
+const ReplacementCase replacementCases[] = {
+    {.name = "NobodyTypes", .field = cleaned, .selected = {1, 23}},
+    {.name = "TypingBeforeTheSelectionKeepsThePieces",
+     .when = When::beforeTheSelection,
+     .input = x,
+     .field = pieces + x},
+    {.name = "AClickBeforeTheSelectionKeepsThePieces", .when = When::beforeTheSelection, .field = pieces},
+    {.name = "TypingDuringTheSelectionWaitsForThePaste",
+     .when = When::duringTheSelection,
+     .input = x,
+     .field = cleaned + x,
+     .selected = {1, 23}},
+    {.name = "TypingAfterTheReplacement",
+     .when = When::afterTheReplacement,
+     .input = x,
+     .field = cleaned + x,
+     .selected = {1, 23}},
+    {.name = "InputThatCannotBeHeldKeepsThePieces", .holdFails = true, .field = pieces},
+    {.name = "AHoldThatRunsOutCollapsesTheSelection",
+     .holdRunsOut = true,
+     .field = pieces,
+     .selected = {1, 23},
+     .collapsed = true},
+    // Nothing selected, so nothing to collapse: the caret stays at the end of the words.
+    {.name = "RightToLeftTextIsLeftAsTyped", .rightToLeft = true, .field = pieces, .selected = {1}},
+    // The last part keeps its line break when typed; the selection covers it.
+    {.name = "ATrailingLineBreakIsSelectedToo",
+     .lastPart = QStringLiteral("and the rest\n…"),
+     .field = cleaned,
+     .selected = {1, 24}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongHold, BatchReplacementTest, ::testing::ValuesIn(replacementCases),
+                         [](const auto& info) { return std::string(info.param.name); });

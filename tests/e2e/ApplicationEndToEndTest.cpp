@@ -185,10 +185,23 @@ protected:
         QTest::qWait(300);
     }
 
+    /// Alt held until the hold has started a dictation (its start logged), then `chord`, Alt let
+    /// go 400 ms later.
+    void altAfterItsStart(QuorvelProcess& program, const std::function<void()>& chord) {
+        const QByteArray started("[PERF] startDictation total");
+        const qsizetype before = program.log().count(started);
+        m_keyboard.press("Alt_L");
+        const bool starts = QTest::qWaitFor([&] { return program.log().count(started) > before; }, 10000);
+        chord();
+        QTest::qWait(400);
+        m_keyboard.release("Alt_L");
+        QTest::qWait(300);
+        ASSERT_TRUE(starts) << program.log().toStdString();
+    }
+
     /// After chords that started a dictation past the hold: it ends leaving nothing, no upload, no
     /// recording, no history, and the program still quits cleanly.
     void expectTheChordsLeftNothing(QuorvelProcess& program, VirtualMicrophone& microphone) {
-        ASSERT_TRUE(program.waitForLine("[PERF] startDictation total", 2000)) << program.log().toStdString();
         QTest::qWait(1500);
         microphone.drainFifo(); // nobody records the rest
         EXPECT_EQ(m_cloud.requestsTo("POST", QStringLiteral("/v1/audio/transcriptions")).size(), 0);
@@ -289,10 +302,10 @@ TEST_F(ApplicationEndToEnd, AltChordsWhileTalkingDictateNothing) {
     ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
 
     microphone.play(microphone.speech(spoken, 130));
-    // Alt+Tab: Tab 80 ms into the hold. Alt+Left (a browser's Back): Left 500 ms after Alt, once
-    // the hold has started a dictation, which the chord then ends.
+    // Alt+Tab: Tab 80 ms into the hold. Alt+Left (a browser's Back): Left once the hold has
+    // started a dictation, which the chord then ends.
     altWith(80, [this] { tap(m_keyboard, "Tab"); });
-    altWith(500, [this] { tap(m_keyboard, "Left"); });
+    ASSERT_NO_FATAL_FAILURE(altAfterItsStart(program, [this] { tap(m_keyboard, "Left"); }));
     EXPECT_FALSE(field.lastLine("TEXT").has_value()) << "typed into the field";
     expectTheChordsLeftNothing(program, microphone);
 }
@@ -345,11 +358,11 @@ TEST_F(ApplicationEndToEnd, AltTapsLayoutSwitchDragsAndAltGrDictateNothing) {
     EXPECT_FALSE(program.log().contains("[PERF] startDictation total")) << program.log().toStdString();
 
     // After the hold: Shift, then a click. Each started a recording, which is wiped.
-    altWith(400, [this] { tap(m_keyboard, "Shift_L"); });
-    altWith(400, [&pointer] {
+    ASSERT_NO_FATAL_FAILURE(altAfterItsStart(program, [this] { tap(m_keyboard, "Shift_L"); }));
+    ASSERT_NO_FATAL_FAILURE(altAfterItsStart(program, [&pointer] {
         pointer.press(1);
         pointer.release(1);
-    });
+    }));
     const std::optional<QByteArray> lastText = field.lastLine("TEXT");
     ASSERT_TRUE(lastText.has_value());
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(lastText->trimmed())), QStringLiteral("@"));

@@ -43,10 +43,11 @@ PlatformBackends PlatformBackends::forThisSession() {
         auto ledger = std::make_shared<SynthesizedKeyLedger>();
         backends.eventTap = std::make_unique<X11EventTap>(ledger);
         auto keys = std::make_unique<XTestKeySynthesizer>(ledger);
-        const XTestKeySynthesizer* synthesizer = keys.get();
+        XTestKeySynthesizer* synthesizer = keys.get();
         backends.frontIsTerminal = [synthesizer] { return synthesizer->frontIsTerminal(); };
         backends.keys = std::move(keys);
         backends.inputHold = std::make_unique<X11UserInputHold>();
+        synthesizer->setInputHold(backends.inputHold.get());
         backends.frontWindow = std::make_unique<X11FrontWindowReader>();
         backends.selections = std::make_unique<X11SelectionReader>();
         backends.clipboardRequests = std::make_unique<X11ClipboardRequestWatcher>();

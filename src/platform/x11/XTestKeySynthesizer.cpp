@@ -3,6 +3,7 @@
 #include "base/ComponentLog.h"
 
 #include "platform/x11/SynthesizedKeyLedger.h"
+#include "platform/x11/UserInputHold.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/XKBlib.h>
@@ -11,7 +12,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <vector>
@@ -28,6 +31,32 @@ const ComponentLog& log() {
 struct XTestKeySynthesizer::Private {
     x11::DisplayPtr display;
     std::shared_ptr<SynthesizedKeyLedger> ledger;
+    UserInputHold* inputHold = nullptr;
+
+    bool anyKeyDown() const {
+        char keys[32] = {};
+        XQueryKeymap(display.get(), keys);
+        return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
+    }
+
+    // The user's input held back for the keys sent while it lives, unless a hold already stands
+    // or a key is down: a key pressed before a hold and let go during it would lose its release
+    // (the device already counts it as up when the hold replays it), and a held push-to-talk key
+    // must never miss its release.
+    class HeldInput {
+    public:
+        HeldInput(UserInputHold* hold, const Private& keys)
+            : m_hold(hold && !keys.anyKeyDown() && !hold->isHeld() && hold->hold() ? hold : nullptr) {}
+        ~HeldInput() {
+            if (m_hold)
+                m_hold->release();
+        }
+        HeldInput(const HeldInput&) = delete;
+        HeldInput& operator=(const HeldInput&) = delete;
+
+    private:
+        UserInputHold* m_hold;
+    };
     QStringList terminalClasses;
     QStringList primaryPasteClasses;
     QString reason;
@@ -147,6 +176,7 @@ struct XTestKeySynthesizer::Private {
             log().warning(QStringLiteral("No key of the keyboard layout types the chord"));
             return Result::unavailable;
         }
+        const HeldInput heldInput(inputHold, *this);
         releaseHeldModifiers();
         for (KeyCode c : held)
             fake(c, true);
@@ -189,6 +219,10 @@ XTestKeySynthesizer::XTestKeySynthesizer(std::shared_ptr<SynthesizedKeyLedger> l
 
 XTestKeySynthesizer::~XTestKeySynthesizer() {
     d->giveBackBorrowedKeys();
+}
+
+void XTestKeySynthesizer::setInputHold(UserInputHold* hold) {
+    d->inputHold = hold;
 }
 
 bool XTestKeySynthesizer::isAvailable() const {
@@ -310,6 +344,7 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
             symbols.push_back(symbol);
     }
 
+    const Private::HeldInput heldInput(d->inputHold, *d);
     d->releaseHeldModifiers();
     std::vector<KeyCode> spare = d->spareKeycodes();
     std::map<KeySym, KeyCode> mappedNow;

@@ -9,6 +9,7 @@
 namespace quorvel {
 
 class SynthesizedKeyLedger;
+class UserInputHold;
 
 /// KeySynthesizer over the XTest extension, on a Display connection of its own (main thread).
 /// The front window's WM_CLASS (instance or class, compared in lower case) decides whether it is
@@ -31,6 +32,11 @@ public:
     Result selectBackward(int characters) override;
     Result collapseSelection() override;
     Result typeText(const QString& text) override;
+
+    /// Holds the user's keys and clicks back while each chord or text is sent (not owned; may be
+    /// null), so a key the user types at that moment never joins ours: an x typed during Ctrl+V
+    /// would arrive as Ctrl+X. Inside a hold the caller already made, nothing more is held.
+    void setInputHold(UserInputHold* hold);
 
     /// Whether the window in front is one of the terminal emulators.
     bool frontIsTerminal() const;

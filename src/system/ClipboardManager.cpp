@@ -4,7 +4,7 @@
 
 #include "platform/x11/ClipboardKeeper.h"
 
-#include "base/ResumeOnce.h"
+#include "base/OffMainThread.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -53,21 +53,6 @@ struct RestoredContents {
 std::optional<RestoredContents>& restoredContents() {
     static std::optional<RestoredContents> contents;
     return contents;
-}
-
-// Runs `work` on a pool thread and resumes the awaiting coroutine on the main thread with its
-// result.
-template <typename T> QCoro::Task<T> offMainThread(std::function<T()> work) {
-    ResumeOnce<T> done;
-    QThreadPool::globalInstance()->start([work = std::move(work), done]() mutable {
-        T value = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [done, value = std::move(value)]() mutable { done.resolve(std::move(value)); },
-            Qt::QueuedConnection);
-    });
-    T value = co_await done;
-    co_return value;
 }
 
 // Qt's alias of an image it holds as a picture. Raw bytes under this name would make Qt offer

@@ -1,6 +1,6 @@
 #include "platform/audio/AudioInput.h"
 
-#include "base/ResumeOnce.h"
+#include "base/OffMainThread.h"
 #include "platform/audio/PulseAudioInput.h"
 
 #include <QCoreApplication>
@@ -19,8 +19,7 @@ QThreadPool& audioInputOpeners() {
 }
 
 QCoro::Task<AudioFormat> probeInputFormat(AudioInputFactory factory) {
-    ResumeOnce<AudioFormat> found;
-    audioInputOpeners().start([factory = std::move(factory), found]() mutable {
+    std::function<AudioFormat()> probe = [factory = std::move(factory)] {
         AudioFormat format;
         try {
             if (const std::unique_ptr<AudioInput> input = factory ? factory() : nullptr)
@@ -28,11 +27,9 @@ QCoro::Task<AudioFormat> probeInputFormat(AudioInputFactory factory) {
         } catch (const AudioInputError&) {
             // No sound server just now: no input.
         }
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [found, format]() mutable { found.resolve(format); }, Qt::QueuedConnection);
-    });
-    const AudioFormat format = co_await found;
+        return format;
+    };
+    const AudioFormat format = co_await offMainThread<AudioFormat>(std::move(probe), audioInputOpeners());
     co_return format;
 }
 

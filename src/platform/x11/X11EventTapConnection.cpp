@@ -173,7 +173,9 @@ void X11EventTapConnection::handleEvent(XEvent& event) {
     }
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
-        refreshKeymap();
+        // With XKB the same change also comes as its own map notify, which refreshes the keymap.
+        if (m_xkbEventBase < 0)
+            refreshKeymap();
         if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
             // The server also reports a mapping change whenever typing switches between slave
             // keyboards (our own masking key does); grabs are only redone when a modifier

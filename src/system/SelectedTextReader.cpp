@@ -70,21 +70,26 @@ QCoro::Task<std::optional<QString>> SelectedTextReader::readViaClipboard(CancelT
     co_return text;
 }
 
-QCoro::Task<SelectedTextReader::Shown> SelectedTextReader::waitForSelection(QString wanted,
-                                                                            CancelToken token) {
+QCoro::Task<SelectedTextReader::Shown>
+SelectedTextReader::waitForSelection(QString wanted, quint32 keysSentAfter, CancelToken token) {
     Clock* clock = m_clock;
+    SelectionReader* selections = m_selections;
     const Options options = m_options;
     Shown shown;
     // The keys reach the application before our selection request does, but an application may
     // move its selection only later (a browser's page runs in another process): ask until it
-    // shows the text or the wait is over.
+    // shows the text or the wait is over. Only a selection taken after the keys were sent is
+    // theirs: one the application published before it handled them may hold the same text.
     const Clock::TimePoint deadline = clock->now() + options.selectionWait;
     for (;;) {
-        const std::optional<QString> now = readViaAccessibility();
-        shown.anything = shown.anything || now.has_value();
-        if (now == wanted) {
-            shown.wanted = true;
-            co_return shown;
+        // Asked before the read, so what the read gives is at least as new as that owner.
+        if (selections->takenSince(SelectionReader::Selection::primary, keysSentAfter)) {
+            const std::optional<QString> now = readViaAccessibility();
+            shown.anything = shown.anything || now.has_value();
+            if (now == wanted) {
+                shown.wanted = true;
+                co_return shown;
+            }
         }
         if (clock->now() >= deadline || token.isCancelled())
             co_return shown;
@@ -94,11 +99,16 @@ QCoro::Task<SelectedTextReader::Shown> SelectedTextReader::waitForSelection(QStr
 
 QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToken token) {
     KeySynthesizer* keys = m_keys;
+    SelectionReader* selections = m_selections;
     const ClipboardQueue::Turn turn = m_clipboard->queue().join();
     co_await turn;
 
     const qsizetype characters = Text::characterCount(text);
-    if (characters == 0)
+    if (characters == 0 || !selections)
+        co_return false;
+    // Without the server's time no selection could be told from one older than the keys.
+    const std::optional<quint32> probeSent = selections->serverTime();
+    if (!probeSent)
         co_return false;
     // One character first: Left moves visually, so in right-to-left text (whatever the text
     // typed) Shift+Left from the end selects nothing of it, and a Right sent then would move the
@@ -106,15 +116,18 @@ QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToke
     if (keys->selectBackward(1) != KeySynthesizer::Result::sent)
         co_return false;
     const QString last = text.mid(Text::leftCharacters(text, characters - 1).size());
-    const Shown probe = co_await waitForSelection(last, token);
+    const Shown probe = co_await waitForSelection(last, *probeSent, token);
     if (!probe.wanted) {
         // Nothing was selected: there is nothing to collapse, and the caret stands where it was.
         if (probe.anything)
             keys->collapseSelection();
         co_return false;
     }
-    if (characters > 1 && (keys->selectBackward(int(characters - 1)) != KeySynthesizer::Result::sent ||
-                           !(co_await waitForSelection(text, token)).wanted)) {
+    if (characters == 1)
+        co_return true;
+    const std::optional<quint32> restSent = selections->serverTime();
+    if (!restSent || keys->selectBackward(int(characters - 1)) != KeySynthesizer::Result::sent ||
+        !(co_await waitForSelection(text, *restSent, token)).wanted) {
         keys->collapseSelection();
         co_return false;
     }

@@ -51,7 +51,8 @@ public:
 
     /// Selects the `text` just before the caret of the application in front, character by
     /// character leftwards, and answers whether the selection now holds exactly `text`, as the
-    /// PRIMARY selection that application owns shows it within `selectionWait`. One character is
+    /// PRIMARY selection that application owns shows it within `selectionWait`, taken after the
+    /// keys were sent. One character is
     /// selected first, and the rest only once the selection shows the last character of `text`:
     /// in right-to-left text Left moves the other way. When the selection does not show what it
     /// should (the caret moved, the text there is another, the application publishes no
@@ -75,8 +76,9 @@ private:
         bool wanted = false;   ///< the selection showed the text wanted
         bool anything = false; ///< the application showed a selection at all
     };
-    /// Reads the selection until it shows `wanted` or `selectionWait` has passed.
-    QCoro::Task<Shown> waitForSelection(QString wanted, CancelToken token);
+    /// Reads the selection until it shows `wanted` or `selectionWait` has passed; only a selection
+    /// taken at `keysSentAfter` (a server time) or later counts.
+    QCoro::Task<Shown> waitForSelection(QString wanted, quint32 keysSentAfter, CancelToken token);
 
     ClipboardManager* m_clipboard;
     SelectionReader* m_selections;

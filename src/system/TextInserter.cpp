@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace quorvel {
 
@@ -119,16 +120,29 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         std::optional<quint64> fetchTime;
     };
     auto wait = std::make_shared<FetchWait>();
+    // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can ask
+    // for it meanwhile, and every request of the target is this paste's.
+    KeySynthesizer* keys = m_keys;
+    const bool inputHeld = keys->holdUserInput();
+    const auto releaseInput = qScopeGuard([keys, inputHeld] {
+        if (inputHeld)
+            keys->releaseUserInput();
+    });
+    const std::optional<quint64> inputAtChord =
+        m_userInputCount ? std::optional<quint64>(m_userInputCount()) : std::nullopt;
     QMetaObject::Connection listening;
     if (m_requests && targetProcess > 0) {
         const auto quietPeriod = m_options.fetchQuietPeriod;
         listening = connect(
             m_requests, &ClipboardRequestWatcher::dataRequested, this,
-            [this, wait, clock, quietPeriod, targetProcess](qint64 requestor, const QString& target,
-                                                            quint64 time) {
+            [this, wait, clock, quietPeriod, targetProcess,
+             inputAtChord](qint64 requestor, const QString& target, quint64 time) {
                 if (requestor != targetProcess)
                     return;
-                if (wait->fetchTime && *wait->fetchTime != 0 && time > *wait->fetchTime) {
+                // A browser stamps each request of one paste with the time it makes it, so a newer
+                // time alone is no new paste: it takes a key or click of the user's since our chord.
+                const bool userActed = !inputAtChord || m_userInputCount() != *inputAtChord;
+                if (wait->fetchTime && *wait->fetchTime != 0 && time > *wait->fetchTime && userActed) {
                     restorePending();
                     // The insertion goes on after this request, not inside its handling.
                     clock->cancelCall(wait->quietTimer);

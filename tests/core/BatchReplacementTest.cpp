@@ -23,6 +23,8 @@ struct ReplacementCase {
     bool holdRunsOut = false;
     /// The field's paragraph runs right to left: Shift+Left at its end selects nothing.
     bool rightToLeft = false;
+    /// What the application's PRIMARY selection holds from before the selection keys.
+    std::optional<QString> olderSelection;
     /// The last part as the service answers it.
     QString lastPart = QStringLiteral("and the rest");
     /// The field's text at the end.
@@ -82,6 +84,8 @@ TEST_P(BatchReplacementTest, TheUsersInputStandsOnceAndOnlyTheTypedPiecesAreRepl
     ASSERT_TRUE(driveUntil([this] { return commits() >= 1; }));
     release();
     ASSERT_TRUE(driveUntil([this] { return chatRequests() >= 1; }));
+    if (c.olderSelection)
+        selection.text = *c.olderSelection;
     if (c.when == When::beforeTheSelection)
         userInput.type(c.input);
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
@@ -125,6 +129,13 @@ const ReplacementCase replacementCases[] = {
      .collapsed = true},
     // Nothing selected, so nothing to collapse: the caret stays at the end of the words.
     {.name = "RightToLeftTextIsLeftAsTyped", .rightToLeft = true, .field = pieces, .selected = {1}},
+    // The application published that selection before it handled our keys: it shows nothing of
+    // what they selected.
+    {.name = "ASelectionFromBeforeTheKeysIsNoneOfTheirs",
+     .rightToLeft = true,
+     .olderSelection = QStringLiteral("t"),
+     .field = pieces,
+     .selected = {1}},
     // The last part keeps its line break when typed; the selection covers it.
     {.name = "ATrailingLineBreakIsSelectedToo",
      .lastPart = QStringLiteral("and the rest\n…"),

@@ -77,16 +77,42 @@ public:
     }
 };
 
-/// The PRIMARY selection, owned by the front window's process when `text` is set.
+/// The PRIMARY selection, owned by the front window's process when `text` is set. Each assignment
+/// of `text` is the application taking the selection anew, at the fake server's next moment; the
+/// server's time moves on each time it is asked.
 class FakeSelectionReader final : public SelectionReader {
 public:
-    std::optional<QString> text;
+    class Published {
+    public:
+        explicit Published(quint32* clock)
+            : m_clock(clock) {}
+        Published& operator=(std::optional<QString> value) {
+            m_value = std::move(value);
+            m_takenAt = ++*m_clock;
+            return *this;
+        }
+        Published& operator=(const QString& value) { return *this = std::optional<QString>(value); }
+        void reset() { *this = std::nullopt; }
+        operator std::optional<QString>() const { return m_value; }
+        bool has_value() const { return m_value.has_value(); }
+        quint32 takenAt() const { return m_takenAt; }
+
+    private:
+        quint32* m_clock;
+        std::optional<QString> m_value;
+        quint32 m_takenAt = 0;
+    };
+
+    quint32 now = 0;
+    Published text{&now};
     qint64 ownerPid = 4242;
     std::optional<qint64> ownerProcessId(Selection) override {
-        return text ? std::optional<qint64>(ownerPid) : std::nullopt;
+        return text.has_value() ? std::optional<qint64>(ownerPid) : std::nullopt;
     }
     Contents readAll(Selection, const ReadBounds&) override { return {}; }
     std::optional<QString> readText(Selection, std::chrono::milliseconds) override { return text; }
+    std::optional<quint32> serverTime() override { return ++now; }
+    bool takenSince(Selection, quint32 time) override { return text.has_value() && text.takenAt() >= time; }
 };
 
 /// The user at the keyboard and the mouse, as the shortcut listener counts their presses, and the

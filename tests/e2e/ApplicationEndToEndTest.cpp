@@ -119,9 +119,10 @@ protected:
     }
 
     /// Another application's text field, which takes the focus as it opens.
-    static void startTextField(FixtureProcess& field) {
-        ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
-                                {QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")}));
+    static void startTextField(FixtureProcess& field, const QStringList& options = {}) {
+        ASSERT_TRUE(field.start(
+            fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+            QStringList{QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")} + options));
         ASSERT_TRUE(field.waitForLine("READY"));
     }
 
@@ -145,8 +146,9 @@ protected:
     }
 
     /// A text field in front, then the keyed program with its shortcuts in place.
-    void startInTrayBesideAField(QuorvelProcess& program, FixtureProcess& field) {
-        ASSERT_NO_FATAL_FAILURE(startTextField(field));
+    void startInTrayBesideAField(QuorvelProcess& program, FixtureProcess& field,
+                                 const QStringList& fieldOptions = {}) {
+        ASSERT_NO_FATAL_FAILURE(startTextField(field, fieldOptions));
         prepareKeyedProfile(program);
         startAndWaitForTray(program);
         ASSERT_NO_FATAL_FAILURE(shortcutsReadyBeside(program, field.pid()));
@@ -589,6 +591,8 @@ TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDe
     EXPECT_EQ(after.stringValue(SettingsKeys::transcriptionEngine), QStringLiteral("local"));
 }
 
+// In a Qt field, and in one that reads the clipboard as a browser does (each request stamped
+// anew): the dictation lands, and the user's own paste right after it finds the user's clipboard.
 TEST_F(ApplicationEndToEnd, TheUsersOwnPasteRightAfterADictationPastesTheUsersClipboard) {
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
         GTEST_SKIP() << "needs xclip";
@@ -596,25 +600,29 @@ TEST_F(ApplicationEndToEnd, TheUsersOwnPasteRightAfterADictationPastesTheUsersCl
     if (!microphone.isAvailable())
         GTEST_SKIP() << "needs the virtual microphone";
     const QString own = QStringLiteral(" and the user's own words");
-    ASSERT_TRUE(copyWithXclip(own.toUtf8(), QStringLiteral("UTF8_STRING")));
-    QuorvelProcess program;
-    FixtureProcess field;
-    ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
-    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
-    const auto typed = field.waitForLine("TEXT", 20000);
-    ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
-    ASSERT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
+    for (const QStringList& fieldOptions :
+         {QStringList{}, QStringList{QStringLiteral("--paste-each-format-anew")}}) {
+        SCOPED_TRACE(fieldOptions.join(QLatin1Char(' ')).toStdString());
+        ASSERT_TRUE(copyWithXclip(own.toUtf8(), QStringLiteral("UTF8_STRING")));
+        QuorvelProcess program;
+        FixtureProcess field;
+        ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field, fieldOptions));
+        ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+        const auto typed = field.waitForLine("TEXT", 20000);
+        ASSERT_TRUE(typed.has_value()) << program.log().toStdString();
+        ASSERT_EQ(QString::fromUtf8(QByteArray::fromBase64(typed->trimmed())), cleaned);
 
-    // The user pastes at once, as one does to go on writing.
-    m_keyboard.press("Control_L");
-    m_keyboard.press("v");
-    m_keyboard.release("v");
-    m_keyboard.release("Control_L");
-    const auto pastedByUser = field.waitForLine("TEXT", 5000);
-    ASSERT_TRUE(pastedByUser.has_value()) << program.log().toStdString();
-    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(pastedByUser->trimmed())), cleaned + own);
-    program.terminate();
-    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+        // The user pastes at once, as one does to go on writing.
+        m_keyboard.press("Control_L");
+        m_keyboard.press("v");
+        m_keyboard.release("v");
+        m_keyboard.release("Control_L");
+        const auto pastedByUser = field.waitForLine("TEXT", 5000);
+        ASSERT_TRUE(pastedByUser.has_value()) << program.log().toStdString();
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(pastedByUser->trimmed())), cleaned + own);
+        program.terminate();
+        EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+    }
 }
 
 bool clipboardManagerRuns() {

@@ -105,6 +105,19 @@ TEST_F(InsertionDesktopTest, PastesIntoAQtFieldAndGivesBackAnotherApplicationsCl
         formatData(contents, QString::fromLatin1(ClipboardManager::passwordManagerHintFormat)).isEmpty());
 }
 
+// A browser stamps each of its requests for one paste with the moment it makes it: the later
+// ones are still that paste's, not the user's own.
+TEST_F(InsertionDesktopTest, PastesIntoATargetThatStampsEachRequestAnew) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    auto field = startField({QStringLiteral("--paste-each-format-anew")});
+    m_inserter.setUserInputCount([] { return quint64(0); }); // the user does nothing meanwhile
+
+    insert(kDictated);
+    EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+V"));
+    EXPECT_EQ(field->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
 TEST_F(InsertionDesktopTest, OurTextTellsClipboardHistoriesNotToKeepIt) {
     m_clipboard.setText(kDictated);
     const auto contents = clipboardSeenFromOutside();

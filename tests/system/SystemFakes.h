@@ -42,6 +42,16 @@ public:
         typedTexts << text;
         return record(QStringLiteral("type"));
     }
+    /// The user's input can be held back (`canHoldInput`), and is held now (`inputHeld`).
+    bool canHoldInput = false;
+    bool inputHeld = false;
+    bool holdUserInput() override {
+        if (!canHoldInput || inputHeld)
+            return false;
+        inputHeld = true;
+        return true;
+    }
+    void releaseUserInput() override { inputHeld = false; }
 
     QStringList operations() const {
         QStringList out;

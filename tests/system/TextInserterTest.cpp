@@ -30,6 +30,7 @@ protected:
         previous->setHtml(QStringLiteral("<b>hunter2</b>"));
         previous->setData(QStringLiteral("application/x-custom"), QByteArray("\x00\x01\x02", 3));
         QGuiApplication::clipboard()->setMimeData(previous);
+        m_inserter.setUserInputCount([this] { return m_userInput; });
     }
     void TearDown() override { QGuiApplication::clipboard()->clear(); }
 
@@ -51,6 +52,7 @@ protected:
     }
 
     VirtualClock m_clock;
+    quint64 m_userInput = 0; ///< the user's key presses and clicks, as the listener counts them
     RecordingKeySynthesizer m_keys;
     FixedFrontWindow m_front;
     ManualRequestWatcher m_requests;
@@ -101,6 +103,7 @@ TEST_F(TextInserterTest, APasteOfTheUsersOwnRightAfterOursFindsTheUsersClipboard
     m_clock.advance(30ms);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("dictated"));
     // The user's Ctrl+V, a later key press: put back before its request is answered.
+    ++m_userInput;
     QString answered;
     const auto answer = QObject::connect(&m_requests, &ClipboardRequestWatcher::dataRequested,
                                          [&answered] { answered = QGuiApplication::clipboard()->text(); });
@@ -110,6 +113,32 @@ TEST_F(TextInserterTest, APasteOfTheUsersOwnRightAfterOursFindsTheUsersClipboard
     m_clock.advance(0ms);
     ASSERT_TRUE(token->has_value());
     expectPreviousClipboard();
+}
+
+// Firefox asks for the formats and then for the text in two formats, each request stamped with
+// the moment it is made: none of them is a paste of the user's, who did nothing meanwhile.
+TEST_F(TextInserterTest, ATargetThatStampsEachRequestAnewGetsTheTextEveryTime) {
+    m_keys.canHoldInput = true;
+    auto token = start(m_inserter.insert(QStringLiteral("dictated")));
+    m_clock.advance(50ms);
+    ASSERT_EQ(m_keys.operations(), QStringList{"paste"});
+    EXPECT_TRUE(m_keys.inputHeld); // whatever the user does waits for the clipboard to be back
+    QStringList answered;
+    const auto answer = QObject::connect(&m_requests, &ClipboardRequestWatcher::dataRequested,
+                                         [&answered] { answered << QGuiApplication::clipboard()->text(); });
+    m_requests.request(kTargetPid, QStringLiteral("TARGETS"), 12994662);
+    m_requests.request(kTargetPid, QStringLiteral("text/plain;charset=utf-8"), 12994664);
+    m_clock.advance(5ms);
+    m_requests.request(kTargetPid, QStringLiteral("UTF8_STRING"), 12994669);
+    QObject::disconnect(answer);
+    EXPECT_EQ(answered, QStringList(3, QStringLiteral("dictated")));
+    m_clock.advance(149ms);
+    EXPECT_FALSE(token->has_value());
+    EXPECT_TRUE(m_keys.inputHeld);
+    m_clock.advance(1ms);
+    ASSERT_TRUE(token->has_value());
+    expectPreviousClipboard();
+    EXPECT_FALSE(m_keys.inputHeld);
 }
 
 TEST_F(TextInserterTest, RestoresAfterTheBoundWhenNoFetchIsSeen) {

@@ -51,6 +51,14 @@ public:
     /// Ends the selection at its right end, leaving the text as it is (Right without Shift).
     virtual Result collapseSelection() { return Result::unavailable; }
 
+    /// Holds the user's keys and clicks back from now until `releaseUserInput`, as each chord
+    /// does for its own keys, so that a wait after a chord (a paste's fetch) sees nothing the user
+    /// does. False when nothing was held: a hold stands already, a key is down (its release must
+    /// not be held), or input cannot be held here.
+    virtual bool holdUserInput() { return false; }
+    /// Ends the hold `holdUserInput` took and hands on what it kept, in order.
+    virtual void releaseUserInput() {}
+
     /// Types `text` key by key, for when the clipboard must not be used. Characters the keyboard
     /// layout lacks are typed through keys mapped to them for the purpose. In a terminal, line
     /// breaks are typed as spaces, so that typed text never runs a command. A backend that cannot

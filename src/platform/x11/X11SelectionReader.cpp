@@ -9,6 +9,7 @@
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace quorvel {
 
@@ -205,6 +206,109 @@ bool isReEncoding(const QString& target, bool haveText, bool haveImage) {
 }
 
 } // namespace
+
+// A connection that hears of every new owner of the two selections, and tells the server's time
+// through a property change on a window of its own (the time the notice carries).
+class X11SelectionReader::OwnerWatch {
+public:
+    OwnerWatch()
+        : m_display(x11::openDisplay()) {
+        if (!m_display)
+            return;
+        Display* display = m_display.get();
+        int errorBase = 0;
+        if (!XFixesQueryExtension(display, &m_fixesEventBase, &errorBase))
+            return;
+        m_clipboard = XInternAtom(display, "CLIPBOARD", False);
+        m_timeProperty = XInternAtom(display, "QUORVEL_SERVER_TIME", False);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        m_window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
+                                 InputOnly, CopyFromParent, CWEventMask, &attributes);
+        const unsigned long mask = XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask;
+        for (Atom selection : {Atom(XA_PRIMARY), m_clipboard})
+            XFixesSelectSelectionInput(display, DefaultRootWindow(display), selection, mask);
+        XSync(display, False);
+    }
+    ~OwnerWatch() {
+        if (m_display && m_window != None)
+            XDestroyWindow(m_display.get(), m_window);
+    }
+
+    bool isOpen() const { return m_display && m_window != None; }
+
+    std::optional<quint32> serverTime() {
+        Display* display = m_display.get();
+        XChangeProperty(display, m_window, m_timeProperty, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+        // The notice is queued before the reply to the sync.
+        XSync(display, False);
+        std::optional<quint32> time;
+        drain(&time);
+        return time;
+    }
+
+    bool takenSince(Selection selection, quint32 time) {
+        XSync(m_display.get(), False);
+        drain(nullptr);
+        const std::optional<quint32>& taken =
+            selection == Selection::primary ? m_primaryTaken : m_clipboardTaken;
+        // Server times wrap around; the difference tells which came first.
+        return taken && qint32(*taken - time) >= 0;
+    }
+
+private:
+    // Takes in every queued event: owner changes are noted, and `time` gets our time notice's.
+    void drain(std::optional<quint32>* time) {
+        Display* display = m_display.get();
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == m_fixesEventBase + XFixesSelectionNotify) {
+                const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+                std::optional<quint32>* taken = notice.selection == XA_PRIMARY    ? &m_primaryTaken
+                                                : notice.selection == m_clipboard ? &m_clipboardTaken
+                                                                                  : nullptr;
+                if (!taken)
+                    continue;
+                // A new owner names the time it took the selection at; a gone owner leaves none.
+                if (notice.subtype == XFixesSetSelectionOwnerNotify && notice.owner != None)
+                    *taken = quint32(notice.selection_timestamp);
+                else
+                    taken->reset();
+            } else if (event.type == PropertyNotify && event.xproperty.window == m_window &&
+                       event.xproperty.atom == m_timeProperty && time) {
+                *time = quint32(event.xproperty.time);
+            }
+        }
+    }
+
+    x11::DisplayPtr m_display;
+    int m_fixesEventBase = 0;
+    Atom m_clipboard = None;
+    Atom m_timeProperty = None;
+    Window m_window = None;
+    std::optional<quint32> m_primaryTaken;
+    std::optional<quint32> m_clipboardTaken;
+};
+
+X11SelectionReader::X11SelectionReader() = default;
+X11SelectionReader::~X11SelectionReader() = default;
+
+std::optional<quint32> X11SelectionReader::serverTime() {
+    const std::lock_guard lock(m_watchMutex);
+    if (!m_watch || !m_watch->isOpen())
+        m_watch = std::make_unique<OwnerWatch>();
+    if (!m_watch->isOpen())
+        return std::nullopt;
+    return m_watch->serverTime();
+}
+
+bool X11SelectionReader::takenSince(Selection selection, quint32 time) {
+    const std::lock_guard lock(m_watchMutex);
+    return m_watch && m_watch->isOpen() && m_watch->takenSince(selection, time);
+}
 
 std::optional<qint64> X11SelectionReader::ownerProcessId(Selection selection) {
     x11::DisplayPtr display = x11::openDisplay();

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -32,6 +33,7 @@ struct XTestKeySynthesizer::Private {
     x11::DisplayPtr display;
     std::shared_ptr<SynthesizedKeyLedger> ledger;
     UserInputHold* inputHold = nullptr;
+    UserInputHold* callersHold = nullptr; ///< taken by `holdUserInput`, until its release
 
     bool anyKeyDown() const {
         char keys[32] = {};
@@ -219,6 +221,19 @@ XTestKeySynthesizer::XTestKeySynthesizer(std::shared_ptr<SynthesizedKeyLedger> l
 
 XTestKeySynthesizer::~XTestKeySynthesizer() {
     d->giveBackBorrowedKeys();
+}
+
+bool XTestKeySynthesizer::holdUserInput() {
+    UserInputHold* hold = d->inputHold;
+    if (!d->display || d->callersHold || !hold || d->anyKeyDown() || hold->isHeld() || !hold->hold())
+        return false;
+    d->callersHold = hold;
+    return true;
+}
+
+void XTestKeySynthesizer::releaseUserInput() {
+    if (UserInputHold* hold = std::exchange(d->callersHold, nullptr))
+        hold->release();
 }
 
 void XTestKeySynthesizer::setInputHold(UserInputHold* hold) {

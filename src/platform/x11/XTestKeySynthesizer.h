@@ -32,6 +32,8 @@ public:
     Result selectBackward(int characters) override;
     Result collapseSelection() override;
     Result typeText(const QString& text) override;
+    bool holdUserInput() override;
+    void releaseUserInput() override;
 
     /// Holds the user's keys and clicks back while each chord or text is sent (not owned; may be
     /// null), so a key the user types at that moment never joins ours: an x typed during Ctrl+V

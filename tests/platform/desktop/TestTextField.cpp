@@ -5,7 +5,10 @@
 //   KEY <chord>           a key press with its modifiers ("Ctrl+Shift+V")
 // Options: --title T, --text S (initial text), --select (select all and own PRIMARY with it),
 // --clipboard-html S (own CLIPBOARD with S as text/plain and <b>S</b> as text/html),
-// --clipboard-bytes N (own CLIPBOARD with N bytes of text).
+// --clipboard-bytes N (own CLIPBOARD with N bytes of text), --paste-each-format-anew (Ctrl+V
+// reads the clipboard as a browser does, see BrowserLikePaste.h).
+#include "BrowserLikePaste.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -27,10 +30,19 @@ void say(const QByteArray& line) {
 }
 
 class KeyLogger : public QObject {
+public:
+    bool pastesEachFormatAnew = false;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (pastesEachFormatAnew && key->matches(QKeySequence::Paste)) {
+                say("KEY " + QKeySequence(key->keyCombination()).toString().toUtf8());
+                if (const auto text = pasteEachFormatAnew())
+                    static_cast<QLineEdit*>(watched)->insert(QString::fromUtf8(*text));
+                return true;
+            }
             if (key->key() != Qt::Key_Control && key->key() != Qt::Key_Shift && key->key() != Qt::Key_Alt &&
                 key->key() != Qt::Key_Meta)
                 say("KEY " + QKeySequence(key->keyCombination()).toString().toUtf8());
@@ -50,7 +62,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption select(QStringLiteral("select"));
     const QCommandLineOption html(QStringLiteral("clipboard-html"), QString(), QStringLiteral("text"));
     const QCommandLineOption bytes(QStringLiteral("clipboard-bytes"), QString(), QStringLiteral("count"));
-    parser.addOptions({title, text, select, html, bytes});
+    const QCommandLineOption browserPaste(QStringLiteral("paste-each-format-anew"));
+    parser.addOptions({title, text, select, html, bytes, browserPaste});
     parser.process(app);
 
     QWidget window;
@@ -60,6 +73,7 @@ int main(int argc, char** argv) {
     layout->addWidget(field);
     window.resize(400, 80);
     KeyLogger logger;
+    logger.pastesEachFormatAnew = parser.isSet(browserPaste);
     field->installEventFilter(&logger);
     field->setText(parser.value(text));
     QObject::connect(field, &QLineEdit::textChanged,

@@ -104,6 +104,37 @@ TEST_F(X11BackendTest, PrimarySelectionNamesItsOwningProcessAndReadsAsText) {
     EXPECT_EQ(reader.readText(SelectionReader::Selection::primary, 200ms), std::nullopt);
 }
 
+TEST_F(X11BackendTest, OnlyASelectionTakenAfterAServerTimeCountsAsTakenSince) {
+    auto owner = startField({QStringLiteral("--text"), QStringLiteral("chosen"), QStringLiteral("--select")});
+    X11SelectionReader reader;
+    using Selection = SelectionReader::Selection;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return reader.ownerProcessId(Selection::primary) == owner->pid(); }, 5000));
+
+    // Whatever the application holds from before counts for nothing.
+    const std::optional<quint32> beforeKeys = reader.serverTime();
+    ASSERT_TRUE(beforeKeys.has_value());
+    EXPECT_FALSE(reader.takenSince(Selection::primary, *beforeKeys));
+
+    // The application takes the selection again as a key changes it.
+    XTestKeySynthesizer keys;
+    ASSERT_EQ(keys.collapseSelection(), KeySynthesizer::Result::sent);
+    ASSERT_EQ(keys.selectBackward(2), KeySynthesizer::Result::sent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.takenSince(Selection::primary, *beforeKeys); }, 5000));
+    EXPECT_EQ(reader.readText(Selection::primary, 1000ms), QStringLiteral("en"));
+    EXPECT_FALSE(reader.takenSince(Selection::clipboard, *beforeKeys));
+
+    const std::optional<quint32> afterKeys = reader.serverTime();
+    ASSERT_TRUE(afterKeys.has_value());
+    EXPECT_FALSE(reader.takenSince(Selection::primary, *afterKeys));
+    owner->kill(); // nobody owns a selection whose owner went
+    const std::optional<quint32> beforeTheEnd = reader.serverTime();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !reader.ownerProcessId(Selection::primary).has_value(); }, 5000));
+    EXPECT_FALSE(reader.takenSince(Selection::primary, *beforeKeys));
+    EXPECT_FALSE(reader.takenSince(Selection::primary, *beforeTheEnd));
+}
+
 TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBounds) {
     FixtureProcess stuck;
     ASSERT_TRUE(stuck.start(fixtureProgram(QStringLiteral("quorvel_test_stuck_clipboard_owner")), {}));

@@ -71,9 +71,9 @@ QCoro::Task<std::optional<QString>> SelectedTextReader::readViaClipboard(CancelT
 }
 
 QCoro::Task<SelectedTextReader::Shown>
-SelectedTextReader::waitForSelection(QString wanted, quint32 keysSentAfter, CancelToken token) {
+SelectedTextReader::waitForSelection(QString wanted, SelectionReader::OwnerWatch* owner,
+                                     quint32 keysSentAfter, CancelToken token) {
     Clock* clock = m_clock;
-    SelectionReader* selections = m_selections;
     const Options options = m_options;
     Shown shown;
     // The keys reach the application before our selection request does, but an application may
@@ -83,7 +83,7 @@ SelectedTextReader::waitForSelection(QString wanted, quint32 keysSentAfter, Canc
     const Clock::TimePoint deadline = clock->now() + options.selectionWait;
     for (;;) {
         // Asked before the read, so what the read gives is at least as new as that owner.
-        if (selections->takenSince(SelectionReader::Selection::primary, keysSentAfter)) {
+        if (owner->takenSince(keysSentAfter)) {
             const std::optional<QString> now = readViaAccessibility();
             shown.anything = shown.anything || now.has_value();
             if (now == wanted) {
@@ -106,8 +106,10 @@ QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToke
     const qsizetype characters = Text::characterCount(text);
     if (characters == 0 || !selections)
         co_return false;
-    // Without the server's time no selection could be told from one older than the keys.
-    const std::optional<quint32> probeSent = selections->serverTime();
+    // Without the owner's times no selection could be told from one older than the keys.
+    const std::unique_ptr<SelectionReader::OwnerWatch> owner =
+        selections->watchOwner(SelectionReader::Selection::primary);
+    const std::optional<quint32> probeSent = owner ? owner->serverTime() : std::nullopt;
     if (!probeSent)
         co_return false;
     // One character first: Left moves visually, so in right-to-left text (whatever the text
@@ -116,7 +118,7 @@ QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToke
     if (keys->selectBackward(1) != KeySynthesizer::Result::sent)
         co_return false;
     const QString last = text.mid(Text::leftCharacters(text, characters - 1).size());
-    const Shown probe = co_await waitForSelection(last, *probeSent, token);
+    const Shown probe = co_await waitForSelection(last, owner.get(), *probeSent, token);
     if (!probe.wanted) {
         // Nothing was selected: there is nothing to collapse, and the caret stands where it was.
         if (probe.anything)
@@ -125,9 +127,9 @@ QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToke
     }
     if (characters == 1)
         co_return true;
-    const std::optional<quint32> restSent = selections->serverTime();
+    const std::optional<quint32> restSent = owner->serverTime();
     if (!restSent || keys->selectBackward(int(characters - 1)) != KeySynthesizer::Result::sent ||
-        !(co_await waitForSelection(text, *restSent, token)).wanted) {
+        !(co_await waitForSelection(text, owner.get(), *restSent, token)).wanted) {
         keys->collapseSelection();
         co_return false;
     }

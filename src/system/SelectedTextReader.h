@@ -4,6 +4,8 @@
 #include "base/Clock.h"
 #include "system/ClipboardManager.h"
 
+#include "platform/x11/SelectionReader.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -14,7 +16,6 @@ namespace quorvel {
 
 class FrontWindowReader;
 class KeySynthesizer;
-class SelectionReader;
 
 /// Reads the text the user has selected in the application in front, and selects text that was
 /// just typed there.
@@ -78,7 +79,8 @@ private:
     };
     /// Reads the selection until it shows `wanted` or `selectionWait` has passed; only a selection
     /// taken at `keysSentAfter` (a server time) or later counts.
-    QCoro::Task<Shown> waitForSelection(QString wanted, quint32 keysSentAfter, CancelToken token);
+    QCoro::Task<Shown> waitForSelection(QString wanted, SelectionReader::OwnerWatch* owner,
+                                        quint32 keysSentAfter, CancelToken token);
 
     ClipboardManager* m_clipboard;
     SelectionReader* m_selections;

@@ -111,8 +111,21 @@ public:
     }
     Contents readAll(Selection, const ReadBounds&) override { return {}; }
     std::optional<QString> readText(Selection, std::chrono::milliseconds) override { return text; }
-    std::optional<quint32> serverTime() override { return ++now; }
-    bool takenSince(Selection, quint32 time) override { return text.has_value() && text.takenAt() >= time; }
+    std::unique_ptr<OwnerWatch> watchOwner(Selection) override { return std::make_unique<Watch>(*this); }
+
+private:
+    class Watch final : public OwnerWatch {
+    public:
+        explicit Watch(FakeSelectionReader& reader)
+            : m_reader(reader) {}
+        std::optional<quint32> serverTime() override { return ++m_reader.now; }
+        bool takenSince(quint32 time) override {
+            return m_reader.text.has_value() && m_reader.text.takenAt() >= time;
+        }
+
+    private:
+        FakeSelectionReader& m_reader;
+    };
 };
 
 /// The user at the keyboard and the mouse, as the shortcut listener counts their presses, and the

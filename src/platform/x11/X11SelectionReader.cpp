@@ -205,13 +205,11 @@ bool isReEncoding(const QString& target, bool haveText, bool haveImage) {
     return haveImage && target.startsWith(QLatin1String("image/"));
 }
 
-} // namespace
-
-// A connection that hears of every new owner of the two selections, and tells the server's time
-// through a property change on a window of its own (the time the notice carries).
-class X11SelectionReader::OwnerWatch {
+// A connection of its own that hears of every new owner of one selection, and tells the server's
+// time through a property change on a window of its own (the time the notice carries).
+class X11OwnerWatch final : public SelectionReader::OwnerWatch {
 public:
-    OwnerWatch()
+    explicit X11OwnerWatch(SelectionReader::Selection selection)
         : m_display(x11::openDisplay()) {
         if (!m_display)
             return;
@@ -219,27 +217,28 @@ public:
         int errorBase = 0;
         if (!XFixesQueryExtension(display, &m_fixesEventBase, &errorBase))
             return;
-        m_clipboard = XInternAtom(display, "CLIPBOARD", False);
+        m_selection = selection == SelectionReader::Selection::primary
+                          ? XA_PRIMARY
+                          : XInternAtom(display, "CLIPBOARD", False);
         m_timeProperty = XInternAtom(display, "QUORVEL_SERVER_TIME", False);
         XSetWindowAttributes attributes{};
         attributes.event_mask = PropertyChangeMask;
         m_window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
                                  InputOnly, CopyFromParent, CWEventMask, &attributes);
-        const unsigned long mask = XFixesSetSelectionOwnerNotifyMask |
-                                   XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask;
-        for (Atom selection : {Atom(XA_PRIMARY), m_clipboard})
-            XFixesSelectSelectionInput(display, DefaultRootWindow(display), selection, mask);
+        XFixesSelectSelectionInput(display, DefaultRootWindow(display), m_selection,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
         XSync(display, False);
     }
-    ~OwnerWatch() {
+    ~X11OwnerWatch() override {
         if (m_display && m_window != None)
             XDestroyWindow(m_display.get(), m_window);
     }
 
     bool isOpen() const { return m_display && m_window != None; }
 
-    std::optional<quint32> serverTime() {
+    std::optional<quint32> serverTime() override {
         Display* display = m_display.get();
         XChangeProperty(display, m_window, m_timeProperty, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
         // The notice is queued before the reply to the sync.
@@ -249,13 +248,11 @@ public:
         return time;
     }
 
-    bool takenSince(Selection selection, quint32 time) {
+    bool takenSince(quint32 time) override {
         XSync(m_display.get(), False);
         drain(nullptr);
-        const std::optional<quint32>& taken =
-            selection == Selection::primary ? m_primaryTaken : m_clipboardTaken;
         // Server times wrap around; the difference tells which came first.
-        return taken && qint32(*taken - time) >= 0;
+        return m_taken && qint32(*m_taken - time) >= 0;
     }
 
 private:
@@ -267,16 +264,11 @@ private:
             XNextEvent(display, &event);
             if (event.type == m_fixesEventBase + XFixesSelectionNotify) {
                 const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-                std::optional<quint32>* taken = notice.selection == XA_PRIMARY    ? &m_primaryTaken
-                                                : notice.selection == m_clipboard ? &m_clipboardTaken
-                                                                                  : nullptr;
-                if (!taken)
-                    continue;
                 // A new owner names the time it took the selection at; a gone owner leaves none.
                 if (notice.subtype == XFixesSetSelectionOwnerNotify && notice.owner != None)
-                    *taken = quint32(notice.selection_timestamp);
+                    m_taken = quint32(notice.selection_timestamp);
                 else
-                    taken->reset();
+                    m_taken.reset();
             } else if (event.type == PropertyNotify && event.xproperty.window == m_window &&
                        event.xproperty.atom == m_timeProperty && time) {
                 *time = quint32(event.xproperty.time);
@@ -286,28 +278,19 @@ private:
 
     x11::DisplayPtr m_display;
     int m_fixesEventBase = 0;
-    Atom m_clipboard = None;
+    Atom m_selection = None;
     Atom m_timeProperty = None;
     Window m_window = None;
-    std::optional<quint32> m_primaryTaken;
-    std::optional<quint32> m_clipboardTaken;
+    std::optional<quint32> m_taken; ///< the time the newest owner seen gave
 };
 
-X11SelectionReader::X11SelectionReader() = default;
-X11SelectionReader::~X11SelectionReader() = default;
+} // namespace
 
-std::optional<quint32> X11SelectionReader::serverTime() {
-    const std::lock_guard lock(m_watchMutex);
-    if (!m_watch || !m_watch->isOpen())
-        m_watch = std::make_unique<OwnerWatch>();
-    if (!m_watch->isOpen())
-        return std::nullopt;
-    return m_watch->serverTime();
-}
-
-bool X11SelectionReader::takenSince(Selection selection, quint32 time) {
-    const std::lock_guard lock(m_watchMutex);
-    return m_watch && m_watch->isOpen() && m_watch->takenSince(selection, time);
+std::unique_ptr<SelectionReader::OwnerWatch> X11SelectionReader::watchOwner(Selection selection) {
+    auto watch = std::make_unique<X11OwnerWatch>(selection);
+    if (!watch->isOpen())
+        return nullptr;
+    return watch;
 }
 
 std::optional<qint64> X11SelectionReader::ownerProcessId(Selection selection) {

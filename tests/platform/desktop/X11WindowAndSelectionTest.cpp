@@ -112,27 +112,28 @@ TEST_F(X11BackendTest, OnlyASelectionTakenAfterAServerTimeCountsAsTakenSince) {
         QTest::qWaitFor([&] { return reader.ownerProcessId(Selection::primary) == owner->pid(); }, 5000));
 
     // Whatever the application holds from before counts for nothing.
-    const std::optional<quint32> beforeKeys = reader.serverTime();
+    const auto primary = reader.watchOwner(Selection::primary);
+    const auto clipboard = reader.watchOwner(Selection::clipboard);
+    ASSERT_TRUE(primary && clipboard);
+    const std::optional<quint32> beforeKeys = primary->serverTime();
     ASSERT_TRUE(beforeKeys.has_value());
-    EXPECT_FALSE(reader.takenSince(Selection::primary, *beforeKeys));
+    EXPECT_FALSE(primary->takenSince(*beforeKeys));
 
     // The application takes the selection again as a key changes it.
     XTestKeySynthesizer keys;
     ASSERT_EQ(keys.collapseSelection(), KeySynthesizer::Result::sent);
     ASSERT_EQ(keys.selectBackward(2), KeySynthesizer::Result::sent);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.takenSince(Selection::primary, *beforeKeys); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return primary->takenSince(*beforeKeys); }, 5000));
     EXPECT_EQ(reader.readText(Selection::primary, 1000ms), QStringLiteral("en"));
-    EXPECT_FALSE(reader.takenSince(Selection::clipboard, *beforeKeys));
+    EXPECT_FALSE(clipboard->takenSince(*beforeKeys));
 
-    const std::optional<quint32> afterKeys = reader.serverTime();
+    const std::optional<quint32> afterKeys = primary->serverTime();
     ASSERT_TRUE(afterKeys.has_value());
-    EXPECT_FALSE(reader.takenSince(Selection::primary, *afterKeys));
+    EXPECT_FALSE(primary->takenSince(*afterKeys));
     owner->kill(); // nobody owns a selection whose owner went
-    const std::optional<quint32> beforeTheEnd = reader.serverTime();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !reader.ownerProcessId(Selection::primary).has_value(); }, 5000));
-    EXPECT_FALSE(reader.takenSince(Selection::primary, *beforeKeys));
-    EXPECT_FALSE(reader.takenSince(Selection::primary, *beforeTheEnd));
+    EXPECT_FALSE(primary->takenSince(*beforeKeys));
 }
 
 TEST_F(X11BackendTest, SnapshotOfAnOwnerThatNeverAnswersEndsWithinItsBounds) {

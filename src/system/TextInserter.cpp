@@ -121,9 +121,10 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     };
     auto wait = std::make_shared<FetchWait>();
     // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can ask
-    // for it meanwhile, and every request of the target is this paste's.
+    // for it meanwhile, and every request of the target is this paste's. Without a target to
+    // listen to, only the bound ends the wait, too long to keep the user waiting.
     KeySynthesizer* keys = m_keys;
-    const bool inputHeld = keys->holdUserInput();
+    const bool inputHeld = m_requests && targetProcess > 0 && keys->holdUserInput();
     const auto releaseInput = qScopeGuard([keys, inputHeld] {
         if (inputHeld)
             keys->releaseUserInput();

@@ -90,7 +90,8 @@ TEST(TrayDesktopTest, TheIconReadsOnTheLightPanelItDocksIn) {
                 for (int x = 0; x < shot.width(); ++x)
                     contrast = std::max(contrast, std::abs(luminance(shot.pixelColor(x, y)) - panel));
             }
-            return contrast > 0.5;
+            // A tray still painting under load shows stray dark pixels: the shade must be chosen too.
+            return contrast > 0.5 && tray.shade() == AppImages::TrayShade::dark;
         },
         10000);
     EXPECT_TRUE(reads) << "panel luminance " << panel << ", strongest contrast " << contrast;

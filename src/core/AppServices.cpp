@@ -46,8 +46,8 @@ AppServices::AppServices(PlatformBackends backends, UserDefaults& defaults, Reco
     m_insertionClipboard = std::make_unique<ClipboardManager>(b.selections.get(), m_clipboardQueue.get());
     m_textInserter = std::make_unique<TextInserter>(m_insertionClipboard.get(), b.keys.get(),
                                                     b.frontWindow.get(), b.clipboardRequests.get());
-    m_textInserter->setUserInputCount(
-        [hotkeys = m_hotkeyManager.get()] { return hotkeys->userInputCount(); });
+    m_textInserter->setPossiblePasteCount(
+        [hotkeys = m_hotkeyManager.get()] { return hotkeys->possiblePasteCount(); });
     m_permissionsManager = std::make_unique<PermissionsManager>(b.microphone.get(), b.speechModel.get(),
                                                                 b.inputCapabilities.get(), b.settings.get());
     m_connectivityMonitor = std::make_unique<ConnectivityMonitor>(b.networkPath.get());

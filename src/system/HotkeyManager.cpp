@@ -1,6 +1,7 @@
 #include "system/HotkeyManager.h"
 
 #include "base/ComponentLog.h"
+#include "system/HotkeyConfiguration.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,8 +26,11 @@ public:
         case EventTap::EventType::keyDown:
             answer = m_matcher->keyDown(event.keyCode, event.flags);
             // A key that reaches the application may change its text or move its caret.
-            if (answer == HotkeyMatcher::Disposition::pass)
+            if (answer == HotkeyMatcher::Disposition::pass) {
                 m_userInput.fetch_add(1, std::memory_order_relaxed);
+                if (mayPaste(event))
+                    m_possiblePastes.fetch_add(1, std::memory_order_relaxed);
+            }
             break;
         case EventTap::EventType::keyUp:
             answer = m_matcher->keyUp(event.keyCode);
@@ -35,8 +39,10 @@ public:
             m_matcher->flagsChanged(event.flags);
             break;
         case EventTap::EventType::pointerPressed:
-            if (!event.scroll)
+            if (!event.scroll) {
                 m_userInput.fetch_add(1, std::memory_order_relaxed);
+                m_possiblePastes.fetch_add(1, std::memory_order_relaxed);
+            }
             m_matcher->pointerPressed(event.flags);
             break;
         }
@@ -45,10 +51,23 @@ public:
     }
 
     quint64 userInput() const { return m_userInput.load(std::memory_order_relaxed); }
+    quint64 possiblePastes() const { return m_possiblePastes.load(std::memory_order_relaxed); }
 
 private:
+    // Pastes come with Control (Ctrl+V, Ctrl+Shift+V), from Insert (Shift+Insert), from a menu
+    // (Alt+E, the Menu key, Super in some desktops) or from a click; typing text never pastes.
+    static bool mayPaste(const EventTap::KeyEvent& event) {
+        constexpr std::int64_t insertKey = 114; // the virtual key code of Help, which Insert is
+        constexpr std::int64_t menuKey = 110;
+        constexpr std::uint64_t pasteModifiers = HotkeyConfiguration::controlFlag |
+                                                 HotkeyConfiguration::optionFlag |
+                                                 HotkeyConfiguration::commandFlag;
+        return (event.flags & pasteModifiers) != 0 || event.keyCode == insertKey || event.keyCode == menuKey;
+    }
+
     HotkeyMatcher* m_matcher;
     std::atomic<quint64> m_userInput{0};
+    std::atomic<quint64> m_possiblePastes{0};
 };
 
 HotkeyManager::HotkeyManager(std::unique_ptr<EventTap> tap, QObject* parent)
@@ -106,6 +125,10 @@ void HotkeyManager::updateBindings(const HotkeyBindingStore& store) {
 
 quint64 HotkeyManager::userInputCount() const {
     return m_tapHandler->userInput();
+}
+
+quint64 HotkeyManager::possiblePasteCount() const {
+    return m_tapHandler->possiblePastes();
 }
 
 void HotkeyManager::syncUserInput(InputCountAnswer answer) {

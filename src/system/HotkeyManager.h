@@ -81,6 +81,10 @@ public:
     /// that reached the front application (a shortcut's own swallowed keys, modifier keys alone and
     /// scrolls do not count; keys this process synthesizes are never seen). Any thread; only grows.
     quint64 userInputCount() const;
+    /// Of those, the presses that could ask an application for the clipboard: clicks, keys pressed
+    /// with Control, Alt or Super held, Insert and the Menu key. Typing text (Shift or not) never
+    /// counts. Any thread; only grows; `syncUserInput` brings it up to date too.
+    quint64 possiblePasteCount() const;
     using InputCountAnswer = std::function<void(quint64 count)>;
     /// Answers `userInputCount()` on the main thread once the listener has taken in every event
     /// the display server handled before this call (at once when the listener does not run).

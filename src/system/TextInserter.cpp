@@ -129,20 +129,21 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         if (inputHeld)
             keys->releaseUserInput();
     });
-    const std::optional<quint64> inputAtChord =
-        m_userInputCount ? std::optional<quint64>(m_userInputCount()) : std::nullopt;
+    const std::optional<quint64> pastesAtChord =
+        m_possiblePasteCount ? std::optional<quint64>(m_possiblePasteCount()) : std::nullopt;
     QMetaObject::Connection listening;
     if (m_requests && targetProcess > 0) {
         const auto quietPeriod = m_options.fetchQuietPeriod;
         listening = connect(
             m_requests, &ClipboardRequestWatcher::dataRequested, this,
             [this, wait, clock, quietPeriod, targetProcess,
-             inputAtChord](qint64 requestor, const QString& target, quint64 time) {
+             pastesAtChord](qint64 requestor, const QString& target, quint64 time) {
                 if (requestor != targetProcess)
                     return;
                 // A browser stamps each request of one paste with the time it makes it, so a newer
-                // time alone is no new paste: it takes a key or click of the user's since our chord.
-                const bool userActed = !inputAtChord || m_userInputCount() != *inputAtChord;
+                // time alone is no new paste: it takes a press of the user's since our chord that
+                // could paste (typing text cannot).
+                const bool userActed = !pastesAtChord || m_possiblePasteCount() != *pastesAtChord;
                 if (wait->fetchTime && *wait->fetchTime != 0 && time > *wait->fetchTime && userActed) {
                     restorePending();
                     // The insertion goes on after this request, not inside its handling.

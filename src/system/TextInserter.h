@@ -35,10 +35,10 @@ class KeySynthesizer;
 /// passed since the chord, so a slow target never pastes the old contents (perhaps a password) in
 /// place of the text. The user's keys and clicks are held back from the chord until then, where
 /// they can be. A request of the target made by a later action (a paste of the user's own, told by
-/// its newer timestamp and by the user's input since the chord) puts the previous clipboard back at
-/// once, before it is answered: it gets the user's own clipboard. Fetches by other processes
-/// (clipboard managers) do not count. It is put back only while
-/// the clipboard still holds our text: something copied in the meantime is newer and stays.
+/// its newer timestamp and by a press of the user's since the chord that could paste) puts the previous
+/// clipboard back at once, before it is answered: it gets the user's own clipboard. Fetches by other
+/// processes (clipboard managers) do not count. It is put back only while the clipboard still holds our text:
+/// something copied in the meantime is newer and stays.
 ///
 /// When the previous contents cannot be read whole (an owner too slow or too large for the
 /// snapshot bounds), the clipboard is not taken at all: the text is typed key by key instead, and
@@ -76,11 +76,10 @@ public:
     /// shortens the waits only. A terminal in front refuses undo, and nothing is typed.
     QCoro::Task<> undo(int count, CancelToken token = {});
 
-    /// The count of the user's key presses and clicks that reached applications
-    /// (`HotkeyManager::userInputCount`): a request of the target with a newer time is taken for
-    /// the user's own paste only once that count moved after our chord. Unset, a newer time is
-    /// enough.
-    void setUserInputCount(std::function<quint64()> count) { m_userInputCount = std::move(count); }
+    /// The count of the user's presses that could paste (`HotkeyManager::possiblePasteCount`): a
+    /// request of the target with a newer time is taken for the user's own paste only once that
+    /// count moved after our chord. Unset, a newer time is enough.
+    void setPossiblePasteCount(std::function<quint64()> count) { m_possiblePasteCount = std::move(count); }
 
     /// Whether a request for `target` fetches the text a paste needs: one of the names X11
     /// programs ask plain text by, not a question for the formats on offer.
@@ -106,7 +105,7 @@ private:
     Clock* m_clock;
     Options m_options;
     std::optional<PendingRestore> m_pending;
-    std::function<quint64()> m_userInputCount;
+    std::function<quint64()> m_possiblePasteCount;
 };
 
 } // namespace quorvel

@@ -110,7 +110,7 @@ TEST_F(InsertionDesktopTest, PastesIntoAQtFieldAndGivesBackAnotherApplicationsCl
 TEST_F(InsertionDesktopTest, PastesIntoATargetThatStampsEachRequestAnew) {
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     auto field = startField({QStringLiteral("--paste-each-format-anew")});
-    m_inserter.setUserInputCount([] { return quint64(0); }); // the user does nothing meanwhile
+    m_inserter.setPossiblePasteCount([] { return quint64(0); }); // the user does nothing meanwhile
 
     insert(kDictated);
     EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+V"));

@@ -30,7 +30,7 @@ protected:
         previous->setHtml(QStringLiteral("<b>hunter2</b>"));
         previous->setData(QStringLiteral("application/x-custom"), QByteArray("\x00\x01\x02", 3));
         QGuiApplication::clipboard()->setMimeData(previous);
-        m_inserter.setUserInputCount([this] { return m_userInput; });
+        m_inserter.setPossiblePasteCount([this] { return m_possiblePastes; });
     }
     void TearDown() override { QGuiApplication::clipboard()->clear(); }
 
@@ -52,7 +52,7 @@ protected:
     }
 
     VirtualClock m_clock;
-    quint64 m_userInput = 0; ///< the user's key presses and clicks, as the listener counts them
+    quint64 m_possiblePastes = 0; ///< the user's presses that could paste, as the listener counts them
     RecordingKeySynthesizer m_keys;
     FixedFrontWindow m_front;
     ManualRequestWatcher m_requests;
@@ -103,7 +103,7 @@ TEST_F(TextInserterTest, APasteOfTheUsersOwnRightAfterOursFindsTheUsersClipboard
     m_clock.advance(30ms);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("dictated"));
     // The user's Ctrl+V, a later key press: put back before its request is answered.
-    ++m_userInput;
+    ++m_possiblePastes;
     QString answered;
     const auto answer = QObject::connect(&m_requests, &ClipboardRequestWatcher::dataRequested,
                                          [&answered] { answered = QGuiApplication::clipboard()->text(); });

@@ -466,6 +466,35 @@ TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAs
     EXPECT_FALSE(hold.isHeld());
 }
 
+// Typing text, with Shift or without, can never paste; Ctrl+V, Shift+Insert and a click can.
+TEST_F(HotkeyListenerTest, OnlyPressesThatCouldPasteCountAsPossiblePastes) {
+    const auto synced = [this] {
+        bool answered = false;
+        manager.syncUserInput([&answered](quint64) { answered = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
+        return std::pair(manager.userInputCount(), manager.possiblePasteCount());
+    };
+    const auto [inputBefore, pastesBefore] = synced();
+    const auto chord = [this](const char* modifier, const char* key) {
+        keyboard.press(modifier);
+        keyboard.press(key);
+        keyboard.release(key);
+        keyboard.release(modifier);
+    };
+    keyboard.press("x");
+    keyboard.release("x");
+    chord("Shift_L", "x");
+    EXPECT_EQ(synced(), std::pair(inputBefore + 2, pastesBefore));
+
+    chord("Control_L", "v");
+    chord("Shift_L", "Insert");
+    const QPoint inField = field.mapToGlobal(QPoint(10, 10));
+    pointer.moveTo(inField.x(), inField.y());
+    pointer.press(1);
+    pointer.release(1);
+    EXPECT_EQ(synced(), std::pair(inputBefore + 5, pastesBefore + 3));
+}
+
 TEST_F(HotkeyListenerTest, NewBindingsWhileHeldDeliverTheRelease) {
     keyboard.press("Alt_L");
     waitForDeliveries(1);

@@ -5,7 +5,6 @@
 #include "cleanup/TextProcessingError.h"
 #include "platform/net/ApiErrorText.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/Utf8.h"
 #include "privacy/AuditLogger.h"
 
 #include <QJsonArray>

@@ -274,7 +274,7 @@ QCoro::Task<> AppState::startDictation() {
 
     const bool commandStart = m_forceCommandMode;
     m_dictation = DictationRecord{generation, m_services.focusedAppDetector->detectFocusedApp(), std::nullopt,
-                                  commandStart, m_clock->now()};
+                                  m_clock->now()};
     setDictationTargetApp(m_dictation.target);
     if (commandStart) {
         const std::optional<QString> selection = co_await m_delivery->readSelection();
@@ -661,12 +661,12 @@ ProcessingContext AppState::buildProcessingContext() {
     return m_delivery->buildProcessingContext(m_dictation.target);
 }
 
-QCoro::Task<QString> AppState::batchAICleanup(QString text, qint64 insertionCount,
+QCoro::Task<QString> AppState::batchAICleanup(QString text, [[maybe_unused]] qint64 insertionCount,
                                               ProcessingContext context) {
     DictationRecord dictation = m_dictation;
     dictation.generation = m_generation;
     // The pieces typed `text` just now.
-    TypedPieces typed{text, insertionCount, std::nullopt};
+    TypedPieces typed{text, std::nullopt};
     if (m_services.userInputCount)
         typed.inputMark = m_services.userInputCount();
     QString cleaned = co_await m_delivery->batchAICleanup(std::move(text), std::move(typed),

@@ -19,8 +19,6 @@ struct DictationRecord {
     std::optional<FocusedAppInfo> target;
     /// The selection read at a command-mode start; nothing for an ordinary dictation.
     std::optional<QString> selection;
-    /// Started by the command-mode shortcut.
-    bool isCommand = false;
     /// When the recording started, on the controller's clock.
     Clock::TimePoint startedAt{};
     /// How long the recording ran, from its start to the release (set at the release).

@@ -47,7 +47,6 @@ void OrderedInsertions::append(QString text) {
                 ++self->m_insertedCount;
                 if (typed) {
                     self->m_typed.text += text;
-                    ++self->m_typed.count;
                     self->m_typed.inputMark = mark;
                 }
             }

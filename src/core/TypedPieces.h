@@ -13,8 +13,6 @@ struct TypedPieces {
     /// The pieces' text in the order typed, spaces and line breaks included; pieces that were
     /// cancelled before they were typed are not in it.
     QString text;
-    /// How many pieces were typed.
-    qint64 count = 0;
     /// The listener's count of the user's presses (HotkeyManager::userInputCount) just before the
     /// last piece was typed; nothing when no listener counts them.
     std::optional<quint64> inputMark;

@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QObject>
 #include <QSet>
-#include <QThreadPool>
 
 namespace quorvel {
 

@@ -136,14 +136,16 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         const auto quietPeriod = m_options.fetchQuietPeriod;
         listening = connect(
             m_requests, &ClipboardRequestWatcher::dataRequested, this,
-            [this, wait, clock, quietPeriod, targetProcess,
+            [this, wait, clock, quietPeriod, targetProcess, inputHeld,
              pastesAtChord](qint64 requestor, const QString& target, quint64 time) {
                 if (requestor != targetProcess)
                     return;
                 // A browser stamps each request of one paste with the time it makes it, so a newer
                 // time alone is no new paste: it takes a press of the user's since our chord that
                 // could paste (typing text cannot).
-                const bool userActed = !pastesAtChord || m_possiblePasteCount() != *pastesAtChord;
+                // While the user's input is held, nothing of theirs can have asked.
+                const bool userActed =
+                    !inputHeld && (!pastesAtChord || m_possiblePasteCount() != *pastesAtChord);
                 if (wait->fetchTime && *wait->fetchTime != 0 && time > *wait->fetchTime && userActed) {
                     restorePending();
                     // The insertion goes on after this request, not inside its handling.

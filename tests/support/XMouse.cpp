@@ -34,21 +34,23 @@ void XMouse::moveTo(int x, int y) {
 }
 
 void XMouse::press(unsigned button) {
-    if (!m_device)
-        return;
-    XTestFakeDeviceButtonEvent(m_display, static_cast<XDevice*>(m_device), button, True, nullptr, 0,
-                               CurrentTime);
-    XSync(m_display, False);
-    m_held.insert(button);
+    setButton(button, true);
 }
 
 void XMouse::release(unsigned button) {
+    setButton(button, false);
+}
+
+void XMouse::setButton(unsigned button, bool down) {
     if (!m_device)
         return;
-    XTestFakeDeviceButtonEvent(m_display, static_cast<XDevice*>(m_device), button, False, nullptr, 0,
-                               CurrentTime);
+    XTestFakeDeviceButtonEvent(m_display, static_cast<XDevice*>(m_device), button, down ? True : False,
+                               nullptr, 0, CurrentTime);
     XSync(m_display, False);
-    m_held.erase(button);
+    if (down)
+        m_held.insert(button);
+    else
+        m_held.erase(button);
 }
 
 void XMouse::scroll(unsigned button) {

@@ -26,6 +26,8 @@ public:
     void scroll(unsigned button = 5);
 
 private:
+    void setButton(unsigned button, bool down);
+
     Display* m_display = nullptr;
     void* m_device = nullptr; // XDevice*
     std::set<unsigned> m_held;

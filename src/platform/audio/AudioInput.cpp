@@ -3,7 +3,6 @@
 #include "base/OffMainThread.h"
 #include "platform/audio/PulseAudioInput.h"
 
-#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace quorvel {

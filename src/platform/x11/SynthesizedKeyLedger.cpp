@@ -6,14 +6,14 @@ namespace quorvel {
 
 void SynthesizedKeyLedger::expect(unsigned keycode, bool press) {
     const std::lock_guard lock(m_mutex);
+    // Pruned here too: without a listener nothing is ever consumed.
+    dropLapsed();
     m_entries.push_back({keycode, press, Clock::now()});
 }
 
 bool SynthesizedKeyLedger::consume(unsigned keycode, bool press) {
     const std::lock_guard lock(m_mutex);
-    const Clock::time_point oldest = Clock::now() - lapse;
-    while (!m_entries.empty() && m_entries.front().sent < oldest)
-        m_entries.pop_front();
+    dropLapsed();
     const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
         return entry.keycode == keycode && entry.press == press;
     });
@@ -21,6 +21,12 @@ bool SynthesizedKeyLedger::consume(unsigned keycode, bool press) {
         return false;
     m_entries.erase(it);
     return true;
+}
+
+void SynthesizedKeyLedger::dropLapsed() {
+    const Clock::time_point oldest = Clock::now() - lapse;
+    while (!m_entries.empty() && m_entries.front().sent < oldest)
+        m_entries.pop_front();
 }
 
 } // namespace quorvel

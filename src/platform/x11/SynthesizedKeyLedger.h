@@ -29,6 +29,9 @@ public:
     bool consume(unsigned keycode, bool press);
 
 private:
+    /// Forgets the entries older than `lapse`; under the lock.
+    void dropLapsed();
+
     struct Entry {
         unsigned keycode;
         bool press;

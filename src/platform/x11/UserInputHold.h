@@ -20,8 +20,9 @@ public:
 
     virtual ~UserInputHold() = default;
 
-    /// Starts holding the user's input back. False when that cannot be done (another program
-    /// holds the keyboard or the pointer, no X11 display): nothing is held then.
+    /// Starts holding the user's input back. False when that cannot be done (a hold stands
+    /// already, a key or mouse button is down, whose release would be lost, another program holds
+    /// the keyboard or the pointer, no X11 display): nothing is held then.
     virtual bool hold() = 0;
     /// Whether the hold still stands (it ends by itself after `maximumHoldMs`).
     virtual bool isHeld() = 0;

@@ -202,8 +202,7 @@ void X11EventTapConnection::handleEvent(XEvent& event) {
         // Device events reach us only from our grabs: a press that activated one (the keyboard
         // is frozen until answered), auto-repeats included.
         const auto* device = static_cast<const XIDeviceEvent*>(cookie->data);
-        answerGrabbedPress(device->deviceid, device->sourceid, static_cast<unsigned>(device->detail),
-                           device->time);
+        answerGrabbedPress(device->deviceid, static_cast<unsigned>(device->detail), device->time);
         break;
     }
     case XI_HierarchyChanged: {
@@ -222,7 +221,7 @@ void X11EventTapConnection::handleEvent(XEvent& event) {
 }
 
 void X11EventTapConnection::handleRawKey(bool press, int sourceId, unsigned keycode) {
-    if (m_xtestDevices.count(sourceId) && m_ledger && m_ledger->consume(keycode, press)) {
+    if (m_xtestDevices.count(sourceId) && m_ledger->consume(keycode, press)) {
         // One of our own synthesized keys (a paste, the masking key): a grab it activates is
         // replayed to the focused window.
         if (press)
@@ -293,8 +292,7 @@ void X11EventTapConnection::handleRawPointer(int evtype, const void* data) {
     (void)m_handler->handleKeyEvent(event);
 }
 
-void X11EventTapConnection::answerGrabbedPress(int deviceId, int sourceId, unsigned keycode,
-                                               unsigned long time) {
+void X11EventTapConnection::answerGrabbedPress(int deviceId, unsigned keycode, unsigned long time) {
     // The answer given for the key's raw press holds for its auto-repeats too (raw events carry
     // none) until the raw release; our own synthesized keys always pass.
     EventTap::Disposition answer = EventTap::Disposition::pass;

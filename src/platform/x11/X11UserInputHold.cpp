@@ -7,8 +7,10 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -97,8 +99,23 @@ struct X11UserInputHold::Private {
         display.reset();
     }
 
+    // Whether a key or a mouse button is down: its release, come during a hold, would be replayed
+    // after the device already counts it as up, and the application would keep it pressed.
+    bool anythingDown() const {
+        Display* dpy = display.get();
+        char keys[32] = {};
+        XQueryKeymap(dpy, keys);
+        if (std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; }))
+            return true;
+        Window root = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    }
+
     bool grab() {
-        if (!display)
+        if (!display || anythingDown())
             return false;
         Display* dpy = display.get();
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -171,13 +188,14 @@ struct X11UserInputHold::Private {
 
     void ungrabAndReplay() {
         Display* dpy = display.get();
-        readEvents();
         for (const int device : grabbed)
             XIUngrabDevice(dpy, device, CurrentTime);
         grabbed.clear();
         held = false;
-        // Back with their masters before anything is typed on them.
-        XSync(dpy, False);
+        // Read after the ungrab (its sync brings the devices back to their masters before anything
+        // is typed on them): an event of the grab that came after an earlier read would stay
+        // queued here until the next hold, and reach the application late and out of order.
+        readEvents();
         std::map<int, XDevice*> opened;
         for (const HeldEvent& e : events) {
             XDevice*& device = opened[e.device];

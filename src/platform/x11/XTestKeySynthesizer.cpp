@@ -35,20 +35,13 @@ struct XTestKeySynthesizer::Private {
     UserInputHold* inputHold = nullptr;
     UserInputHold* callersHold = nullptr; ///< taken by `holdUserInput`, until its release
 
-    bool anyKeyDown() const {
-        char keys[32] = {};
-        XQueryKeymap(display.get(), keys);
-        return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
-    }
-
-    // The user's input held back for the keys sent while it lives, unless a hold already stands
-    // or a key is down: a key pressed before a hold and let go during it would lose its release
-    // (the device already counts it as up when the hold replays it), and a held push-to-talk key
-    // must never miss its release.
+    // The user's input held back for the keys sent while it lives, where a hold can be taken (not
+    // while one stands already, nor while a key is down: a held push-to-talk key must never miss
+    // its release).
     class HeldInput {
     public:
-        HeldInput(UserInputHold* hold, const Private& keys)
-            : m_hold(hold && !keys.anyKeyDown() && !hold->isHeld() && hold->hold() ? hold : nullptr) {}
+        explicit HeldInput(UserInputHold* hold)
+            : m_hold(hold && hold->hold() ? hold : nullptr) {}
         ~HeldInput() {
             if (m_hold)
                 m_hold->release();
@@ -178,7 +171,7 @@ struct XTestKeySynthesizer::Private {
             log().warning(QStringLiteral("No key of the keyboard layout types the chord"));
             return Result::unavailable;
         }
-        const HeldInput heldInput(inputHold, *this);
+        const HeldInput heldInput(inputHold);
         releaseHeldModifiers();
         for (KeyCode c : held)
             fake(c, true);
@@ -225,7 +218,7 @@ XTestKeySynthesizer::~XTestKeySynthesizer() {
 
 bool XTestKeySynthesizer::holdUserInput() {
     UserInputHold* hold = d->inputHold;
-    if (!d->display || d->callersHold || !hold || d->anyKeyDown() || hold->isHeld() || !hold->hold())
+    if (!d->display || d->callersHold || !hold || !hold->hold())
         return false;
     d->callersHold = hold;
     return true;
@@ -359,7 +352,7 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
             symbols.push_back(symbol);
     }
 
-    const Private::HeldInput heldInput(d->inputHold, *d);
+    const Private::HeldInput heldInput(d->inputHold);
     d->releaseHeldModifiers();
     std::vector<KeyCode> spare = d->spareKeycodes();
     std::map<KeySym, KeyCode> mappedNow;

@@ -54,7 +54,7 @@ struct AudioRecorder::PendingStart {
     // of an input that opens later touches the recorder or its next recording.
     std::mutex lock;
     AudioRecorder* recorder = nullptr;
-    // Written by the opener before it hands the input back.
+    // Written by the opener under the lock as the file is made.
     QString path;
     // Main thread.
     ResumeOnce<bool> done;
@@ -148,9 +148,10 @@ void AudioRecorder::openInput(std::shared_ptr<PendingStart> start) {
         if (!input || input->format().channelCount <= 0)
             throw AudioRecorderError(AudioRecorderError::Kind::noInputAvailable);
         std::unique_ptr<AacFileWriter> writer = openSegmentFile(start->folder, input->format());
-        start->path = writer->path();
         {
             std::lock_guard lock(start->lock);
+            // Named at once: the purge of old recordings must spare it from now on.
+            start->path = writer->path();
             if (AudioRecorder* recorder = start->recorder) {
                 std::lock_guard fileLock(recorder->m_fileMutex);
                 recorder->m_writer = std::move(writer);
@@ -377,7 +378,14 @@ void AudioRecorder::deleteFile(const QString& path) {
 QStringList AudioRecorder::activeFilePaths() const {
     // Handed-out files are deleted by their owners (`secureDelete`), which do not say so.
     m_filesInUse.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
-    return m_filesInUse;
+    QStringList paths = m_filesInUse;
+    // The file of a start still under way exists already.
+    if (m_pendingStart) {
+        std::lock_guard lock(m_pendingStart->lock);
+        if (!m_pendingStart->path.isEmpty())
+            paths.append(m_pendingStart->path);
+    }
+    return paths;
 }
 
 void AudioRecorder::tap(AudioBufferPtr buffer) {

@@ -674,6 +674,10 @@ void RealtimeTranscriptionEngine::cancelSession() {
 }
 
 QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
+    // A dictation that holds the engine connects or reuses by itself; a start deciding whether to
+    // reuse its session shows the feed not ready, and a connection begun here would close it.
+    if (isInUse())
+        co_return;
     const Lifetime life = lifetime();
     if (isConnectedAndReady()) {
         const quint64 connection = m_connectionId;

@@ -464,6 +464,15 @@ TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAs
     EXPECT_EQ(field.text().remove(QLatin1Char(' ')), QStringLiteral("qyab"));
     EXPECT_EQ(synced(), before + 3);
     EXPECT_FALSE(hold.isHeld());
+
+    // Nothing is held while a key or a button is down: its release would be lost in the hold.
+    keyboard.press("Shift_L");
+    EXPECT_FALSE(hold.hold());
+    keyboard.release("Shift_L");
+    pointer.press(1);
+    EXPECT_FALSE(hold.hold());
+    pointer.release(1);
+    EXPECT_FALSE(hold.isHeld());
 }
 
 // Typing text, with Shift or without, can never paste; Ctrl+V, Shift+Insert and a click can.

@@ -276,6 +276,12 @@ TEST_F(AudioRecorderTest, AStartThatDoesNotComeIsGivenUpAndItsLateInputDropped) 
 
         QCoro::Task<> start = recorder.startRecording();
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting.load(); }, 5000));
+        // The file made for the start is already spared by the purge of old recordings.
+        const QStringList made = recordingFiles();
+        ASSERT_EQ(made.size(), 1);
+        const QStringList inUse = recorder.activeFilePaths();
+        ASSERT_EQ(inUse.size(), 1);
+        EXPECT_TRUE(inUse.first().endsWith(made.first()));
         m_clock.advance(2900ms);
         EXPECT_TRUE(recorder.isStarting());
         EXPECT_FALSE(start.isReady());

@@ -299,6 +299,12 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
     if (!self)
         co_return false;
     const auto restorePrimary = qScopeGuard([reader, primary] { reader->restorePrimary(primary); });
+    // The hold ends by itself after a few seconds (a slow PRIMARY owner can take that long): the
+    // user's keys must never land on a selection of ours.
+    if (!hold->isHeld()) {
+        keptTyped(QStringLiteral("the user's input could not be held back long enough"));
+        co_return false;
+    }
     // Select exactly what we typed, backwards from the caret, and paste over it only when the
     // application shows that selection: not every application has an undo that would take back
     // a paste.
@@ -315,7 +321,17 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
         keptTyped(QStringLiteral("the user's input could not be held back long enough"));
         co_return false;
     }
-    co_await m_services.textInserter->insert(replacement);
+    // Reading the clipboard before the paste can take seconds too.
+    const InsertionToken inserted =
+        co_await m_services.textInserter->insert(replacement, {}, [hold] { return hold->isHeld(); });
+    if (!self)
+        co_return false;
+    if (!inserted.typed) {
+        m_services.selectedTextReader->collapseSelection();
+        keptTyped(hold->isHeld() ? QStringLiteral("the cleaned text could not be pasted")
+                                 : QStringLiteral("the user's input could not be held back long enough"));
+        co_return false;
+    }
     co_return true;
 }
 

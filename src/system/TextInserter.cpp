@@ -60,7 +60,8 @@ void TextInserter::restorePending() {
         log().info(QStringLiteral("The selection changed after the paste; its newer contents stay"));
 }
 
-QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token) {
+QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token,
+                                                 std::function<bool()> mayType) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
     const ClipboardQueue::Turn turn = m_clipboard->queue().join();
@@ -89,7 +90,8 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         // Taking the clipboard now would leave the user only the part that could be read.
         log().info(
             QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
-        const bool typed = !token.isCancelled() && m_keys->typeText(text) == KeySynthesizer::Result::sent;
+        const bool typed = !token.isCancelled() && (!mayType || mayType()) &&
+                           m_keys->typeText(text) == KeySynthesizer::Result::sent;
         co_return InsertionToken{text, clock->currentDateTimeUtc(), typed};
     }
     m_clipboard->setText(text);
@@ -107,6 +109,12 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     co_await sleepFor(clock, m_options.pasteDelay, token);
     if (!self)
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    // A cancellation during the short wait still types the chord (it only shortens the wait);
+    // `mayType` says no more chord is wanted at all.
+    if (mayType && !mayType()) {
+        restorePending();
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
 
     // Listen before typing: a fast target may fetch before `paste()` even returns to us. A target
     // may fetch the text more than once for one paste (GTK asks for two text formats), so the

@@ -69,8 +69,11 @@ public:
 
     /// Pastes `text` into the front application and returns what was inserted. Cancelled before
     /// its turn: nothing is touched. Cancelled before the chord: the clipboard is put back and
-    /// nothing is typed. Once the chord is typed, cancelling changes nothing.
-    QCoro::Task<InsertionToken> insert(QString text, CancelToken token = {});
+    /// nothing is typed. Once the chord is typed, cancelling changes nothing. `mayType`, when set,
+    /// is asked right before the chord (the clipboard's owner may have taken seconds to read): false
+    /// is taken as a cancellation.
+    QCoro::Task<InsertionToken> insert(QString text, CancelToken token = {},
+                                       std::function<bool()> mayType = {});
 
     /// Types undo `count` times, `undoInterval` apart, then waits `undoSettle`. A cancellation
     /// shortens the waits only. A terminal in front refuses undo, and nothing is typed.

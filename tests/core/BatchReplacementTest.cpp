@@ -18,9 +18,12 @@ struct ReplacementCase {
     When when = When::never;
     /// What the user types then; empty: a click.
     QString input;
-    /// The hold of the user's input cannot be taken, or runs out before the paste.
+    /// The hold of the user's input cannot be taken.
     bool holdFails = false;
-    bool holdRunsOut = false;
+    /// When the hold runs out by itself: before the selection keys, as they end, or as the paste
+    /// of the cleaned text starts (reading the clipboard can take seconds).
+    enum class RunsOut { never, beforeTheSelectionKeys, afterTheSelectionKeys, beforeThePaste };
+    RunsOut holdRunsOut = RunsOut::never;
     /// The field's paragraph runs right to left: Shift+Left at its end selects nothing.
     bool rightToLeft = false;
     /// What the application's PRIMARY selection holds from before the selection keys.
@@ -51,12 +54,21 @@ public:
             selection.text = m_field.right(m_selected);
             if (GetParam().when == When::duringTheSelection && keys.selectedBackward.size() == 1)
                 userInput.type(GetParam().input);
+            if (GetParam().holdRunsOut == ReplacementCase::RunsOut::afterTheSelectionKeys &&
+                keys.selectedBackward.size() == 2)
+                userInput.runsOut = true;
+        };
+        // The insertion of the cleaned text starts: the clipboard is read next.
+        keys.onPasteSource = [this] {
+            if (GetParam().holdRunsOut == ReplacementCase::RunsOut::beforeThePaste &&
+                keys.selectedBackward.size() == 2)
+                userInput.runsOut = true;
         };
         keys.onPaste = [this](const QString& text) { land(text); };
         keys.onCollapse = [this] { m_selected = 0; };
         userInput.onLanded = [this](const QString& text) { land(text); };
         userInput.holdFails = GetParam().holdFails;
-        userInput.runsOut = GetParam().holdRunsOut;
+        userInput.runsOut = GetParam().holdRunsOut == ReplacementCase::RunsOut::beforeTheSelectionKeys;
     }
 
     // What reaches the field replaces its selection, as typing and pasting do.
@@ -122,8 +134,18 @@ const ReplacementCase replacementCases[] = {
      .field = cleaned + x,
      .selected = {1, 23}},
     {.name = "InputThatCannotBeHeldKeepsThePieces", .holdFails = true, .field = pieces},
-    {.name = "AHoldThatRunsOutCollapsesTheSelection",
-     .holdRunsOut = true,
+    // A hold that has run out hands the user's keys on at once: no selection of ours may stand
+    // then, and none is made.
+    {.name = "AHoldThatRunsOutBeforeTheSelectionKeysSelectsNothing",
+     .holdRunsOut = ReplacementCase::RunsOut::beforeTheSelectionKeys,
+     .field = pieces},
+    {.name = "AHoldThatRunsOutAsTheSelectionIsMadeCollapsesIt",
+     .holdRunsOut = ReplacementCase::RunsOut::afterTheSelectionKeys,
+     .field = pieces,
+     .selected = {1, 23},
+     .collapsed = true},
+    {.name = "AHoldThatRunsOutBeforeThePasteCollapsesTheSelection",
+     .holdRunsOut = ReplacementCase::RunsOut::beforeThePaste,
      .field = pieces,
      .selected = {1, 23},
      .collapsed = true},

@@ -48,6 +48,13 @@ public:
     std::function<void(const QString& text)> onPaste;
     /// Called with each collapse of the selection.
     std::function<void()> onCollapse;
+    /// Called as an insertion asks where the paste reads from, before it reads the clipboard.
+    std::function<void()> onPasteSource;
+    PasteSource pasteSource() const override {
+        if (onPasteSource)
+            onPasteSource();
+        return PasteSource::clipboard;
+    }
     Result paste() override {
         pasted << QGuiApplication::clipboard()->text();
         if (onPaste)
@@ -136,7 +143,7 @@ public:
     quint64 count = 0;
     bool held = false;
     bool holdFails = false;
-    /// The hold ends by itself before the paste.
+    /// The hold has ended by itself.
     bool runsOut = false;
     int holds = 0;
     QString waiting;

@@ -46,7 +46,7 @@ PlatformBackends PlatformBackends::forThisSession() {
         XTestKeySynthesizer* synthesizer = keys.get();
         backends.frontIsTerminal = [synthesizer] { return synthesizer->frontIsTerminal(); };
         backends.keys = std::move(keys);
-        backends.inputHold = std::make_unique<X11UserInputHold>();
+        backends.inputHold = std::make_unique<X11UserInputHold>(ledger);
         synthesizer->setInputHold(backends.inputHold.get());
         backends.frontWindow = std::make_unique<X11FrontWindowReader>();
         backends.selections = std::make_unique<X11SelectionReader>();

@@ -239,7 +239,13 @@ void X11EventTapConnection::handleRawKey(bool press, int sourceId, unsigned keyc
         type = modifier ? EventTap::EventType::flagsChanged : EventTap::EventType::keyDown;
     } else {
         // A key is released as what it was pressed as, even when the group changed meanwhile.
-        const auto held = m_heldKeys.find(key);
+        auto held = m_heldKeys.find(key);
+        // Any device's release lets go of the key, as it does on the master: a key the user held
+        // past a hold of their input was pressed again through the XTEST keyboard, and the finger
+        // lets go on the physical one.
+        if (held == m_heldKeys.end())
+            held = std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
+                                [keycode](const auto& entry) { return entry.first.second == keycode; });
         modifier = held != m_heldKeys.end() ? held->second : modifierOfKey(keycode);
         if (held != m_heldKeys.end())
             m_heldKeys.erase(held);

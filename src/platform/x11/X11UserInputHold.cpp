@@ -1,9 +1,10 @@
 #include "platform/x11/X11UserInputHold.h"
 
 #include "base/ComponentLog.h"
+#include "platform/x11/SynthesizedKeyLedger.h"
+#include "platform/x11/X11InputDeviceState.h"
 #include "platform/x11/X11Support.h"
 
-#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,6 +35,7 @@ struct X11UserInputHold::Private {
     Command command = Command::none;
     bool answer = false;
     std::thread thread;
+    std::shared_ptr<SynthesizedKeyLedger> ledger;
 
     // The hold's thread only.
     x11::DisplayPtr display;
@@ -186,45 +187,52 @@ struct X11UserInputHold::Private {
         }
     }
 
+    // Types what the grab kept again through the XTest keyboard and pointer (the master's own
+    // XTest devices, which no hold grabs), in order; false when there was nothing.
+    bool replayHeld() {
+        Display* dpy = display.get();
+        if (events.empty())
+            return false;
+        for (const HeldEvent& e : events) {
+            const Bool press = e.type == XI_KeyPress || e.type == XI_ButtonPress;
+            // Not written down in the ledger: the key listener takes them for the user's own.
+            if (e.type == XI_KeyPress || e.type == XI_KeyRelease)
+                XTestFakeKeyEvent(dpy, static_cast<unsigned>(e.detail), press, CurrentTime);
+            else
+                XTestFakeButtonEvent(dpy, static_cast<unsigned>(e.detail), press, CurrentTime);
+        }
+        events.clear();
+        return true;
+    }
+
     void ungrabAndReplay() {
         Display* dpy = display.get();
+        // An XTest press of a key the XTest keyboard still holds from an earlier finger would be
+        // dropped as an auto-repeat.
+        X11InputDeviceState::releaseLeftoverXTestPresses(dpy, *ledger);
+        // Typed again while the physical devices are still grabbed: whatever the user presses or
+        // lets go meanwhile lands in the grab, after what is typed, so nothing overtakes the held
+        // keys. A key still down at the end is down on the master too, so its release reaches the
+        // applications and the listener whenever the finger lets go, even at the very moment of
+        // the ungrab. (Typed on the physical device after the ungrab, as it once was, a press
+        // that device already counted as down was dropped as an auto-repeat: a modifier was lost.)
+        do
+            readEvents();
+        while (replayHeld());
         for (const int device : grabbed)
             XIUngrabDevice(dpy, device, CurrentTime);
         grabbed.clear();
         held = false;
-        // Read after the ungrab (its sync brings the devices back to their masters before anything
-        // is typed on them): an event of the grab that came after an earlier read would stay
-        // queued here until the next hold, and reach the application late and out of order.
+        // What reached the grab between the last read and the ungrab (readEvents syncs first).
         readEvents();
-        std::map<int, XDevice*> opened;
-        for (const HeldEvent& e : events) {
-            XDevice*& device = opened[e.device];
-            if (!device)
-                device = XOpenDevice(dpy, static_cast<XID>(e.device));
-            if (!device)
-                continue;
-            const Bool press = e.type == XI_KeyPress || e.type == XI_ButtonPress;
-            // On the device the event came from, so it counts as the user's own everywhere (the
-            // key listener ignores only our own XTest keys), and clicks land where the pointer
-            // stands.
-            if (e.type == XI_KeyPress || e.type == XI_KeyRelease)
-                XTestFakeDeviceKeyEvent(dpy, device, static_cast<unsigned>(e.detail), press, nullptr, 0,
-                                        CurrentTime);
-            else
-                XTestFakeDeviceButtonEvent(dpy, device, static_cast<unsigned>(e.detail), press, nullptr, 0,
-                                           CurrentTime);
-        }
-        for (const auto& [id, device] : opened) {
-            if (device)
-                XCloseDevice(dpy, device);
-        }
-        events.clear();
+        replayHeld();
         XSync(dpy, False);
     }
 };
 
-X11UserInputHold::X11UserInputHold()
+X11UserInputHold::X11UserInputHold(std::shared_ptr<SynthesizedKeyLedger> ledger)
     : d(std::make_unique<Private>()) {
+    d->ledger = ledger ? std::move(ledger) : std::make_shared<SynthesizedKeyLedger>();
     d->thread = std::thread([this] { d->run(); });
 }
 

@@ -6,18 +6,25 @@
 
 namespace quorvel {
 
+class SynthesizedKeyLedger;
+
 /// UserInputHold on X11 (XInput 2): grabs the physical keyboards and pointers (the slave devices
 /// that are not XTEST devices) on a connection of its own. A grabbed slave device leaves its master
 /// for the grab, so our XTest keys, which come through the master's XTEST device, still reach the
 /// focused window, while the user's key and button events come to us. At the release they are
-/// typed again on the very device they came from (XTest device events), so the focused window and
-/// the global key listener see them as the user's own, in their order.
+/// typed again through the XTEST devices, in their order, before the physical devices are given
+/// back: the focused window and the global key listener (which ignores only what `ledger` lists)
+/// see them as the user's own, a key still held at the end stays down until the finger lets go,
+/// and nothing the user does after the release overtakes them. Clicks land where the pointer
+/// stands, which the hold kept from moving.
 ///
 /// Threads: a thread of its own owns the connection; it ends a hold that lasts longer than
 /// `maximumHoldMs`. The main thread's calls wait for that thread's answer (one round trip).
 class X11UserInputHold final : public UserInputHold {
 public:
-    X11UserInputHold();
+    /// `ledger` is the one the key synthesizer and the listener share (a ledger of its own when
+    /// null): the hold writes down the few keys it sends that are not the user's.
+    explicit X11UserInputHold(std::shared_ptr<SynthesizedKeyLedger> ledger = {});
     ~X11UserInputHold() override;
 
     bool hold() override;

@@ -4,6 +4,7 @@
 
 #include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/UserInputHold.h"
+#include "platform/x11/X11InputDeviceState.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/XKBlib.h>
@@ -64,25 +65,71 @@ struct XTestKeySynthesizer::Private {
         XTestFakeKeyEvent(display.get(), key, press ? True : False, CurrentTime);
     }
 
-    // Releases every modifier key that is down (a held push-to-talk Alt, say), so the chord
-    // reaches the target without it. They are not pressed again afterwards: the user's own
-    // release follows, and a re-press would make that release read as a lone modifier tap.
-    void releaseHeldModifiers() {
+    // Releases every modifier key that is down (a held push-to-talk Alt, a Shift the user holds),
+    // so our keys reach the target without it; returns the keys released.
+    std::vector<KeyCode> releaseHeldModifiers() {
+        std::vector<KeyCode> released;
         char keys[32] = {};
         XQueryKeymap(display.get(), keys);
         XModifierKeymap* map = XGetModifierMapping(display.get());
         if (!map)
-            return;
+            return released;
         for (int modifier = 0; modifier < 8; ++modifier) {
             if (modifier == LockMapIndex)
                 continue;
             for (int i = 0; i < map->max_keypermod; ++i) {
                 const KeyCode key = map->modifiermap[modifier * map->max_keypermod + i];
-                if (key != 0 && (keys[key / 8] & (1 << (key % 8))))
+                if (key != 0 && (keys[key / 8] & (1 << (key % 8))) &&
+                    std::find(released.begin(), released.end(), key) == released.end()) {
                     fake(key, false);
+                    released.push_back(key);
+                }
             }
         }
         XFreeModifiermap(map);
+        return released;
+    }
+
+    // Presses again, through XTest, the modifiers `releaseHeldModifiers` released that a finger
+    // still holds on a physical keyboard, so the user's next key has them as their fingers say.
+    // The finger's own release then lets go of the key on the master. A key without symbols is
+    // tapped after them, so that release does not read as a lone modifier tap (a lone Alt opens
+    // the menu bar) to the application.
+    void pressAgainHeldModifiers(const std::vector<KeyCode>& released) {
+        if (released.empty())
+            return;
+        XSync(display.get(), False);
+        X11InputDeviceState state = X11InputDeviceState::read(display.get());
+        std::vector<KeyCode> pressed;
+        for (const KeyCode key : released) {
+            if (state.physicalKeys.test(key)) {
+                fake(key, true);
+                pressed.push_back(key);
+            }
+        }
+        if (pressed.empty())
+            return;
+        if (const KeyCode masking = maskingKeycode(); masking != 0) {
+            fake(masking, true);
+            fake(masking, false);
+        }
+        XSync(display.get(), False);
+        // A finger that let go between the look and the press: its release came before ours, and
+        // the master would keep the key down.
+        state = X11InputDeviceState::read(display.get());
+        for (const KeyCode key : pressed) {
+            if (!state.physicalKeys.test(key))
+                fake(key, false);
+        }
+    }
+
+    // A keycode that no key of the layout types and that `typeText` has not borrowed; 0 if none.
+    KeyCode maskingKeycode() const {
+        for (const KeyCode key : spareKeycodes()) {
+            if (!borrowed.count(key))
+                return key;
+        }
+        return 0;
     }
 
     // Keycodes without symbols that `typeText` maps to characters the layout lacks, and what each
@@ -172,7 +219,8 @@ struct XTestKeySynthesizer::Private {
             return Result::unavailable;
         }
         const HeldInput heldInput(inputHold);
-        releaseHeldModifiers();
+        X11InputDeviceState::releaseLeftoverXTestPresses(display.get(), *ledger);
+        const std::vector<KeyCode> released = releaseHeldModifiers();
         for (KeyCode c : held)
             fake(c, true);
         for (int i = 0; i < times; ++i) {
@@ -181,6 +229,7 @@ struct XTestKeySynthesizer::Private {
         }
         for (auto it = held.rbegin(); it != held.rend(); ++it)
             fake(*it, false);
+        pressAgainHeldModifiers(released);
         XSync(display.get(), False);
         return Result::sent;
     }
@@ -353,7 +402,8 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
     }
 
     const Private::HeldInput heldInput(d->inputHold);
-    d->releaseHeldModifiers();
+    X11InputDeviceState::releaseLeftoverXTestPresses(d->display.get(), *d->ledger);
+    const std::vector<KeyCode> released = d->releaseHeldModifiers();
     std::vector<KeyCode> spare = d->spareKeycodes();
     std::map<KeySym, KeyCode> mappedNow;
     for (const KeySym symbol : symbols) {
@@ -381,6 +431,7 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
         }
         d->tap(Private::Key{found->second, false});
     }
+    d->pressAgainHeldModifiers(released);
     XSync(d->display.get(), False);
     return Result::sent;
 }

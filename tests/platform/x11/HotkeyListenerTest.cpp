@@ -1,69 +1,23 @@
 // The shortcut listener against a real X server: keys typed on the server's own keyboard device,
 // a text field of this process in front, and the application's own synthesized chords.
-#include "platform/x11/SynthesizedKeyLedger.h"
-#include "platform/x11/X11EventTap.h"
+#include "HotkeyListenerFixture.h"
+
 #include "platform/x11/X11UserInputHold.h"
 #include "platform/x11/XTestKeySynthesizer.h"
-#include "system/HotkeyManager.h"
 
 #include "support/KeyboardLayout.h"
-#include "support/XKeyboard.h"
-#include "support/XMouse.h"
 
 #include <QThread>
 #include <QTimer>
-
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QSignalSpy>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
 using namespace quorvel;
-using test::KeyboardLayout;
-using test::XKeyboard;
-using test::XMouse;
+using namespace quorvel::test;
 
 namespace {
-using Delivery = std::pair<HotkeyAction, HotkeyEventType>;
-using Deliveries = std::vector<Delivery>;
-
-Delivery D(HotkeyAction action) {
-    return {action, HotkeyEventType::down};
-}
-Delivery U(HotkeyAction action) {
-    return {action, HotkeyEventType::up};
-}
-Delivery A(HotkeyAction action) {
-    return {action, HotkeyEventType::abandoned};
-}
-constexpr auto ptt = HotkeyAction::pushToTalk;
-
-class RecordingField : public QLineEdit {
-public:
-    struct Press {
-        int key;
-        QString text;
-        quint32 scanCode;
-    };
-    std::vector<Press> presses;
-
-    bool sawKey(int key) const {
-        return std::any_of(presses.begin(), presses.end(), [key](const Press& p) { return p.key == key; });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        presses.push_back({event->key(), event->text(), event->nativeScanCode()});
-        QLineEdit::keyPressEvent(event);
-    }
-};
-
 // Another X client holding a key combination, through a core or an XI2 passive grab.
 class OtherClientGrab {
 public:
@@ -112,59 +66,6 @@ private:
     Display* m_display = nullptr;
 };
 
-class HotkeyListenerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(keyboard.isValid()) << "needs an Xvfb display with its keyboard device";
-        field.resize(320, 40);
-        field.show();
-        field.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
-        field.setFocus();
-        manager.setOnAction([this](HotkeyAction action, HotkeyEventType type) {
-            deliveries.push_back({action, type});
-        });
-        start(HotkeyBindingStore::defaults());
-    }
-
-    void start(const HotkeyBindingStore& store) {
-        QSignalSpy applied(&manager, &HotkeyManager::bindingsApplied);
-        manager.updateBindings(store);
-        ASSERT_TRUE(manager.start()) << manager.unavailableReason().toStdString();
-        ASSERT_TRUE(applied.wait(5000));
-    }
-
-    void apply(const HotkeyBindingStore& store) {
-        QSignalSpy applied(&manager, &HotkeyManager::bindingsApplied);
-        manager.updateBindings(store);
-        ASSERT_TRUE(applied.wait(5000));
-    }
-
-    // Lets the key events reach the tap thread and the field, and deliveries come back.
-    static void pause(int ms) { QTest::qWait(ms); }
-
-    // Waits until `count` deliveries arrived, then a little longer so that extra ones would show.
-    void waitForDeliveries(std::size_t count) {
-        (void)QTest::qWaitFor([&] { return deliveries.size() >= count; }, 3000);
-        pause(200);
-    }
-
-    void reset() {
-        deliveries.clear();
-        field.presses.clear();
-        field.clear();
-    }
-
-    XKeyboard keyboard;
-    XMouse pointer;
-    RecordingField field;
-    // The listener and our own synthesizer share what the synthesizer sends, as in the program.
-    std::shared_ptr<SynthesizedKeyLedger> ledger = std::make_shared<SynthesizedKeyLedger>();
-    std::unique_ptr<X11EventTap> ownedTap = std::make_unique<X11EventTap>(ledger);
-    X11EventTap* tap = ownedTap.get();
-    HotkeyManager manager{std::move(ownedTap)};
-    Deliveries deliveries;
-};
 } // namespace
 
 TEST_F(HotkeyListenerTest, AltHeldStartsPushToTalkAfterTheHoldAndMasksItsRelease) {

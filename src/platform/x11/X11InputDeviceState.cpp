@@ -1,0 +1,99 @@
+#include "platform/x11/X11InputDeviceState.h"
+
+#include "platform/x11/SynthesizedKeyLedger.h"
+#include "platform/x11/X11Support.h"
+
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+namespace quorvel {
+
+namespace {
+
+// Adds what one slave device holds to `keys` and `buttons` (XInput 1 device state: the keys as a
+// bit per keycode, the buttons as a bit per button number).
+void addSlaveState(Display* display, int deviceId, std::bitset<256>& keys, std::bitset<32>& buttons) {
+    XDevice* device = XOpenDevice(display, static_cast<XID>(deviceId));
+    if (!device)
+        return;
+    if (XDeviceState* state = XQueryDeviceState(display, device)) {
+        auto* entry = state->data;
+        for (int i = 0; i < state->num_classes; ++i) {
+            if (entry->c_class == KeyClass) {
+                const auto* key = reinterpret_cast<const XKeyState*>(entry);
+                for (int code = 0; code < key->num_keys && code < 256; ++code) {
+                    if (key->keys[code / 8] & (1 << (code % 8)))
+                        keys.set(static_cast<std::size_t>(code));
+                }
+            } else if (entry->c_class == ButtonClass) {
+                const auto* button = reinterpret_cast<const XButtonState*>(entry);
+                for (int number = 1; number <= button->num_buttons && number < 32; ++number) {
+                    if (button->buttons[number / 8] & (1 << (number % 8)))
+                        buttons.set(static_cast<std::size_t>(number));
+                }
+            }
+            entry = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(entry) + entry->length);
+        }
+        XFreeDeviceState(state);
+    }
+    XCloseDevice(display, device);
+}
+
+} // namespace
+
+X11InputDeviceState X11InputDeviceState::read(Display* display) {
+    X11InputDeviceState state;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (int code = 0; code < 256; ++code) {
+        if (keys[code / 8] & (1 << (code % 8)))
+            state.masterKeys.set(static_cast<std::size_t>(code));
+    }
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    const unsigned int buttonMasks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+    for (int number = 1; number <= 5; ++number) {
+        if (mask & buttonMasks[number - 1])
+            state.masterButtons.set(static_cast<std::size_t>(number));
+    }
+
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& device = devices[i];
+        if ((device.use != XISlaveKeyboard && device.use != XISlavePointer) || !device.enabled)
+            continue;
+        if (x11::isXTestDevice(display, device.deviceid, device.name))
+            addSlaveState(display, device.deviceid, state.xtestKeys, state.xtestButtons);
+        else
+            addSlaveState(display, device.deviceid, state.physicalKeys, state.physicalButtons);
+    }
+    if (devices)
+        XIFreeDeviceInfo(devices);
+    return state;
+}
+
+void X11InputDeviceState::releaseLeftoverXTestPresses(Display* display, SynthesizedKeyLedger& ledger) {
+    const X11InputDeviceState state = read(display);
+    const std::bitset<256> leftoverKeys = state.xtestKeys & ~state.masterKeys;
+    // The core pointer tells buttons 1 to 5 only.
+    const std::bitset<32> leftoverButtons = state.xtestButtons & ~state.masterButtons & std::bitset<32>(0x3e);
+    if (leftoverKeys.none() && leftoverButtons.none())
+        return;
+    for (unsigned code = 0; code < 256; ++code) {
+        if (!leftoverKeys.test(code))
+            continue;
+        ledger.expect(code, false);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+    for (unsigned number = 1; number <= 5; ++number) {
+        if (leftoverButtons.test(number))
+            XTestFakeButtonEvent(display, number, False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
+} // namespace quorvel

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        widget->resize(snapshot.size);
+        widget->resize(snapshot.size.isEmpty() ? widget->sizeHint() : snapshot.size);
         widget->show();
         for (int round = 0; round < 3; ++round)
             QApplication::processEvents();

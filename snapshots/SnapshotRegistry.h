@@ -16,7 +16,7 @@ class SnapshotContext;
 struct Snapshot {
     using Builder = std::function<std::unique_ptr<QWidget>(SnapshotContext&)>;
     QString name; ///< the PNG's file name without ".png" ("dashboard-home-empty")
-    QSize size;   ///< the widget's size in logical pixels
+    QSize size;   ///< the widget's size in logical pixels; empty: its own size hint
     Builder build;
 };
 

@@ -71,7 +71,8 @@ QUORVEL_SNAPSHOT("tray-menu-cloud-notice", QSize(300, 440)) {
 }
 
 namespace {
-/// The right button's plain menu as it opens, drawn into a picture (a menu is a popup of its own).
+/// The right button's plain menu as it opens, drawn into a picture (a menu is a popup of its own)
+/// as large as the menu: its width follows its longest line and its shortcuts.
 std::unique_ptr<QWidget> plainMenu(SnapshotContext& context, const QString& error, bool needsCloud) {
     TrayController tray(context.defaults(), {});
     tray.model().setErrorMessage(error);
@@ -86,10 +87,10 @@ std::unique_ptr<QWidget> plainMenu(SnapshotContext& context, const QString& erro
 }
 } // namespace
 
-QUORVEL_SNAPSHOT("tray-plain-menu-error", QSize(340, 420)) {
+QUORVEL_SNAPSHOT("tray-plain-menu-error", QSize()) {
     return plainMenu(context, unauthorized, false);
 }
 
-QUORVEL_SNAPSHOT("tray-plain-menu-cloud-notice", QSize(340, 380)) {
+QUORVEL_SNAPSHOT("tray-plain-menu-cloud-notice", QSize()) {
     return plainMenu(context, QString(), true);
 }

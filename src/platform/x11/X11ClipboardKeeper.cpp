@@ -84,7 +84,11 @@ public:
                     return;
             }
             dropExpiredTransfers();
-            XFlush(m_display);
+            // XPending, not XFlush: Xlib reads the events waiting on the socket whenever it
+            // flushes and keeps them in its queue, where poll() cannot see them, so a piece's
+            // deletion read that way would wait for the next timeout, or for ever.
+            if (XPending(m_display) > 0)
+                continue;
             pollfd ready{connection, POLLIN, 0};
             if (::poll(&ready, 1, msUntilNextDeadline()) < 0 && errno != EINTR)
                 return;
@@ -202,12 +206,15 @@ private:
         const long size = long(data.size());
         XChangeProperty(m_display, requestor, property, m_incr, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        // A new request for the same property replaces a transfer the requestor gave up on.
-        finish(std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer& transfer) {
-            return transfer.requestor == requestor && transfer.property == property;
-        }));
-        m_transfers.push_back(
-            Transfer{requestor, property, target, data, 0, Clock::now() + m_options.transferTimeout});
+        // A new request for the same property replaces a transfer the requestor gave up on, in
+        // place: finishing it first would stop the property events of a window with no other
+        // transfer, and with them the new transfer.
+        auto transfer = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer& other) {
+            return other.requestor == requestor && other.property == property;
+        });
+        if (transfer == m_transfers.end())
+            transfer = m_transfers.emplace(m_transfers.end());
+        *transfer = Transfer{requestor, property, target, data, 0, Clock::now() + m_options.transferTimeout};
         return true;
     }
 

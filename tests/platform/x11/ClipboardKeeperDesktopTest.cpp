@@ -75,14 +75,30 @@ public:
         return event.xselection.property;
     }
 
+    /// Starts reading the transfer in pieces announced in `property` and gives up
+    /// after `pieces` pieces, leaving the last one unread; whether they came.
+    bool abandonAfter(Atom property, int pieces) {
+        dropStaleNews();
+        QByteArray data;
+        if (take(property, data) != m_incr)
+            return false;
+        for (int i = 0; i < pieces; ++i) {
+            XEvent event;
+            if (!next(event, [property](const XEvent& e) {
+                    return e.type == PropertyNotify && e.xproperty.atom == property &&
+                           e.xproperty.state == PropertyNewValue;
+                }))
+                return false;
+            if (i + 1 < pieces)
+                take(property, data);
+        }
+        return true;
+    }
+
     /// The data in `property`, read in pieces when it announces INCR; nothing
     /// when a piece does not come.
     std::optional<QByteArray> read(Atom property) {
-        // The news of the answer itself, not of a piece.
-        XSync(m_display, False);
-        XEvent stale;
-        while (XCheckWindowEvent(m_display, m_window, PropertyChangeMask, &stale)) {
-        }
+        dropStaleNews();
         QByteArray data;
         Atom type = take(property, data);
         if (type != m_incr)
@@ -122,6 +138,14 @@ public:
     }
 
 private:
+    // Drops the news of the answer itself, which is not that of a piece.
+    void dropStaleNews() {
+        XSync(m_display, False);
+        XEvent stale;
+        while (XCheckWindowEvent(m_display, m_window, PropertyChangeMask, &stale)) {
+        }
+    }
+
     // Reads and deletes `property`; its type.
     Atom take(Atom property, QByteArray& into) {
         Atom type = None;
@@ -283,6 +307,25 @@ TEST_F(ClipboardKeeperTest, ServesTwoTransfersInPiecesToOneWindowAtOnce) {
     ASSERT_TRUE(firstData && secondData);
     EXPECT_TRUE(*firstData == text);
     EXPECT_TRUE(*secondData == png);
+}
+
+TEST_F(ClipboardKeeperTest, ARequestAskedAgainReplacesTheTransferItGaveUpOn) {
+    const QByteArray text = patterned(3 << 20, 4).replace('\0', 'y');
+    ASSERT_NO_FATAL_FAILURE(handOver({{"text/plain", text}}));
+
+    // An application that stopped reading a paste in pieces and pastes again
+    // at once, from the same window into the same property.
+    Requestor requestor;
+    const Atom target = requestor.atom("UTF8_STRING");
+    const Atom property = requestor.atom("QV_PASTE");
+    requestor.request(target, property);
+    ASSERT_EQ(requestor.answer(target), property);
+    ASSERT_TRUE(requestor.abandonAfter(property, 2));
+    requestor.request(target, property);
+    ASSERT_EQ(requestor.answer(target), property);
+    const std::optional<QByteArray> again = requestor.read(property);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again == text);
 }
 
 TEST_F(ClipboardKeeperTest, AnswersMultipleAsTheConventionsDescribe) {

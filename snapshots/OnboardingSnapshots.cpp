@@ -34,7 +34,7 @@ struct SnapshotSession final : MicrophoneCheck, SpeechModelCheck, InputCapabilit
     bool speech;
     bool keys;
     bool globalKeys;
-    bool inputDeviceAvailable() override { return microphone; }
+    QCoro::Task<bool> inputDeviceAvailable() override { co_return microphone; }
     bool modelLoads() override { return speech; }
     Capability keySynthesis() override {
         if (keys)

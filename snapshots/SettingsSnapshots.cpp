@@ -34,7 +34,7 @@ public:
         permissions.checkInputMonitoring();
         permissions.checkSpeechRecognition();
     }
-    bool inputDeviceAvailable() override { return true; }
+    QCoro::Task<bool> inputDeviceAvailable() override { co_return true; }
     bool modelLoads() override { return false; }
     Capability keySynthesis() override { return {true, {}}; }
     Capability globalKeyEvents() override { return {true, {}}; }

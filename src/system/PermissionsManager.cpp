@@ -5,12 +5,20 @@
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/x11/InputCapabilities.h"
 
+#include "base/ResumeOnce.h"
 #include "base/Sleep.h"
 #include "base/Spawn.h"
 
-#include <QPointer>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
+
+struct PermissionsManager::MicrophoneQuestions {
+    bool checking = false;
+    // Callers waiting for the next check to start.
+    std::vector<ResumeOnce<bool>> waiting;
+};
 
 PermissionsManager::PermissionsManager(MicrophoneCheck* microphone, SpeechModelCheck* speech,
                                        InputCapabilities* input, SettingsOpener* settings, Clock* clock,
@@ -21,7 +29,8 @@ PermissionsManager::PermissionsManager(MicrophoneCheck* microphone, SpeechModelC
     , m_input(input)
     , m_settings(settings)
     , m_clock(clock)
-    , m_options(options) {}
+    , m_options(options)
+    , m_microphoneQuestions(std::make_shared<MicrophoneQuestions>()) {}
 
 PermissionsManager::~PermissionsManager() {
     m_pollSource.cancel();
@@ -59,7 +68,49 @@ void PermissionsManager::setSpeechRecognition(bool granted, const QString& messa
 }
 
 void PermissionsManager::checkMicrophone() {
-    setMicrophoneGranted(m_microphone && m_microphone->inputDeviceAvailable());
+    QPointer<PermissionsManager> self(this);
+    spawnNow(
+        [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->askMicrophone();
+        },
+        QStringLiteral("microphone check"));
+}
+
+QCoro::Task<bool> PermissionsManager::askMicrophone() {
+    const std::shared_ptr<MicrophoneQuestions> questions = m_microphoneQuestions;
+    ResumeOnce<bool> answer;
+    questions->waiting.push_back(answer);
+    if (!questions->checking) {
+        questions->checking = true;
+        QPointer<PermissionsManager> self(this);
+        spawnNow([self, questions]() { return answerMicrophoneQuestions(self, questions); },
+                 QStringLiteral("microphone check"));
+    }
+    const bool granted = co_await answer;
+    co_return granted;
+}
+
+// Checks until nobody waits: each caller is answered by the first check that starts after its
+// call, so a microphone plugged in just before a recheck is seen by it.
+QCoro::Task<> PermissionsManager::answerMicrophoneQuestions(QPointer<PermissionsManager> self,
+                                                            std::shared_ptr<MicrophoneQuestions> questions) {
+    while (!questions->waiting.empty()) {
+        std::vector<ResumeOnce<bool>> asking = std::exchange(questions->waiting, {});
+        bool available = false;
+        if (self && self->m_microphone) {
+            try {
+                available = co_await self->m_microphone->inputDeviceAvailable();
+            } catch (...) {
+                // A check that fails finds no microphone; its callers are answered all the same.
+            }
+        }
+        if (self)
+            self->setMicrophoneGranted(available);
+        for (ResumeOnce<bool>& answer : asking)
+            answer.resolve(available);
+    }
+    questions->checking = false;
 }
 
 void PermissionsManager::checkAccessibility() {
@@ -89,8 +140,8 @@ PermissionsManager::Check PermissionsManager::microphoneCheck() {
     return [self = QPointer<PermissionsManager>(this)]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        self->checkMicrophone();
-        co_return self->m_microphoneGranted;
+        const bool granted = co_await self->askMicrophone();
+        co_return granted;
     };
 }
 
@@ -123,13 +174,26 @@ PermissionsManager::Check PermissionsManager::inputMonitoringCheck() {
 }
 
 void PermissionsManager::requestMicrophoneWithPolling() {
-    checkMicrophone();
-    if (m_microphoneGranted) {
-        callHandler();
-        return;
-    }
-    openMicrophoneSettings();
-    startPolling(microphoneCheck());
+    const std::uint64_t request = ++m_pollRequests;
+    QPointer<PermissionsManager> self(this);
+    spawnNow(
+        [self, request]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            const bool granted = co_await self->askMicrophone();
+            if (!self)
+                co_return;
+            if (granted) {
+                self->callHandler();
+                co_return;
+            }
+            // Another request or poll came while the answer was out: it is what the user asked last.
+            if (self->m_pollRequests != request)
+                co_return;
+            self->openMicrophoneSettings();
+            self->startPolling(self->microphoneCheck());
+        },
+        QStringLiteral("microphone request"));
 }
 
 void PermissionsManager::requestSpeechRecognition() {
@@ -181,11 +245,13 @@ void PermissionsManager::openInputMonitoringSettings() {
 }
 
 void PermissionsManager::stopPolling() {
+    ++m_pollRequests;
     m_pollSource.cancel();
     m_polling = false;
 }
 
 void PermissionsManager::startPolling(Check check) {
+    ++m_pollRequests;
     m_pollSource.cancel();
     m_pollSource = CancelSource();
     m_polling = true;

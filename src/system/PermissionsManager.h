@@ -5,10 +5,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace quorvel {
 
@@ -28,6 +31,12 @@ class SpeechModelCheck;
 /// second, at most `maxPollAttempts` times; only one poll runs at a time (a new one ends the
 /// previous). Whenever a request, a recheck or a poll finds its grant, `onPermissionGranted` is
 /// called; the plain checks only refresh their flag.
+///
+/// The microphone is asked of the sound server, which may be slow or hung, so its check is
+/// awaited: `checkMicrophone()` and `requestMicrophoneWithPolling()` return at once, and the
+/// flag (and what the request does next) follow when the answer comes. One microphone check runs
+/// at a time; the calls made while it runs share one more check after it, so no answer is older
+/// than the call that asked for it.
 ///
 /// Main thread. The collaborators must outlive the manager; `settings` may be null.
 class PermissionsManager : public QObject {
@@ -76,12 +85,14 @@ public:
 
     void setOnPermissionGranted(std::function<void()> handler) { m_onPermissionGranted = std::move(handler); }
 
+    /// Asks again whether a microphone is there; `microphoneGranted` follows with the answer.
     void checkMicrophone();
     void checkAccessibility();
     void checkSpeechRecognition();
     void checkInputMonitoring();
 
-    /// Granted: flag and handler at once. Otherwise opens the sound settings and polls.
+    /// Once the check answers: granted, the handler; otherwise opens the sound settings and polls,
+    /// unless a newer request or poll came meanwhile.
     void requestMicrophoneWithPolling();
     /// Granted: flag and handler at once. Otherwise polls (the model may be being installed);
     /// there is no settings page for it.
@@ -114,7 +125,14 @@ Q_SIGNALS:
     void speechRecognitionGrantedChanged(bool granted);
 
 private:
+    struct MicrophoneQuestions;
+
     QCoro::Task<> poll(Check check, CancelToken token);
+    /// Sets `microphoneGranted` from a microphone check that starts no earlier than this call, and
+    /// answers with it.
+    QCoro::Task<bool> askMicrophone();
+    static QCoro::Task<> answerMicrophoneQuestions(QPointer<PermissionsManager> self,
+                                                   std::shared_ptr<MicrophoneQuestions> questions);
     void callHandler();
     Check microphoneCheck();
     Check speechCheck();
@@ -143,6 +161,11 @@ private:
     std::function<void()> m_onPermissionGranted;
     CancelSource m_pollSource;
     bool m_polling = false;
+    // Shared with the microphone check in flight, which may end after the manager.
+    std::shared_ptr<MicrophoneQuestions> m_microphoneQuestions;
+    // Counts what may start a poll (requests, polls, stops): a microphone request whose answer
+    // comes after something newer leaves the poll to that.
+    std::uint64_t m_pollRequests = 0;
 };
 
 } // namespace quorvel

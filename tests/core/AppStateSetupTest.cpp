@@ -59,7 +59,7 @@ public:
     Capability globalKeyEvents() override {
         return {globalKeys, globalKeys ? QString() : QStringLiteral("no XI2")};
     }
-    bool inputDeviceAvailable() override { return true; }
+    QCoro::Task<bool> inputDeviceAvailable() override { co_return true; }
     bool modelLoads() override { return true; }
 };
 

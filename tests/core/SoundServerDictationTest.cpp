@@ -3,6 +3,7 @@
 // application's own (libpulse on the capture thread); the cloud is FakeCloud.
 
 #include "core/LongDictationFixture.h"
+#include "support/HangingSoundServer.h"
 #include "support/SessionSoundServer.h"
 #include "support/SessionSources.h"
 #include "support/VirtualMicrophone.h"
@@ -102,6 +103,27 @@ TEST_F(SoundServerDictationTest, AHungServerNeitherFreezesThePressNorHoldsItOpen
     ASSERT_TRUE(m_server.thaw());
     // Whatever opened once the server answered again was closed and dropped.
     waitUntil([] { return false; }, 1s);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(recordingFiles().isEmpty());
+    EXPECT_EQ(uploads(), 0);
+}
+
+// A server that answers the connection's handshake and then hangs: the press fails naming the
+// sound server, never sending the user to look for a microphone that is there.
+TEST_F(SoundServerDictationTest, AServerThatHangsAfterTheHandshakeIsNamedNotTakenForNoMicrophone) {
+    HangingSoundServer hung(HangingSoundServer::Hang::afterHandshake);
+    ASSERT_TRUE(hung.isListening()) << hung.unavailableReason().toStdString();
+    press();
+    ASSERT_TRUE(waitUntil([this] { return state->errorMessage().has_value(); }, 5s));
+    release();
+    ASSERT_TRUE(waitUntil([this] { return isIdle() && !recorder->isStarting(); }, 5s));
+
+    const QString message = state->errorMessage().value_or(QString());
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Failed to start recording: The sound server (PulseAudio)")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("connect a microphone"))) << message.toStdString();
+    EXPECT_GE(hung.connections(), 1) << "the press never reached the hung server";
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_TRUE(recordingFiles().isEmpty());
     EXPECT_EQ(uploads(), 0);

@@ -4,6 +4,8 @@
 #include "platform/x11/KeySynthesizer.h"
 #include "system/PermissionsManager.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -25,6 +27,8 @@ TEST(PermissionsDesktopTest, TheDesktopSessionGrantsAllFour) {
     permissions.recheckInputMonitoring();
     permissions.requestMicrophoneWithPolling();
     permissions.requestSpeechRecognition();
+    // The microphone's answer comes from the sound server, off the main thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return permissions.microphoneGranted(); }, 10000));
     EXPECT_TRUE(permissions.accessibilityGranted()) << permissions.accessibilityMessage().toStdString();
     EXPECT_TRUE(permissions.inputMonitoringGranted()) << permissions.inputMonitoringMessage().toStdString();
     EXPECT_TRUE(permissions.microphoneGranted());

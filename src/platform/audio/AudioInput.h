@@ -64,9 +64,9 @@ using AudioInputFactory = std::function<std::unique_ptr<AudioInput>()>;
 /// made for each recording. Making an input throws `AudioInputError` when no sound server answers.
 AudioInputFactory defaultAudioInputFactory();
 
-/// The threads that make and start inputs. Making one waits for the sound server, which may be
-/// slow or hung, so it never happens on the main thread; a pool of their own, so a hung server
-/// never holds up other background work.
+/// The threads that wait on the sound server: they make and start inputs and ask for its sources.
+/// The server may be slow or hung, so that never happens on the main thread; a pool of their own,
+/// so a hung server never holds up other background work.
 QThreadPool& audioInputOpeners();
 
 /// The format an input made now would deliver, found on an opener thread; 0 channels when there

@@ -32,7 +32,8 @@ template <typename Result> struct Query {
 
 } // namespace
 
-PulseAudioConnection::PulseAudioConnection(const char* threadName, std::chrono::milliseconds timeout) {
+PulseAudioConnection::PulseAudioConnection(const char* threadName, std::chrono::milliseconds timeout)
+    : m_timeout(timeout) {
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
@@ -117,6 +118,10 @@ QString PulseAudioConnection::connectionError(const QString& detail) {
     return QStringLiteral("Could not connect to the sound server (PulseAudio): ") + detail;
 }
 
+QString PulseAudioConnection::wentAwayError(const QString& detail) {
+    return QStringLiteral("The sound server (PulseAudio) went away: ") + detail;
+}
+
 void PulseAudioConnection::signal() {
     pa_threaded_mainloop_signal(m_loop, 0);
 }
@@ -147,16 +152,25 @@ bool PulseAudioConnection::waitUntil(const std::function<bool()>& done, Deadline
 }
 
 void PulseAudioConnection::finish(pa_operation* operation, Deadline deadline) {
+    // No operation: the context is no longer connected.
     if (!operation)
-        return;
+        throw AudioInputError(wentAwayError(lastError()));
     waitUntil(
         [this, operation] {
             return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || !isConnected();
         },
         deadline);
-    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    const pa_operation_state_t state = pa_operation_get_state(operation);
+    if (state == PA_OPERATION_RUNNING)
         pa_operation_cancel(operation);
     pa_operation_unref(operation);
+    if (state == PA_OPERATION_DONE)
+        return;
+    // A lost connection cancels what was asked on it.
+    if (!isConnected())
+        throw AudioInputError(wentAwayError(lastError()));
+    throw AudioInputError(
+        QStringLiteral("The sound server (PulseAudio) did not answer within %1 ms").arg(m_timeout.count()));
 }
 
 std::optional<QString> PulseAudioConnection::defaultSourceName(Deadline deadline) {

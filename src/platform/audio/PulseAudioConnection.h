@@ -68,11 +68,15 @@ public:
     /// Wakes `waitUntil`; for callbacks on the loop's thread.
     void signal();
 
-    /// The server's default source; nothing when it has none or does not answer in time.
+    // The questions below answer only what the server said. One it leaves unanswered by
+    // `deadline`, or a server that goes away meanwhile, throws `AudioInputError` naming the sound
+    // server, never "no source": the user is then not sent looking for a microphone.
+
+    /// The server's default source; nothing when it has none.
     std::optional<QString> defaultSourceName(Deadline deadline);
-    /// The source of that name; nothing when there is none or the server does not answer in time.
+    /// The source of that name; nothing when there is none.
     std::optional<Source> source(const QString& name, Deadline deadline);
-    /// Every source, monitors included; empty when the server does not answer in time.
+    /// Every source, monitors included.
     std::vector<Source> sources(Deadline deadline);
     /// The first source that is not an output's monitor (told apart by the server's record, not by
     /// name, so a source remapped over a monitor counts); nothing when there is none.
@@ -80,13 +84,16 @@ public:
 
     /// "Could not connect to the sound server (PulseAudio): <detail>".
     static QString connectionError(const QString& detail);
+    /// "The sound server (PulseAudio) went away: <detail>".
+    static QString wentAwayError(const QString& detail);
 
 private:
     static void onContextState(pa_context* context, void* userdata);
-    /// Waits for `operation`, then cancels it if it still runs and lets it go.
+    /// Waits for `operation` and lets it go; throws when the server did not answer it.
     void finish(pa_operation* operation, Deadline deadline);
     void close();
 
+    std::chrono::milliseconds m_timeout;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
 };

@@ -90,7 +90,7 @@ void PulseAudioInput::start(BufferHandler onBuffer, InterruptionHandler onInterr
     {
         PulseAudioConnection::Locker locked(*m_connection);
         if (!m_connection->isConnected()) {
-            error = QStringLiteral("The sound server (PulseAudio) went away: ") + m_connection->lastError();
+            error = PulseAudioConnection::wentAwayError(m_connection->lastError());
         } else {
             m_stream = pa_stream_new(m_connection->context(), "Dictation", &m_source->sampleFormat,
                                      &m_source->channelMap);

@@ -9,7 +9,8 @@ namespace quorvel {
 
 /// Questions for the sound server (PulseAudio, or PipeWire's PulseAudio service), each on a
 /// connection of its own, so an answer never depends on what happened to the server before.
-/// Each blocks the calling thread for at most `timeout`; any thread.
+/// Each blocks the calling thread while it waits, at most `timeout` for the connection and as long
+/// again for the answer, so the main thread asks through a worker; any thread.
 class PulseAudioServer {
 public:
     /// The name of the server's default source, or nothing when no server answers in time.

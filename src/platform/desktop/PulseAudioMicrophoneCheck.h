@@ -6,10 +6,11 @@ namespace quorvel {
 
 /// MicrophoneCheck through the sound server: a server answers and lists at least one source that
 /// is not a monitor of an output. Asked on a new connection each time, so the answer follows a
-/// server that restarted or came up late. Blocks for at most two seconds.
+/// server that restarted or came up late. The question waits on a thread of the audio openers'
+/// pool; a server that does not answer is "no input" after at most its time-outs.
 class PulseAudioMicrophoneCheck final : public MicrophoneCheck {
 public:
-    bool inputDeviceAvailable() override;
+    QCoro::Task<bool> inputDeviceAvailable() override;
 };
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 // microphone.
 #include "platform/audio/PulseAudioInput.h"
 #include "platform/audio/PulseAudioServer.h"
+#include "support/HangingSoundServer.h"
 #include "support/SessionSoundServer.h"
 #include "support/SessionSources.h"
 #include "support/VirtualMicrophone.h"
@@ -221,6 +222,41 @@ TEST_F(PulseAudioInputTest, AsksTheServerForOneChannel) {
     ASSERT_FALSE(channelCounts.empty());
     EXPECT_THAT(channelCounts, ::testing::Each(1));
 }
+
+// A server that takes the connection and then hangs, from the start or once the connection is
+// ready, is named as the cause: no answer is never taken for "no microphone".
+struct HangCase {
+    const char* name;
+    test::HangingSoundServer::Hang hang;
+    const char* reason;
+    friend void PrintTo(const HangCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PulseAudioHangTest : public ::testing::TestWithParam<HangCase> {};
+
+TEST_P(PulseAudioHangTest, AServerThatHangsIsNamedAndNeverTakenForNoMicrophone) {
+    test::HangingSoundServer hung(GetParam().hang);
+    if (!hung.isListening())
+        GTEST_SKIP() << hung.unavailableReason().toStdString();
+    try {
+        PulseAudioInput input(QByteArray(), 500ms);
+        ADD_FAILURE() << "an input was made on a hung server, with " << input.format().channelCount
+                      << " channels";
+    } catch (const AudioInputError& error) {
+        EXPECT_THAT(error.what(), ::testing::StartsWith(GetParam().reason));
+    }
+    EXPECT_FALSE(PulseAudioServer::hasInputSource(500ms));
+    EXPECT_EQ(PulseAudioServer::defaultSourceName(500ms), std::nullopt);
+    EXPECT_EQ(hung.connections(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hangs, PulseAudioHangTest,
+    ::testing::Values(HangCase{"AtOnce", test::HangingSoundServer::Hang::atOnce,
+                               "Could not connect to the sound server (PulseAudio): no answer within 500 ms"},
+                      HangCase{"AfterTheHandshake", test::HangingSoundServer::Hang::afterHandshake,
+                               "The sound server (PulseAudio) did not answer within 500 ms"}),
+    [](const ::testing::TestParamInfo<HangCase>& info) { return std::string(info.param.name); });
 
 TEST(PulseAudioInputDevices, UnknownDeviceIsNoInput) {
     PulseAudioInput input(QByteArrayLiteral("no-such-source"));

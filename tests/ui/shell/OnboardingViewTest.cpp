@@ -53,9 +53,9 @@ struct ScriptedSession final : MicrophoneCheck, SpeechModelCheck, InputCapabilit
                                                 "does not let applications watch the keyboard.")};
     QStringList asked;
 
-    bool inputDeviceAvailable() override {
+    QCoro::Task<bool> inputDeviceAvailable() override {
         asked << QStringLiteral("microphone");
-        return microphone;
+        co_return microphone;
     }
     bool modelLoads() override {
         asked << QStringLiteral("speech");

@@ -245,7 +245,7 @@ TEST_F(SettingsViewModelTest, TheEditorKeepsTheListenerBareEvenWhenItStartsMeanw
 class ScriptedSession final : public MicrophoneCheck, public SpeechModelCheck, public InputCapabilities {
 public:
     bool microphone = false;
-    bool inputDeviceAvailable() override { return microphone; }
+    QCoro::Task<bool> inputDeviceAvailable() override { co_return microphone; }
     bool modelLoads() override { return true; }
     Capability keySynthesis() override { return {true, {}}; }
     Capability globalKeyEvents() override {

@@ -481,6 +481,82 @@ TEST_F(ApplicationEndToEnd, TypingThroughAHandsFreeCleanUpLosesNoKeyAndNoWord) {
     }
 }
 
+// The user's keys right at a paste, at a fast typist's pace: Ctrl+S typed 30 ms after the paste
+// chord saves and types no s; Shift pressed as the words are on their way and held makes capitals;
+// Ctrl+Alt+Space typed 30 ms after a hands-free piece's chord stops the session.
+TEST_F(ApplicationEndToEnd, TheUsersKeysAtAPasteStandAsTheFingersSay) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    m_cloud.webSocket(QStringLiteral("/v1/realtime"))
+        .onFrame([](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
+            if (frame.type() == QStringLiteral("input_audio_buffer.commit"))
+                connection.sendText(
+                    QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
+                                {"transcript", spoken}});
+        });
+    FixtureProcess field;
+    QuorvelProcess program;
+    ASSERT_NO_FATAL_FAILURE(startTextField(field));
+    prepareKeyedProfile(program);
+    UserDefaults(program.configFile())
+        .setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
+    startAndWaitForTray(program);
+    ASSERT_NO_FATAL_FAILURE(shortcutsReadyBeside(program, field.pid()));
+
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+    ASSERT_TRUE(field.waitForLine("KEY Ctrl+V", 20000)) << program.log().toStdString();
+    QTest::qWait(30);
+    m_keyboard.press("Control_L");
+    tap(m_keyboard, "s");
+    QTest::qWait(400);
+    m_keyboard.release("Control_L");
+    EXPECT_TRUE(field.waitForLine("KEY Ctrl+S", 3000));
+
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+    QTest::qWait(50);
+    m_keyboard.press("Shift_L");
+    ASSERT_TRUE(field.waitForLine("KEY Ctrl+V", 20000)) << program.log().toStdString();
+    QTest::qWait(1200);
+    tap(m_keyboard, "a");
+    tap(m_keyboard, "b");
+    m_keyboard.release("Shift_L");
+    tap(m_keyboard, "c");
+    const QString twice = cleaned + cleaned + QStringLiteral("ABc");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto text = field.lastLine("TEXT");
+            return text && QString::fromUtf8(QByteArray::fromBase64(*text)) == twice;
+        },
+        5000))
+        << QString::fromUtf8(QByteArray::fromBase64(field.lastLine("TEXT").value_or(""))).toStdString();
+
+    const auto handsFree = [this](int heldMs) {
+        m_keyboard.press("Control_L");
+        m_keyboard.press("Alt_L");
+        tap(m_keyboard, "space");
+        QTest::qWait(heldMs);
+        m_keyboard.release("Alt_L");
+        m_keyboard.release("Control_L");
+    };
+    handsFree(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
+        << program.log().toStdString();
+    microphone.play(microphone.speech(QStringLiteral("hello there"), 130));
+    microphone.playSilence(2500ms);
+    ASSERT_TRUE(field.waitForLine("KEY Ctrl+V", 20000)) << program.log().toStdString();
+    QTest::qWait(30);
+    handsFree(600);
+    // Stopped: the clean-up of the session runs, and the microphone is given up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program.log().contains("Batch AI cleanup"); }, 3000))
+        << program.log().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recordings(program).isEmpty(); }, 3000));
+    microphone.drainFifo();
+    EXPECT_FALSE(field.waitForLine("KEY Ctrl+Alt+Space", 500).has_value());
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+}
+
 TEST_F(ApplicationEndToEnd, SecondStartOpensTheFirstOnesDashboardAndExits) {
     QuorvelProcess first;
     prepareKeyedProfile(first);

@@ -7,6 +7,8 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstring>
+
 namespace quorvel {
 
 namespace {
@@ -42,7 +44,7 @@ void addSlaveState(Display* display, int deviceId, std::bitset<256>& keys, std::
 
 } // namespace
 
-X11InputDeviceState X11InputDeviceState::read(Display* display) {
+X11InputDeviceState X11InputDeviceState::read(Display* display, bool physical) {
     X11InputDeviceState state;
     char keys[32] = {};
     XQueryKeymap(display, keys);
@@ -66,10 +68,14 @@ X11InputDeviceState X11InputDeviceState::read(Display* display) {
         const XIDeviceInfo& device = devices[i];
         if ((device.use != XISlaveKeyboard && device.use != XISlavePointer) || !device.enabled)
             continue;
-        if (x11::isXTestDevice(display, device.deviceid, device.name))
+        if (!physical) {
+            if (std::strstr(device.name, "XTEST"))
+                addSlaveState(display, device.deviceid, state.xtestKeys, state.xtestButtons);
+        } else if (x11::isXTestDevice(display, device.deviceid, device.name)) {
             addSlaveState(display, device.deviceid, state.xtestKeys, state.xtestButtons);
-        else
+        } else {
             addSlaveState(display, device.deviceid, state.physicalKeys, state.physicalButtons);
+        }
     }
     if (devices)
         XIFreeDeviceInfo(devices);
@@ -77,7 +83,7 @@ X11InputDeviceState X11InputDeviceState::read(Display* display) {
 }
 
 void X11InputDeviceState::releaseLeftoverXTestPresses(Display* display, SynthesizedKeyLedger& ledger) {
-    const X11InputDeviceState state = read(display);
+    const X11InputDeviceState state = read(display, false);
     const std::bitset<256> leftoverKeys = state.xtestKeys & ~state.masterKeys;
     // The core pointer tells buttons 1 to 5 only.
     const std::bitset<32> leftoverButtons = state.xtestButtons & ~state.masterButtons & std::bitset<32>(0x3e);

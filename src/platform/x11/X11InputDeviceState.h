@@ -25,8 +25,9 @@ struct X11InputDeviceState {
     std::bitset<32> physicalButtons;
     std::bitset<32> xtestButtons;
 
-    /// A few round trips: the core state, then each slave keyboard and pointer.
-    static X11InputDeviceState read(Display* display);
+    /// A few round trips: the core state, then each slave keyboard and pointer (only the XTest
+    /// ones, named so by the server, without `physical`).
+    static X11InputDeviceState read(Display* display, bool physical = true);
 
     /// Lets go, through XTest, of every key and button an XTest device holds while its master no
     /// longer does. Such a release reaches no application (the master counts the key as up);

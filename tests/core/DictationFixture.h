@@ -157,6 +157,7 @@ public:
         s.hotkeyManager = hotkeyManager;
         s.permissionsManager = permissionsManager;
         s.applyActivationPolicy = applyActivationPolicy;
+        s.authService = authService;
         state = std::make_unique<AppState>(s);
         state->setModelContainer(container.get());
         return *state;
@@ -254,6 +255,8 @@ public:
     std::optional<QString> apiKey = QStringLiteral("sk-test");
     bool frontIsTerminal = false;
     HotkeyManager* hotkeyManager = nullptr;
+    /// The signed-in account the controller sees; none: only the developer key counts.
+    AuthService* authService = nullptr;
     PermissionsManager* permissionsManager = nullptr;
     std::function<void(bool)> applyActivationPolicy;
     QStringList lines;

@@ -68,6 +68,17 @@ QByteArray credentialDigest(const std::optional<QString>& credential) {
     return QCryptographicHash::hash(credential->toUtf8(), QCryptographicHash::Sha256);
 }
 
+// Resolves `into` with the provider's credential, or fails it with the provider's error.
+QCoro::Task<> fetchCredential(RealtimeTranscriptionEngine::TokenProvider provider,
+                              ResumeOnce<std::optional<QString>> into) {
+    try {
+        std::optional<QString> credential = co_await provider();
+        into.resolve(std::move(credential));
+    } catch (...) {
+        into.fail(std::current_exception());
+    }
+}
+
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -131,12 +142,26 @@ QCoro::Task<> RealtimeTranscriptionEngine::startSession(AudioFormat inputFormat,
         // The dictation's first audio gathers until it is known which session it goes to: sent
         // into a session that is then replaced, it would be lost.
         m_feed.markNotReady();
-        const SessionSettings wanted = co_await settingsNow();
+        const std::optional<SessionSettings> wanted = co_await settingsNow(cancel);
         // A cancel or a dropped connection meanwhile closed the gate: this start is over.
         if (life.expired() || !m_feed.isGateOpen())
             throw Cancelled();
+        if (!wanted) {
+            // Given up (the release) before the credential came, which may be a renewal taking its
+            // request's whole time-out. Whether the session serves the current credential is not
+            // known, so it carries none of this dictation's audio: it is closed, and the next
+            // start or pre-warm connects with the credential of its time.
+            if (connection == m_connectionId) {
+                realtimeLog().info(QStringLiteral("Session start cancelled while checking its settings — "
+                                                  "closing the pre-warmed session"));
+                cancelRefresh();
+                logLifecycle(QStringLiteral("Session lifecycle"));
+                dropConnection(cancellation());
+            }
+            throw Cancelled();
+        }
         if (connection == m_connectionId) {
-            if (wanted == m_sessionSettings) {
+            if (*wanted == m_sessionSettings) {
                 cancelRefresh();
                 m_cachedInputFormat.reset();
                 m_claimedByDictation = true;
@@ -155,11 +180,23 @@ QCoro::Task<> RealtimeTranscriptionEngine::startSession(AudioFormat inputFormat,
     co_await joinOrConnect(inputFormat, true, std::move(cancel));
 }
 
-QCoro::Task<RealtimeTranscriptionEngine::SessionSettings> RealtimeTranscriptionEngine::settingsNow() {
+QCoro::Task<std::optional<RealtimeTranscriptionEngine::SessionSettings>>
+RealtimeTranscriptionEngine::settingsNow(CancelToken cancel) {
+    if (cancel.isCancelled())
+        co_return std::nullopt;
     const QJsonObject update = RealtimeProtocol::sessionUpdate(languageSetting());
-    // A copy: the engine may be gone when the provider answers.
-    const TokenProvider provider = m_tokenProvider;
-    const std::optional<QString> token = co_await provider();
+    ResumeOnce<std::optional<QString>> credential;
+    const auto registration = cancel.onCancel([credential]() mutable { credential.fail(cancellation()); });
+    // Runs apart from this wait, so that a cancel ends the wait at once; a renewal behind the
+    // provider goes on and serves whoever asks next. Nothing of the engine is touched after this.
+    spawnNow([provider = m_tokenProvider, credential]() { return fetchCredential(provider, credential); },
+             QStringLiteral("realtime credential"));
+    std::optional<QString> token;
+    try {
+        token = co_await credential;
+    } catch (const Cancelled&) {
+        co_return std::nullopt;
+    }
     co_return SessionSettings{update, credentialDigest(token)};
 }
 
@@ -681,11 +718,11 @@ QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
     const Lifetime life = lifetime();
     if (isConnectedAndReady()) {
         const quint64 connection = m_connectionId;
-        const SessionSettings wanted = co_await settingsNow();
+        const std::optional<SessionSettings> wanted = co_await settingsNow({});
         // Another start or a cancel took the session meanwhile: it is theirs to decide.
-        if (life.expired() || connection != m_connectionId || !isConnectedAndReady())
+        if (life.expired() || !wanted || connection != m_connectionId || !isConnectedAndReady())
             co_return;
-        if (wanted == m_sessionSettings) {
+        if (*wanted == m_sessionSettings) {
             realtimeLog().info(QStringLiteral("Pre-warm skipped — session already active"));
             co_return;
         }

@@ -122,7 +122,9 @@ public:
     /// dictation's audio waits for the new one).
     /// Throws `TranscriptionError::apiKeyMissing` without a token, the token request's and the
     /// socket's errors, or `Cancelled` (`cancel`, or `cancelSession()` meanwhile; cancelling
-    /// `cancel` does not stop an attempt that others share).
+    /// `cancel` does not stop an attempt that others share). `cancel` ends every wait at once,
+    /// also the credential's (a renewal may take long): a ready session whose settings were still
+    /// being checked then is closed, carrying none of the dictation's audio.
     QCoro::Task<> startSession(AudioFormat inputFormat, CancelToken cancel = {}) override;
 
     /// Feeds one captured buffer. Capture thread; never blocks on the network.
@@ -184,8 +186,9 @@ private:
     void dropConnection(std::exception_ptr waitError);
     void connectionLost(quint64 connectionId, QString description);
 
-    /// The settings a connection opened now would have; asks the token provider.
-    QCoro::Task<SessionSettings> settingsNow();
+    /// The settings a connection opened now would have; asks the token provider. Nothing when
+    /// `cancel` comes first (the provider's work goes on by itself); the provider's errors.
+    QCoro::Task<std::optional<SessionSettings>> settingsNow(CancelToken cancel);
     /// A dictation feeds the session or waits for a transcript from it.
     bool isInUse() const;
 

@@ -237,12 +237,15 @@ TEST_F(X11BackendTest, TypedTextArrivesWholeAndALineBreakNeverRunsATerminalComma
     }
 }
 
-TEST_F(X11BackendTest, ModifiersTheUserHoldsAreReleasedAroundTheChord) {
+TEST_F(X11BackendTest, ModifiersTheUserHoldsAreLiftedForTheChordAndPutBack) {
     auto field = startField({});
     XTestKeySynthesizer keys;
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, true));
     EXPECT_EQ(keys.paste(), KeySynthesizer::Result::sent);
     EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+V"));
+    // Alt is down again for the user's next key, and a key that types nothing follows it, so its
+    // release reads as no lone Alt tap.
+    EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Alt+"));
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, false));
     // The keyboard is left as the user left it: a plain key arrives without a modifier.
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_a, true));

@@ -44,7 +44,6 @@ struct X11UserInputHold::Private {
     std::chrono::steady_clock::time_point deadline;
     std::vector<int> grabbed;
     struct HeldEvent {
-        int device;
         int type;
         int detail;
     };
@@ -178,7 +177,7 @@ struct X11UserInputHold::Private {
             case XI_KeyRelease:
             case XI_ButtonPress:
             case XI_ButtonRelease:
-                events.push_back({device->deviceid, cookie->evtype, device->detail});
+                events.push_back({cookie->evtype, device->detail});
                 break;
             default:
                 break;

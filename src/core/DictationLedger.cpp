@@ -66,17 +66,16 @@ void DictationLedger::takeRecorder(Clock::TimePoint now) {
 }
 
 void DictationLedger::discardRecordingOf(const std::optional<QString>& file, quint64 generation) {
-    // The recorder may already be recording a newer dictation: then only this one's file goes.
-    if (!file) {
-        if (ownsRecording(generation) && !m_recorder.isRecording())
-            m_recorder.discardRecording();
-        return;
-    }
-    if (!m_recorder.isRecording() && m_recorder.recordingURL() == *file) {
+    // Only the recorder's own discard wipes the kept samples, but it also gives up a start under
+    // way; and while a newer press waits for the microphone the recorder still names this file.
+    const bool holdsIdleRecorder =
+        ownsRecording(generation) && !m_recorder.isRecording() && !m_recorder.isStarting();
+    if (holdsIdleRecorder && (!file || m_recorder.recordingURL() == *file)) {
         m_recorder.discardRecording();
         return;
     }
-    secureDeleteQuietly(*file);
+    if (file)
+        secureDeleteQuietly(*file);
 }
 
 void DictationLedger::notePress(HotkeyAction action, std::optional<quint64> started) {

@@ -27,7 +27,9 @@ class AudioRecorder;
 /// Every start and every cancel begins a new generation; an ending changes the controller's
 /// shared state only while its generation is current. The recorder (and the realtime stream) is
 /// the dictation's whose start last took it: a cancel leaves it to the dictation it cancelled,
-/// whose stop may still be under way, and only a newer start takes it away.
+/// whose stop may still be under way, and only a newer start takes it away. An ending reads from
+/// here what it still holds, never from what the recorder names: while a newer press waits for
+/// the microphone, the recorder still names the older dictation's file.
 ///
 /// Main thread only; the recorder must outlive the ledger.
 class DictationLedger {
@@ -69,9 +71,10 @@ public:
     void takeRecorder(Clock::TimePoint now);
     /// No dictation newer than the one of `generation` has taken the recorder.
     bool ownsRecording(quint64 generation) const { return generation == m_recordingGeneration; }
-    /// Wipes the recording of the dictation of `generation`: `file`, what its stop returned
-    /// (securely deleted wherever the recorder is now), or, without one, the recorder's kept
-    /// samples while that dictation still holds the recorder.
+    /// Wipes the recording of the dictation of `generation`: `file` (what its stop returned) is
+    /// securely deleted; the recorder's kept samples too while that dictation still holds an idle
+    /// recorder. A newer press's recording, or its start still waiting for the microphone, is
+    /// never touched.
     void discardRecordingOf(const std::optional<QString>& file, quint64 generation);
 
     // ---- Presses ----

@@ -13,7 +13,6 @@
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "privacy/AuditLogger.h"
-#include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorder.h"
 #include "system/FocusedAppDetector.h"
 #include "system/HotkeyManager.h"
@@ -44,10 +43,11 @@ AppState::AppState(Services services, Options options, QObject* parent)
     , m_services(std::move(services))
     , m_options(options)
     , m_clock(&m_services.clockOrSystem())
+    , m_dictations(*m_services.audioRecorder)
     , m_preWarm(std::make_unique<RealtimePreWarm>(m_services))
     , m_engines(std::make_unique<TranscriptionEngineSettings>(
           m_services, *m_preWarm,
-          [this] { return m_recordingState != RecordingState::idle || m_startInProgress; }))
+          [this] { return m_recordingState != RecordingState::idle || m_dictations.isStarting(); }))
     , m_listener(std::make_unique<HotkeyListenerStartup>(
           m_services,
           HotkeyListenerStartup::Retries{m_options.fastRetryInterval, m_options.fastRetryAttempts,
@@ -83,7 +83,8 @@ AppState::AppState(Services services, Options options, QObject* parent)
     // recorded so far are not lost.
     connect(m_services.audioRecorder, &AudioRecorder::watchdogStoppedRecording, this,
             [this](const QString& file) {
-                if (m_isHandsFreeMode || m_startInProgress || m_recordingState != RecordingState::recording)
+                if (m_isHandsFreeMode || m_dictations.isStarting() ||
+                    m_recordingState != RecordingState::recording)
                     return;
                 QPointer<AppState> self(this);
                 spawnNow(
@@ -196,16 +197,12 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
     const bool down = eventType == HotkeyEventType::down;
     if (eventType == HotkeyEventType::abandoned) {
         // The press was a chord for another program: only what it started itself ends.
-        const auto started = m_startedByPress.find(action);
-        if (started == m_startedByPress.end())
-            co_return;
-        const quint64 generation = started->second;
-        m_startedByPress.erase(started);
-        co_await abandonDictation(generation);
+        if (const std::optional<quint64> started = m_dictations.takePress(action))
+            co_await abandonDictation(*started);
         co_return;
     }
     if (eventType == HotkeyEventType::up)
-        m_startedByPress.erase(action);
+        m_dictations.takePress(action);
     switch (action) {
     case HotkeyAction::pushToTalk:
         if (down) {
@@ -229,7 +226,8 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
         if (down) {
             // Only a start that will begin takes the command flag, so a press during another
             // dictation leaves nothing behind for the next one.
-            if (m_recordingState == RecordingState::idle && !m_startInProgress && !m_isHandsFreeMode) {
+            if (m_recordingState == RecordingState::idle && !m_dictations.isStarting() &&
+                !m_isHandsFreeMode) {
                 setForceCommandMode(true);
                 co_await startDictationFor(action);
             }
@@ -252,35 +250,30 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
 
 QCoro::Task<> AppState::startDictationFor(HotkeyAction action) {
     // The start runs at once up to its first wait, taking its generation before that.
-    const quint64 before = m_generation;
+    const quint64 before = m_dictations.generation();
     QCoro::Task<> start = startDictation();
-    if (m_generation != before)
-        m_startedByPress[action] = m_generation;
-    else
-        m_startedByPress.erase(action);
+    const quint64 after = m_dictations.generation();
+    m_dictations.notePress(action, after != before ? std::optional(after) : std::nullopt);
     co_await std::move(start);
 }
 
 QCoro::Task<> AppState::startDictation() {
     QPointer<AppState> self(this);
     PerfTimer total(m_clock);
-    if (m_recordingState != RecordingState::idle || m_startInProgress)
+    if (m_recordingState != RecordingState::idle || m_dictations.isStarting())
         co_return;
-    const quint64 generation = ++m_generation;
-    m_startInProgress = true;
-    m_releasePending = false;
+    const quint64 generation =
+        m_dictations.begin(m_services.focusedAppDetector->detectFocusedApp(), m_clock->now());
     // A hold is never carried into another dictation.
     m_longForm->reset();
 
     const bool commandStart = m_forceCommandMode;
-    m_dictation = DictationRecord{generation, m_services.focusedAppDetector->detectFocusedApp(), std::nullopt,
-                                  m_clock->now()};
-    setDictationTargetApp(m_dictation.target);
+    setDictationTargetApp(m_dictations.current().target);
     if (commandStart) {
         const std::optional<QString> selection = co_await m_delivery->readSelection();
         if (!self || !isCurrent(generation))
             co_return;
-        m_dictation.selection = selection;
+        m_dictations.setSelection(selection);
         setSelectedTextForCommand(selection);
         setForceCommandMode(false);
     } else {
@@ -301,8 +294,7 @@ QCoro::Task<> AppState::startDictation() {
 
     // From here on the recorder and the stream are this dictation's: a stop of an earlier one
     // still under way leaves them alone.
-    m_recordingGeneration = generation;
-    m_dictation.startedAt = m_clock->now();
+    m_dictations.takeRecorder(m_clock->now());
     try {
         // Awaited: a slow or hung sound server never holds up the main thread, and the recorder
         // bounds the wait.
@@ -310,23 +302,17 @@ QCoro::Task<> AppState::startDictation() {
     } catch (const Cancelled&) {
         // Given up by a cancel, a newer start or the end of hands-free mode, which settled the
         // state themselves.
-        if (self && isCurrent(generation)) {
-            m_startInProgress = false;
-            m_releasePending = false;
-        }
+        if (self && isCurrent(generation))
+            m_dictations.endStart();
         co_return;
     } catch (const std::exception& error) {
         if (!self || !isCurrent(generation))
             co_return;
-        m_startInProgress = false;
-        m_releasePending = false;
-        setRecordingState(RecordingState::idle);
+        m_dictations.endStart();
         setErrorMessage(QStringLiteral("Failed to start recording: ") + describe(error));
         m_services.auditLogger().logError(QStringLiteral("audioRecorder"),
                                           QStringLiteral("recording-start-failed"));
-        setForceCommandMode(false);
-        resumeMedia();
-        hideIndicator();
+        settleIdle();
         co_return;
     }
     if (!self || !isCurrent(generation))
@@ -340,8 +326,7 @@ QCoro::Task<> AppState::startDictation() {
         // A release while the stream is still connecting (a slow token, a hung handshake) must not
         // keep the microphone open until the connection gives up: it ends this wait, and the stop
         // transcribes the recorded file.
-        m_streamStartCancel.emplace();
-        const CancelToken streamStartCancel = m_streamStartCancel->token();
+        const CancelToken streamStartCancel = m_dictations.streamStartToken();
         try {
             co_await speech->startStreaming(m_services.audioRecorder, streamStartCancel);
             streamStarted = true;
@@ -351,10 +336,8 @@ QCoro::Task<> AppState::startDictation() {
         }
         if (!self || !isCurrent(generation))
             co_return;
-        m_streamStartCancel.reset();
         if (streamFailed && m_isHandsFreeMode) {
-            m_startInProgress = false;
-            m_releasePending = false;
+            m_dictations.endStart();
             m_services.audioRecorder->stopRecording();
             m_services.audioRecorder->discardRecording();
             setRecordingState(RecordingState::idle);
@@ -378,11 +361,8 @@ QCoro::Task<> AppState::startDictation() {
     if (m_isHandsFreeMode)
         m_handsFree->startFeed();
 
-    m_startInProgress = false;
-    if (m_releasePending) {
-        m_releasePending = false;
+    if (m_dictations.endStart())
         co_await stopDictation();
-    }
 }
 
 QCoro::Task<> AppState::levelLoop(quint64 generation) {
@@ -424,20 +404,14 @@ QCoro::Task<> AppState::stopDictation() {
 QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     QPointer<AppState> self(this);
     const PerfTimer total(m_clock);
-    if (m_startInProgress && !stoppedFile) {
-        // The start is still awaiting (the selection, the media, the stream): stop right after it.
-        m_releasePending = true;
-        if (m_streamStartCancel)
-            m_streamStartCancel->cancel();
+    // The start is still awaiting (the selection, the media, the stream): stop right after it.
+    if (!stoppedFile && m_dictations.deferRelease())
         co_return;
-    }
     if (m_recordingState != RecordingState::recording)
         co_return;
-    const quint64 generation = m_generation;
     // The release's own dictation: what it delivers, and where, is fixed from here on.
-    DictationRecord dictation = m_dictation;
-    dictation.generation = generation;
-    dictation.recordedSeconds = std::chrono::duration<double>(m_clock->now() - dictation.startedAt).count();
+    const DictationRecord dictation = m_dictations.released(m_clock->now());
+    const quint64 generation = dictation.generation;
     setRecordingState(RecordingState::processing);
     m_services.floatingPanel->show(RecordingState::processing, 0);
     m_longForm->stopTimer();
@@ -475,11 +449,8 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     if (!file) {
         discardRecordingOf(std::nullopt, generation);
         if (isCurrent(generation)) {
-            setRecordingState(RecordingState::idle);
             setErrorMessage(QStringLiteral("No audio recorded."));
-            setForceCommandMode(false);
-            resumeMedia();
-            hideIndicator();
+            settleIdle();
         }
         co_return;
     }
@@ -564,30 +535,12 @@ void AppState::settleIdle() {
     hideIndicator();
 }
 
-void AppState::discardRecordingOf(const std::optional<QString>& file, quint64 generation) {
-    AudioRecorder* recorder = m_services.audioRecorder;
-    // The recorder may already be recording a newer dictation: then only this one's file goes.
-    if (!file) {
-        if (ownsRecording(generation) && !recorder->isRecording())
-            recorder->discardRecording();
-        return;
-    }
-    if (!recorder->isRecording() && recorder->recordingURL() == *file) {
-        recorder->discardRecording();
-        return;
-    }
-    secureDeleteQuietly(*file);
-}
-
 // ---- Cancelling, pasting, pre-warming ----
 
 QCoro::Task<> AppState::cancelDictation() {
     QPointer<AppState> self(this);
     const bool wasHandsFree = m_isHandsFreeMode;
-    ++m_generation;
-    m_startInProgress = false;
-    m_releasePending = false;
-    m_streamStartCancel.reset();
+    m_dictations.cancel();
 
     if (wasHandsFree) {
         co_await m_handsFree->cancel();
@@ -621,7 +574,7 @@ QCoro::Task<> AppState::abandonDictation(quint64 generation) {
     // and a hands-free session belongs to its own shortcut.
     if (!isCurrent(generation) || m_isHandsFreeMode)
         co_return;
-    if (!m_startInProgress && m_recordingState != RecordingState::recording)
+    if (!m_dictations.isStarting() && m_recordingState != RecordingState::recording)
         co_return;
     co_await cancelDictation();
 }
@@ -654,17 +607,16 @@ bool AppState::isCleanupAllowed() const {
 
 QCoro::Task<> AppState::processAndInsert(QString transcript, bool isFragment, bool prependSpace) {
     co_await m_delivery->processAndInsert(std::move(transcript), isFragment, prependSpace,
-                                          m_dictation.target);
+                                          m_dictations.current().target);
 }
 
 ProcessingContext AppState::buildProcessingContext() {
-    return m_delivery->buildProcessingContext(m_dictation.target);
+    return m_delivery->buildProcessingContext(m_dictations.current().target);
 }
 
 QCoro::Task<QString> AppState::batchAICleanup(QString text, [[maybe_unused]] qint64 insertionCount,
                                               ProcessingContext context) {
-    DictationRecord dictation = m_dictation;
-    dictation.generation = m_generation;
+    DictationRecord dictation = m_dictations.snapshot();
     // The pieces typed `text` just now.
     TypedPieces typed{text, std::nullopt};
     if (m_services.userInputCount)

@@ -4,6 +4,7 @@
 #include "base/PerfTimer.h"
 #include "cleanup/ProcessingContext.h"
 #include "core/DictationHost.h"
+#include "core/DictationLedger.h"
 #include "core/DictationServices.h"
 #include "core/RecordingState.h"
 #include "speech/engines/TranscriptionEnginePreference.h"
@@ -16,7 +17,6 @@
 #include <QString>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -46,8 +46,9 @@ class TranscriptionEngineSettings;
 ///
 /// Every dictation has a generation. An ending (stop, failure, cancel) touches the shared state
 /// (state, indicator, media, error, selection) only while its generation is current, so a late
-/// stop never resets a newer dictation. A release that arrives while the start is still under way
-/// is kept and stops the dictation as soon as the start has finished.
+/// stop never resets a newer dictation, and touches the recorder only while its dictation still
+/// holds it (`DictationLedger` keeps both). A release that arrives while the start is still under
+/// way is kept and stops the dictation as soon as the start has finished.
 ///
 /// The controller keeps start, stop, cancel and the generations; its helpers own the rest and see
 /// it only through `DictationHost`: `HotkeyListenerStartup` (the shortcut listener's set-up and
@@ -109,7 +110,7 @@ public:
     /// The selection read at a command-mode start; nothing for an ordinary dictation.
     std::optional<QString> selectedTextForCommand() const { return m_selectedTextForCommand; }
     /// What the current dictation took at its start.
-    DictationRecord currentDictation() const override { return m_dictation; }
+    DictationRecord currentDictation() const override { return m_dictations.current(); }
     /// The next start reads the selection for a command.
     bool forceCommandMode() const { return m_forceCommandMode; }
     bool isHandsFreeMode() const override { return m_isHandsFreeMode; }
@@ -124,7 +125,7 @@ public:
     static inline const QString cloudCredentialsNeededMessage =
         QStringLiteral("Cloud transcription needs an account or an API key.");
     /// Changes with every start and every cancel.
-    quint64 dictationGeneration() const override { return m_generation; }
+    quint64 dictationGeneration() const override { return m_dictations.generation(); }
 
     ModelContainer* modelContainer() const override { return m_container; }
     /// The store that history records go into and snippets, styles and the dictionary come from.
@@ -213,8 +214,10 @@ private:
     void settleIdle();
 
     // DictationHost: what the helpers may do.
-    bool ownsRecording(quint64 generation) const override { return generation == m_recordingGeneration; }
-    void discardRecordingOf(const std::optional<QString>& file, quint64 generation) override;
+    bool ownsRecording(quint64 generation) const override { return m_dictations.ownsRecording(generation); }
+    void discardRecordingOf(const std::optional<QString>& file, quint64 generation) override {
+        m_dictations.discardRecordingOf(file, generation);
+    }
     DictationHost& host() { return *this; }
     void setRecordingState(RecordingState state) override;
     void setHandsFreeMode(bool on) override;
@@ -224,7 +227,6 @@ private:
     void resumeMedia() override;
     void hideIndicator() override;
 
-    bool isCurrent(quint64 generation) const { return generation == m_generation; }
     void setCurrentTranscription(const QString& text);
     void setLastTranscription(const QString& text);
     void setAudioLevel(float level);
@@ -244,22 +246,12 @@ private:
     float m_audioLevel = 0;
     std::optional<QString> m_errorMessage;
     std::optional<FocusedAppInfo> m_dictationTargetApp;
-    // The current dictation's own record; endings work from the copy they took.
-    DictationRecord m_dictation;
-    // The dictation each held shortcut's down started, for an abandoned press to end.
-    std::map<HotkeyAction, quint64> m_startedByPress;
     std::optional<QString> m_selectedTextForCommand;
     bool m_forceCommandMode = false;
     bool m_isHandsFreeMode = false;
 
-    // The generation of the dictation that owns the shared state, and the start's bookkeeping.
-    quint64 m_generation = 0;
-    // The generation of the dictation whose start last took the recorder and the stream.
-    quint64 m_recordingGeneration = 0;
-    bool m_startInProgress = false;
-    bool m_releasePending = false;
-    // Ends the start's wait for the realtime stream when the key comes up meanwhile.
-    std::optional<CancelSource> m_streamStartCancel;
+    // Generations, each dictation's record, the start under way and who holds the recorder.
+    DictationLedger m_dictations;
     // Cancelled when the controller goes, so its own waits (the level loop) end with it.
     CancelSource m_lifetime;
 

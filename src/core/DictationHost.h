@@ -37,9 +37,10 @@ public:
     /// session are still that dictation's to stop and close. A cancel leaves them to the
     /// dictation it cancelled, whose stop may still be under way.
     virtual bool ownsRecording(quint64 generation) const = 0;
-    /// Wipes the recording of the dictation of `generation`: `file`, what its stop returned
-    /// (securely deleted wherever the recorder is now), or, without one, the recorder's kept
-    /// samples while that dictation still holds the recorder.
+    /// Wipes the recording of the dictation of `generation`: `file`, what its stop returned, is
+    /// securely deleted; the recorder's kept samples too while that dictation still holds an idle
+    /// recorder. A newer press's recording, or its start still waiting for the microphone, is
+    /// never touched.
     virtual void discardRecordingOf(const std::optional<QString>& file, quint64 generation) = 0;
 
     virtual RecordingState recordingState() const = 0;

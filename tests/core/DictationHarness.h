@@ -34,6 +34,19 @@
 // the services built over it) and fill them in the same way for both.
 namespace quorvel::test {
 
+/// A recorder on `microphone` with its recordings in the fixture's private folder (made by
+/// `openDictationServices`), on `time`; it opens each input on a worker thread, as the
+/// application does, or within the start.
+template <typename Fixture>
+std::unique_ptr<AudioRecorder> makeDictationRecorder(Fixture& f, Clock* time, AudioInputFactory microphone,
+                                                     bool openOnWorkerThread) {
+    AudioRecorderOptions options;
+    options.openOnWorkerThread = openOnWorkerThread;
+    return std::make_unique<AudioRecorder>(
+        std::move(microphone), time, f.audit.get(),
+        RecordingsFolder::Locations{f.m_dir.filePath(QStringLiteral("run")), f.m_dir.path()}, options);
+}
+
 /// Opens the settings, the audit log and the store in the fixture's private folder, the recorder
 /// on `microphone` (opened within each start for a fake one, on a worker thread for the session's
 /// sound server), and the desktop side: clipboards, inserter, front-window detector, selection
@@ -52,12 +65,7 @@ void openDictationServices(Fixture& f, Clock* time, AudioInputFactory microphone
     QDir().mkpath(f.m_dir.filePath(QStringLiteral("run")));
     QFile::setPermissions(f.m_dir.filePath(QStringLiteral("run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    AudioRecorderOptions recorderOptions;
-    recorderOptions.openOnWorkerThread = openOnWorkerThread;
-    f.recorder = std::make_unique<AudioRecorder>(
-        std::move(microphone), time, f.audit.get(),
-        RecordingsFolder::Locations{f.m_dir.filePath(QStringLiteral("run")), f.m_dir.path()},
-        recorderOptions);
+    f.recorder = makeDictationRecorder(f, time, std::move(microphone), openOnWorkerThread);
     f.clipboard = std::make_unique<ClipboardManager>(nullptr);
     f.selectionClipboard = std::make_unique<ClipboardManager>(nullptr);
     f.inserter = std::make_unique<TextInserter>(f.clipboard.get(), &f.keys, &f.front, nullptr, time);

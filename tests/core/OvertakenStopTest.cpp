@@ -1,9 +1,12 @@
 // Stops that a cancel overtakes. A push-to-talk release, the finish of a long hold and the end of
 // hands-free mode each wait on the network before they stop the recorder, close the stream or
 // replace their typed pieces by the cleaned text. A cancel during such a wait, and a new press
-// right after it, must leave the next dictation its microphone, its stream and its own words.
+// right after it, must leave the next dictation its microphone, its stream and its own words,
+// also when the wait ends while that press still waits for a slow sound server to open the
+// microphone.
 
 #include "core/LongDictationFixture.h"
+#include "core/MicrophoneGate.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -26,8 +29,9 @@ enum class Wait {
     cleanup,   // the clean-up of the whole text that replaces the typed pieces
 };
 
-/// When the next dictation starts: once the overtaken stop has ended, or at once after the cancel.
-enum class Next { afterTheStop, duringTheWait };
+/// When the next dictation starts: once the overtaken stop has ended, or at once after the cancel,
+/// its microphone opening at once or only after the stop's wait has ended.
+enum class Next { afterTheStop, duringTheWait, whileItsMicrophoneOpens };
 
 struct Case {
     Stop stop;
@@ -67,9 +71,20 @@ const char* waitName(Wait wait) {
     return "";
 }
 
+const char* nextName(Next next) {
+    switch (next) {
+    case Next::afterTheStop:
+        return "ThenLater";
+    case Next::duringTheWait:
+        return "ThenPress";
+    case Next::whileItsMicrophoneOpens:
+        return "ThenPressWhileTheMicrophoneOpens";
+    }
+    return "";
+}
+
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    return std::string(stopName(info.param.stop)) + waitName(info.param.wait) +
-           (info.param.next == Next::duringTheWait ? "ThenPress" : "ThenLater");
+    return std::string(stopName(info.param.stop)) + waitName(info.param.wait) + nextName(info.param.next);
 }
 
 QList<Case> cases() {
@@ -82,7 +97,7 @@ QList<Case> cases() {
     };
     QList<Case> all;
     for (const auto& [stop, wait] : waits)
-        for (const Next next : {Next::afterTheStop, Next::duringTheWait})
+        for (const Next next : {Next::afterTheStop, Next::duringTheWait, Next::whileItsMicrophoneOpens})
             all << Case{stop, wait, next};
     return all;
 }
@@ -92,6 +107,19 @@ constexpr auto slow = 2000ms;
 
 class OvertakenStopTest : public LongDictationFixture, public ::testing::WithParamInterface<Case> {
 public:
+    void SetUp() override {
+        LongDictationFixture::SetUp();
+        // Opened on a worker thread, as the application does, so a start can wait at the gate.
+        if (GetParam().next == Next::whileItsMicrophoneOpens)
+            recorder =
+                makeDictationRecorder(*this, &clock, gate.factory(FakeAudioInput::factory(microphone)), true);
+    }
+
+    void TearDown() override {
+        gate.open();
+        LongDictationFixture::TearDown();
+    }
+
     /// Starts the case's dictation and brings its stop into the case's wait.
     void bringIntoTheWait(Stop stop, Wait wait) {
         const bool cloud = wait == Wait::upload;
@@ -103,7 +131,7 @@ public:
             commitDelay = slow;
             uploadDelay = slow;
             press();
-            ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+            ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }));
             talk({speaking(1500ms)});
             release();
             if (cloud) {
@@ -143,7 +171,8 @@ public:
             return;
         case Stop::handsFree:
             press(HotkeyAction::handsFree);
-            ASSERT_TRUE(driveUntil([this] { return isRecording() && state->isHandsFreeMode(); }));
+            ASSERT_TRUE(driveUntil(
+                [this] { return isRecording() && recorder->isRecording() && state->isHandsFreeMode(); }));
             if (wait == Wait::drain) {
                 commitDelay = slow;
                 talk({speaking(1000ms), silence(2500ms)});
@@ -191,6 +220,8 @@ public:
         commitAnswers = {QStringLiteral("new words")};
         uploadAnswers = {QStringLiteral("new words")};
     }
+
+    MicrophoneGate gate;
 };
 
 class OvertakenHoldTest : public LongDictationFixture {};
@@ -216,9 +247,18 @@ TEST_P(OvertakenStopTest, LeavesTheNextDictationItsMicrophoneAndItsOwnWords) {
 
     // The next dictation holds its key until well after the overtaken stop's wait has ended.
     const quint64 cancelled = state->dictationGeneration();
+    if (c.next == Next::whileItsMicrophoneOpens)
+        gate.close();
     press();
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
     ASSERT_GT(state->dictationGeneration(), cancelled);
+    if (c.next == Next::whileItsMicrophoneOpens) {
+        // The wait ends within the recorder's bound for a start, which is still waiting then.
+        talk({silence(slow + 300ms)});
+        ASSERT_TRUE(recorder->isStarting()) << "the overtaken stop gave up the next dictation's start";
+        gate.open();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return recorder->isRecording(); }, 5000));
+    }
     talk({speaking(slow + 1000ms)});
     EXPECT_TRUE(isRecording());
     EXPECT_TRUE(recorder->isRecording()) << "the next dictation's microphone was switched off";

@@ -66,30 +66,6 @@ Reply parseReply(const QByteArray& body) {
     return reply;
 }
 
-QCoro::Task<> fetchCredential(OpenAIChatClient::TokenProvider provider,
-                              ResumeOnce<std::optional<QString>> into) {
-    try {
-        std::optional<QString> credential = co_await provider();
-        into.resolve(std::move(credential));
-    } catch (...) {
-        into.fail(std::current_exception());
-    }
-}
-
-// The credential, unless the request is cancelled first: a slow token renewal must not hold up a
-// caller that has given up (the clean-up's time-out race waits for its work to end). The renewal
-// itself goes on and serves the next request.
-QCoro::Task<std::optional<QString>> credentialUnlessCancelled(OpenAIChatClient::TokenProvider provider,
-                                                              CancelToken token) {
-    token.throwIfCancelled();
-    ResumeOnce<std::optional<QString>> credential;
-    const auto registration =
-        token.onCancel([credential]() mutable { credential.fail(std::make_exception_ptr(Cancelled())); });
-    fetchCredential(std::move(provider), credential);
-    std::optional<QString> result = co_await credential;
-    co_return result;
-}
-
 } // namespace
 
 OpenAIChatClient::OpenAIChatClient(TokenProvider tokenProvider, bool useProxy, Options options)
@@ -125,7 +101,8 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
     const CloudEndpoint endpoint = m_endpoint;
     AuditLogger* const audit = m_audit;
 
-    const std::optional<QString> credential = co_await credentialUnlessCancelled(tokenProvider, token);
+    const std::optional<QString> credential =
+        co_await CloudEndpoint::credentialUnlessCancelled(tokenProvider, token);
     token.throwIfCancelled();
     if (!credential || credential->isEmpty())
         throw TextProcessingError::apiKeyMissing();

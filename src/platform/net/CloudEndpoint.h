@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CancelToken.h"
 #include "base/Clock.h"
 #include "platform/AppConfiguration.h"
 #include "platform/net/HttpRequest.h"
@@ -52,6 +53,12 @@ public:
 
     /// "<backend base>/<proxiedPath>" through the backend, else "<OpenAI base><directPath>".
     QUrl url() const;
+
+    /// The provider's credential, unless `token` is cancelled first: then it throws `Cancelled` at
+    /// once. A slow token renewal never holds up a caller that has given up; the renewal itself
+    /// goes on and serves whoever asks next. Main thread.
+    static QCoro::Task<std::optional<QString>> credentialUnlessCancelled(TokenProvider provider,
+                                                                         CancelToken token);
 
     /// A POST to `url()` with the idle time-out, "Authorization: Bearer <credential>" and, through
     /// the backend, "X-App-Version". The caller adds the body and its own headers.

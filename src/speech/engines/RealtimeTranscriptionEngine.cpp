@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
+#include "platform/net/CloudEndpoint.h"
 #include "platform/net/NetworkError.h"
 #include "speech/engines/RealtimeLog.h"
 #include "speech/engines/RealtimeProtocol.h"
@@ -66,17 +67,6 @@ QByteArray credentialDigest(const std::optional<QString>& credential) {
     if (!credential || credential->isEmpty())
         return {};
     return QCryptographicHash::hash(credential->toUtf8(), QCryptographicHash::Sha256);
-}
-
-// Resolves `into` with the provider's credential, or fails it with the provider's error.
-QCoro::Task<> fetchCredential(RealtimeTranscriptionEngine::TokenProvider provider,
-                              ResumeOnce<std::optional<QString>> into) {
-    try {
-        std::optional<QString> credential = co_await provider();
-        into.resolve(std::move(credential));
-    } catch (...) {
-        into.fail(std::current_exception());
-    }
 }
 
 QString boolText(bool value) {
@@ -185,15 +175,11 @@ RealtimeTranscriptionEngine::settingsNow(CancelToken cancel) {
     if (cancel.isCancelled())
         co_return std::nullopt;
     const QJsonObject update = RealtimeProtocol::sessionUpdate(languageSetting());
-    ResumeOnce<std::optional<QString>> credential;
-    const auto registration = cancel.onCancel([credential]() mutable { credential.fail(cancellation()); });
-    // Runs apart from this wait, so that a cancel ends the wait at once; a renewal behind the
-    // provider goes on and serves whoever asks next. Nothing of the engine is touched after this.
-    spawnNow([provider = m_tokenProvider, credential]() { return fetchCredential(provider, credential); },
-             QStringLiteral("realtime credential"));
+    // A cancel ends the wait at once; a renewal behind the provider goes on and serves whoever
+    // asks next. Nothing of the engine is touched after this.
     std::optional<QString> token;
     try {
-        token = co_await credential;
+        token = co_await CloudEndpoint::credentialUnlessCancelled(m_tokenProvider, std::move(cancel));
     } catch (const Cancelled&) {
         co_return std::nullopt;
     }

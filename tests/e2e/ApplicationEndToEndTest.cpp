@@ -14,6 +14,7 @@
 #include "support/FakeWebSocketConnection.h"
 #include "support/FakeWebSocketEndpoint.h"
 #include "support/KeyboardLayout.h"
+#include "support/SessionSoundServer.h"
 #include "support/VirtualMicrophone.h"
 #include "support/XKeyboard.h"
 #include "support/XMouse.h"
@@ -553,6 +554,62 @@ TEST_F(ApplicationEndToEnd, TheUsersKeysAtAPasteStandAsTheFingersSay) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return recordings(program).isEmpty(); }, 3000));
     microphone.drainFifo();
     EXPECT_FALSE(field.waitForLine("KEY Ctrl+Alt+Space", 500).has_value());
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+}
+
+// Escape while dictation A's upload is answered slowly (A still types its words, as a cancel
+// during processing does), then B pressed while the sound server is too slow to open the
+// microphone, and A's answer lands during B's start: B still records, and its words follow A's.
+TEST_F(ApplicationEndToEnd, AnOlderAnswerLandingAsANewerPressOpensTheMicrophoneLeavesItsRecording) {
+    SessionSoundServer server;
+    if (!server.isAvailable())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    VirtualMicrophone microphone;
+    ASSERT_TRUE(microphone.isAvailable());
+    const QString uploads = QStringLiteral("/v1/audio/transcriptions");
+    FakeAnswer slow = FakeAnswer::status(200, spoken.toUtf8());
+    slow.delay = 2000ms;
+    m_cloud.route("POST", uploads).answers({slow, FakeAnswer::status(200, spoken.toUtf8())});
+    FixtureProcess field;
+    QuorvelProcess program;
+    ASSERT_NO_FATAL_FAILURE(startInTrayBesideAField(program, field));
+
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_cloud.requestsTo("POST", uploads).size() == 1; }, 10000))
+        << program.log().toStdString();
+    QElapsedTimer sinceUpload;
+    sinceUpload.start();
+    const auto until = [&](qint64 ms) { QTest::qWait(int(std::max<qint64>(0, ms - sinceUpload.elapsed()))); };
+    until(300);
+    tap(m_keyboard, "Escape");
+
+    const QByteArray started("[PERF] startDictation total");
+    const qsizetype startsBefore = program.log().count(started);
+    until(500);
+    ASSERT_TRUE(server.freeze());
+    m_keyboard.press("Alt_L");
+    // 1.8 s without an answer, inside the recorder's 2 s, and A's answer lands meanwhile.
+    until(2300);
+    ASSERT_TRUE(server.thaw());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.log().count(started) > startsBefore; }, 5000))
+        << program.log().toStdString();
+    microphone.play(microphone.speech(spoken, 130));
+    microphone.playSilence(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
+    m_keyboard.release("Alt_L");
+
+    const QString both = cleaned + cleaned;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto text = field.lastLine("TEXT");
+            return text && QString::fromUtf8(QByteArray::fromBase64(*text)) == both;
+        },
+        20000))
+        << QString::fromUtf8(QByteArray::fromBase64(field.lastLine("TEXT").value_or(""))).toStdString()
+        << program.log().toStdString();
+    EXPECT_FALSE(program.hasLine("No audio recorded.")) << program.log().toStdString();
+    EXPECT_EQ(m_cloud.requestsTo("POST", uploads).size(), 2);
     program.terminate();
     EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
 }

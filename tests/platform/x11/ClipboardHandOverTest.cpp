@@ -66,8 +66,9 @@ TEST(ClipboardHandOverTest, TextFitsLatin1OnlyUpToUPlus00FF) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
         EXPECT_EQ(ClipboardHandOver::fitsLatin1(c.utf8), c.fits);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(ClipboardHandOver::toLatin1(c.utf8), c.latin1);
+        }
     }
 }
 

@@ -569,7 +569,7 @@ TEST_F(ApplicationEndToEnd, AnOlderAnswerLandingAsANewerPressOpensTheMicrophoneL
     ASSERT_TRUE(microphone.isAvailable());
     const QString uploads = QStringLiteral("/v1/audio/transcriptions");
     FakeAnswer slow = FakeAnswer::status(200, spoken.toUtf8());
-    slow.delay = 2000ms;
+    slow.delay = 1200ms;
     m_cloud.route("POST", uploads).answers({slow, FakeAnswer::status(200, spoken.toUtf8())});
     FixtureProcess field;
     QuorvelProcess program;
@@ -581,16 +581,16 @@ TEST_F(ApplicationEndToEnd, AnOlderAnswerLandingAsANewerPressOpensTheMicrophoneL
     QElapsedTimer sinceUpload;
     sinceUpload.start();
     const auto until = [&](qint64 ms) { QTest::qWait(int(std::max<qint64>(0, ms - sinceUpload.elapsed()))); };
-    until(300);
+    until(150);
     tap(m_keyboard, "Escape");
 
     const QByteArray started("[PERF] startDictation total");
     const qsizetype startsBefore = program.log().count(started);
-    until(500);
+    until(300);
     ASSERT_TRUE(server.freeze());
     m_keyboard.press("Alt_L");
-    // 1.8 s without an answer, inside the recorder's 2 s, and A's answer lands meanwhile.
-    until(2300);
+    // 1.6 s without an answer, inside the recorder's 2 s; A's answer and its paste land meanwhile.
+    until(1900);
     ASSERT_TRUE(server.thaw());
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.log().count(started) > startsBefore; }, 5000))
         << program.log().toStdString();

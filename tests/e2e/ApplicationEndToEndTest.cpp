@@ -610,6 +610,11 @@ TEST_F(ApplicationEndToEnd, AnOlderAnswerLandingAsANewerPressOpensTheMicrophoneL
         << program.log().toStdString();
     EXPECT_FALSE(program.hasLine("No audio recorded.")) << program.log().toStdString();
     EXPECT_EQ(m_cloud.requestsTo("POST", uploads).size(), 2);
+    // Quit once B's stop has ended and its clipboard is given back.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return program.log().count("[PERF] stopDictation total") >= 2; }, 20000))
+        << program.log().toStdString();
+    QTest::qWait(1500);
     program.terminate();
     EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
 }

@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopSettingsOpener.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,7 +38,8 @@ TEST(DesktopSettingsOpenerTest, StartsTheFirstProgramFoundOnThePath) {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     DesktopSettingsOpener opener;
     EXPECT_TRUE(opener.open(SettingsOpener::Page::sound));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 5000));
+    // The script creates the file before it writes: wait for the words, not the file.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 5000));
     QFile called(record);
     ASSERT_TRUE(called.open(QIODevice::ReadOnly));
     EXPECT_EQ(called.readAll().trimmed(), QByteArray("sound"));

@@ -204,6 +204,9 @@ ProcessingContext TextDelivery::buildProcessingContext(const std::optional<Focus
 namespace {
 // How long the listener may take to catch up with the display server.
 constexpr std::chrono::milliseconds inputSyncBound{1000};
+// What a hold must have left beyond the target's fetch of a paste when the chord goes: the paste
+// and the hand-over of the clipboard after it.
+constexpr std::chrono::milliseconds handOverMargin{300};
 
 void keptTyped(const QString& reason) {
     Diagnostics::line(QStringLiteral("[AppState] Batch clean-up kept the typed text: ") + reason);
@@ -258,11 +261,12 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
                                                  std::optional<FocusedAppInfo> target) {
     // Only the pieces we typed may be replaced: another window in front holds the user's own
     // text at its caret, and a terminal would read the selection keys as input.
-    const FocusedAppInfo front = m_services.focusedAppDetector->detectFocusedApp();
-    const bool targetInFront =
-        target && front.processID == target->processID && front.bundleID == target->bundleID;
+    const auto targetInFront = [this, &target] {
+        const FocusedAppInfo front = m_services.focusedAppDetector->detectFocusedApp();
+        return target && front.processID == target->processID && front.bundleID == target->bundleID;
+    };
     const bool terminal = m_services.frontIsTerminal && m_services.frontIsTerminal();
-    if (!targetInFront || terminal) {
+    if (!targetInFront() || terminal) {
         keptTyped(terminal ? QStringLiteral("a terminal is in front")
                            : QStringLiteral("the dictation's application is no longer in front"));
         co_return false;
@@ -275,6 +279,20 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
         keptTyped(QStringLiteral("what was typed is not known"));
         co_return false;
     }
+    QPointer<TextDelivery> self(this);
+    Clock* clock = m_clock;
+    SelectedTextReader* reader = m_services.selectedTextReader;
+    TextInserter* inserter = m_services.textInserter;
+    // What takes long is read first, while nothing of ours is selected and the user's input still
+    // flows: the PRIMARY selection the selection keys take (given back afterwards, for the middle
+    // button), and the clipboard the paste takes (an image editor's large picture can take
+    // seconds). Whatever the user does meanwhile counts against the mark below.
+    const ClipboardSnapshot primary = co_await reader->savePrimary();
+    if (!self)
+        co_return false;
+    TextInserter::SavedClipboard clipboard = co_await inserter->readClipboard();
+    if (!self)
+        co_return false;
     // From here until the paste has been fetched, a key or a click of the user's would land on a
     // selection of ours, or between our keys: it waits, and reaches the application afterwards.
     UserInputHold* hold = m_services.inputHold;
@@ -283,7 +301,6 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
         co_return false;
     }
     const auto releaseHold = qScopeGuard([hold] { hold->release(); });
-    QPointer<TextDelivery> self(this);
     // Everything the user did before the hold began, as the listener saw it.
     const std::optional<quint64> input = co_await syncedUserInput();
     if (!self)
@@ -292,44 +309,47 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
         keptTyped(QStringLiteral("the user typed or clicked since the last piece"));
         co_return false;
     }
-    // Selecting takes the PRIMARY selection the user may still want to paste with the middle
-    // button: it is given back afterwards, as the clipboard is.
-    SelectedTextReader* reader = m_services.selectedTextReader;
-    const ClipboardSnapshot primary = co_await reader->savePrimary();
-    if (!self)
+    // The reads took a while: a window may have raised itself meanwhile.
+    if (!targetInFront()) {
+        keptTyped(QStringLiteral("the dictation's application is no longer in front"));
         co_return false;
+    }
     const auto restorePrimary = qScopeGuard([reader, primary] { reader->restorePrimary(primary); });
-    // The hold ends by itself after a few seconds (a slow PRIMARY owner can take that long): the
-    // user's keys must never land on a selection of ours.
-    if (!hold->isHeld()) {
+    // The hold hands the user's keys on when it runs out, whatever stands in the application then:
+    // our selection must be gone by that time, pasted over or collapsed. So the chord goes only
+    // while the hold has the target's fetch of the paste still ahead of it, and the selecting
+    // gives up (collapsing what it selected) in time for the paste after it.
+    const TextInserter::Options& insertion = inserter->options();
+    const std::chrono::milliseconds chordTime = insertion.fetchBound + handOverMargin;
+    const auto inTime = [hold, chordTime] { return hold->timeLeft() >= chordTime; };
+    const std::chrono::milliseconds selectTime = hold->timeLeft() - chordTime - insertion.pasteDelay;
+    if (selectTime <= std::chrono::milliseconds(0)) {
         keptTyped(QStringLiteral("the user's input could not be held back long enough"));
         co_return false;
     }
     // Select exactly what we typed, backwards from the caret, and paste over it only when the
     // application shows that selection: not every application has an undo that would take back
     // a paste.
-    const bool selected = co_await reader->selectBeforeCaret(typed.text);
+    CancelSource selecting;
+    const Clock::CallId selectBound =
+        clock->callAfter(selectTime, [selecting]() mutable { selecting.cancel(); });
+    const bool selected = co_await reader->selectBeforeCaret(typed.text, selecting.token());
+    clock->cancelCall(selectBound);
     if (!self)
         co_return false;
     if (!selected) {
-        keptTyped(QStringLiteral("the text before the caret is no longer the typed text"));
+        keptTyped(selecting.isCancelled()
+                      ? QStringLiteral("the user's input could not be held back long enough")
+                      : QStringLiteral("the text before the caret is no longer the typed text"));
         co_return false;
     }
-    if (!hold->isHeld()) {
-        // The hold ran out: the user's input may already be on its way to the selection.
-        m_services.selectedTextReader->collapseSelection();
-        keptTyped(QStringLiteral("the user's input could not be held back long enough"));
-        co_return false;
-    }
-    // Reading the clipboard before the paste can take seconds too.
-    const InsertionToken inserted =
-        co_await m_services.textInserter->insert(replacement, {}, [hold] { return hold->isHeld(); });
+    const InsertionToken inserted = co_await inserter->insert(replacement, {}, inTime, std::move(clipboard));
     if (!self)
         co_return false;
     if (!inserted.typed) {
-        m_services.selectedTextReader->collapseSelection();
-        keptTyped(hold->isHeld() ? QStringLiteral("the cleaned text could not be pasted")
-                                 : QStringLiteral("the user's input could not be held back long enough"));
+        reader->collapseSelection();
+        keptTyped(inTime() ? QStringLiteral("the cleaned text could not be pasted")
+                           : QStringLiteral("the user's input could not be held back long enough"));
         co_return false;
     }
     co_return true;

@@ -100,10 +100,12 @@ public:
     /// meanwhile, or the pieces could not be replaced).
     QCoro::Task<QString> batchAICleanup(QString text, TypedPieces typed, ProcessingContext context,
                                         DictationRecord dictation);
-    /// Replaces the `typed` pieces, just typed into `target`, with `replacement`: with the user's
-    /// keys and clicks held back (`UserInputHold`), selects them backwards from the caret and
-    /// pastes over the selection once the target shows that it holds exactly what was typed; then
-    /// hands the user's input of the meantime on. Nothing is replaced (false) when another
+    /// Replaces the `typed` pieces, just typed into `target`, with `replacement`: reads the
+    /// clipboard and the PRIMARY selection first; then, with the user's keys and clicks held back
+    /// (`UserInputHold`), selects the pieces backwards from the caret and pastes over the
+    /// selection once the target shows that it holds exactly what was typed; then hands the
+    /// user's input of the meantime on. The selection is over (pasted over or collapsed) before
+    /// the hold can run out. Nothing is replaced (false) when another
     /// application or a terminal is in front, when the pieces are longer than
     /// `maxReplacedCharacters`, when the user typed or clicked since the last piece was typed (or
     /// that cannot be known, or their input cannot be held back), or when the selection holds

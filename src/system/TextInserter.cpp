@@ -60,8 +60,19 @@ void TextInserter::restorePending() {
         log().info(QStringLiteral("The selection changed after the paste; its newer contents stay"));
 }
 
+QCoro::Task<TextInserter::SavedClipboard> TextInserter::readClipboard() {
+    ClipboardManager* clipboard = m_clipboard;
+    const ClipboardQueue::Turn turn = clipboard->queue().join();
+    co_await turn;
+    // Marked before the read: a change while it runs counts as one since.
+    SavedClipboard saved{{}, clipboard->mark()};
+    saved.snapshot = co_await clipboard->saveClipboard();
+    co_return saved;
+}
+
 QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token,
-                                                 std::function<bool()> mayType) {
+                                                 std::function<bool()> mayType,
+                                                 std::optional<SavedClipboard> saved) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
     const ClipboardQueue::Turn turn = m_clipboard->queue().join();
@@ -77,9 +88,19 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
 
     const bool pastesPrimary = m_keys->pasteSource() == KeySynthesizer::PasteSource::primary;
 
-    const ClipboardSnapshot snapshot = co_await m_clipboard->saveClipboard();
-    if (!self)
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    ClipboardSnapshot snapshot;
+    if (saved) {
+        // Contents copied since the read would be lost under an older snapshot put back.
+        if (!m_clipboard->stillHolds(saved->mark)) {
+            log().info(QStringLiteral("The clipboard changed since it was read; not pasting"));
+            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        }
+        snapshot = std::move(saved->snapshot);
+    } else {
+        snapshot = co_await m_clipboard->saveClipboard();
+        if (!self)
+            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
     std::optional<ClipboardSnapshot> primarySnapshot;
     if (pastesPrimary) {
         primarySnapshot = co_await m_clipboard->saveClipboard(ClipboardManager::Selection::primary);

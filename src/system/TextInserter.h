@@ -67,13 +67,26 @@ public:
     /// Puts back a previous clipboard still held for an insertion under way.
     ~TextInserter() override;
 
+    /// The clipboard as read ahead of an insertion (`readClipboard`), and the mark of what it held
+    /// then.
+    struct SavedClipboard {
+        ClipboardSnapshot snapshot;
+        ClipboardMark mark;
+    };
+
     /// Pastes `text` into the front application and returns what was inserted. Cancelled before
     /// its turn: nothing is touched. Cancelled before the chord: the clipboard is put back and
     /// nothing is typed. Once the chord is typed, cancelling changes nothing. `mayType`, when set,
     /// is asked right before the chord (the clipboard's owner may have taken seconds to read): false
-    /// is taken as a cancellation.
+    /// is taken as a cancellation. With `saved`, the clipboard is not read again: that snapshot is
+    /// put back afterwards, and nothing is typed (typed false) when the clipboard no longer holds
+    /// what it marked.
     QCoro::Task<InsertionToken> insert(QString text, CancelToken token = {},
-                                       std::function<bool()> mayType = {});
+                                       std::function<bool()> mayType = {},
+                                       std::optional<SavedClipboard> saved = std::nullopt);
+    /// Reads the clipboard in the insertions' turn, for an `insert` to come that must not wait for
+    /// a slow owner then.
+    QCoro::Task<SavedClipboard> readClipboard();
 
     /// Types undo `count` times, `undoInterval` apart, then waits `undoSettle`. A cancellation
     /// shortens the waits only. A terminal in front refuses undo, and nothing is typed.
@@ -87,6 +100,8 @@ public:
     /// Whether a request for `target` fetches the text a paste needs: one of the names X11
     /// programs ask plain text by, not a question for the formats on offer.
     static bool isTextTarget(const QString& target);
+
+    const Options& options() const { return m_options; }
 
 private:
     /// The previous clipboard of the insertion under way, and the mark of our text on it; the

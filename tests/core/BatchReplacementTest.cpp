@@ -4,6 +4,9 @@
 
 #include "core/LongDictationFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
@@ -26,6 +29,8 @@ struct ReplacementCase {
     RunsOut holdRunsOut = RunsOut::never;
     /// The field's paragraph runs right to left: Shift+Left at its end selects nothing.
     bool rightToLeft = false;
+    /// Another program copies as the selection keys end, after the clipboard was read.
+    bool copiedMeanwhile = false;
     /// What the application's PRIMARY selection holds from before the selection keys.
     std::optional<QString> olderSelection;
     /// The last part as the service answers it.
@@ -40,6 +45,8 @@ struct ReplacementCase {
 void PrintTo(const ReplacementCase& c, std::ostream* out) {
     *out << c.name;
 }
+
+const QString copied = QStringLiteral("copied meanwhile");
 
 class BatchReplacementTest : public LongDictationFixture,
                              public ::testing::WithParamInterface<ReplacementCase> {
@@ -57,6 +64,8 @@ public:
             if (GetParam().holdRunsOut == ReplacementCase::RunsOut::afterTheSelectionKeys &&
                 keys.selectedBackward.size() == 2)
                 userInput.runsOut = true;
+            if (GetParam().copiedMeanwhile && keys.selectedBackward.size() == 2)
+                QGuiApplication::clipboard()->setText(copied);
         };
         // The insertion of the cleaned text starts: the clipboard is read next.
         keys.onPasteSource = [this] {
@@ -108,6 +117,8 @@ TEST_P(BatchReplacementTest, TheUsersInputStandsOnceAndOnlyTheTypedPiecesAreRepl
     EXPECT_EQ(keys.selectedBackward, c.selected);
     EXPECT_EQ(keys.collapses, c.collapsed ? 1 : 0);
     EXPECT_FALSE(userInput.held);
+    if (c.copiedMeanwhile)
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
     // What stands in the field is what history and "Paste Last Transcript" give.
     EXPECT_TRUE(m_field.startsWith(state->lastTranscription())) << state->lastTranscription().toStdString();
 }
@@ -146,6 +157,13 @@ const ReplacementCase replacementCases[] = {
      .collapsed = true},
     {.name = "AHoldThatRunsOutBeforeThePasteCollapsesTheSelection",
      .holdRunsOut = ReplacementCase::RunsOut::beforeThePaste,
+     .field = pieces,
+     .selected = {1, 23},
+     .collapsed = true},
+    // The clipboard read before the selection is no longer what it holds: pasting would end by
+    // putting back older contents over the newer copy.
+    {.name = "ACopyAfterTheClipboardWasReadKeepsThePiecesAndTheCopy",
+     .copiedMeanwhile = true,
      .field = pieces,
      .selected = {1, 23},
      .collapsed = true},

@@ -166,6 +166,9 @@ public:
         return held;
     }
     bool isHeld() override { return held && !runsOut; }
+    std::chrono::milliseconds timeLeft() override {
+        return isHeld() ? std::chrono::milliseconds(maximumHoldMs) : std::chrono::milliseconds(0);
+    }
     void release() override {
         if (!held)
             return;

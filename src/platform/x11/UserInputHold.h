@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace quorvel {
 
 /// Holds the user's keys and clicks back for a moment, so that keys this process synthesizes
@@ -26,6 +28,10 @@ public:
     virtual bool hold() = 0;
     /// Whether the hold still stands (it ends by itself after `maximumHoldMs`).
     virtual bool isHeld() = 0;
+    /// How long the hold still stands before it ends by itself; zero when nothing is held. A
+    /// caller that makes a selection of its own under the hold ends it (by its paste, or by
+    /// collapsing it) with time to spare: the user's keys are handed on when the hold ends.
+    virtual std::chrono::milliseconds timeLeft() = 0;
     /// Ends the hold and delivers what it kept. Does nothing when nothing is held.
     virtual void release() = 0;
 };

@@ -37,7 +37,7 @@ struct X11UserInputHold::Private {
     std::thread thread;
     std::shared_ptr<SynthesizedKeyLedger> ledger;
 
-    // The hold's thread only.
+    // The hold's thread only, but for `held` and `deadline`, which it changes with `mutex` held.
     x11::DisplayPtr display;
     int xiOpcode = 0;
     bool held = false;
@@ -246,6 +246,16 @@ bool X11UserInputHold::hold() {
 
 bool X11UserInputHold::isHeld() {
     return d->call(Private::Command::check);
+}
+
+std::chrono::milliseconds X11UserInputHold::timeLeft() {
+    // Read under the lock, without a round trip: the hold's thread changes both only with it held.
+    std::lock_guard lock(d->mutex);
+    if (!d->held)
+        return std::chrono::milliseconds(0);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(d->deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
 }
 
 void X11UserInputHold::release() {

@@ -29,6 +29,7 @@ public:
 
     bool hold() override;
     bool isHeld() override;
+    std::chrono::milliseconds timeLeft() override;
     void release() override;
 
 private:

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace quorvel {
@@ -44,6 +45,17 @@ struct HandsFreeRun {
     bool ownsController = false;
     /// Settled once its stop no longer needs the recorder and the stream, or has ended.
     ResumeOnce<bool> letGo;
+    /// Settled when its stop has ended.
+    ResumeOnce<bool> ended;
+
+    /// Tells the sessions apart.
+    quint64 number = 0;
+    /// The generation of its first dictation.
+    quint64 generation = 0;
+    /// The session whose stop was still running when this one was pressed (0: none): this one's
+    /// pieces are typed only after that stop's clean-up has replaced its own (`heldUntil`).
+    quint64 after = 0;
+    std::optional<ResumeOnce<bool>> heldUntil;
 };
 
 } // namespace quorvel

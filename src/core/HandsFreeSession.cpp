@@ -61,6 +61,14 @@ QCoro::Task<> HandsFreeSession::start() {
         co_return;
     QPointer<HandsFreeSession> self(this);
     const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount);
+    run->number = ++m_runNumber;
+    if (const Run previous = m_stoppingRun; previous && !previous->stopEnded) {
+        // The previous session's pieces stand before the caret until its clean-up has replaced
+        // them: this session types after that.
+        run->after = previous->number;
+        run->heldUntil = previous->ended;
+        run->insertions.after(previous->ended);
+    }
     m_run = run;
     // On from the press: the next press of either shortcut ends this session, even before it
     // records.
@@ -93,7 +101,11 @@ QCoro::Task<> HandsFreeSession::start() {
 
 QCoro::Task<> HandsFreeSession::startRecording(Run run, bool firstStart) {
     QPointer<HandsFreeSession> self(this);
-    co_await m_host.startDictation();
+    // The start takes its generation before its first wait.
+    QCoro::Task<> starting = m_host.startDictation();
+    if (firstStart)
+        run->generation = m_host.dictationGeneration();
+    co_await std::move(starting);
     if (!self || !isLive(run) || m_host.recordingState() == RecordingState::recording)
         co_return;
     // Nothing records (the recorder's failure is already reported, or a push-to-talk dictation
@@ -441,8 +453,15 @@ QCoro::Task<> HandsFreeSession::stop() {
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (m_delivery.isCleanupAllowed()) {
             const ProcessingContext context = m_delivery.buildProcessingContext(dictation.target);
-            const QString cleaned =
-                co_await m_delivery.batchAICleanup(wholeText, run->insertions.typed(), context, dictation);
+            // The next session, pressed during this stop, holds its pieces back until this one
+            // ends; anything else newer (a cancel, a restart, a push-to-talk dictation) keeps
+            // these pieces as typed.
+            const auto nextTypesAfter = [this, number = run->number] {
+                const Run next = m_run;
+                return next && next->after == number && m_host.isCurrent(next->generation);
+            };
+            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, run->insertions.typed(),
+                                                                       context, dictation, nextTypesAfter);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);
@@ -461,6 +480,7 @@ QCoro::Task<> HandsFreeSession::stop() {
         m_host.schedulePreWarm();
     }
     run->stopEnded = true;
+    run->ended.resolve(true);
 }
 
 QCoro::Task<> HandsFreeSession::cancel() {
@@ -475,7 +495,12 @@ QCoro::Task<> HandsFreeSession::cancel() {
     if (!run)
         co_return;
     run->stopping = true;
-    co_await run->insertions.cancelAndWait();
+    if (run->heldUntil && !run->heldUntil->isSettled()) {
+        // Its pieces wait for the previous session's clean-up, which the cancel does not hurry.
+        run->insertions.cancel();
+    } else {
+        co_await run->insertions.cancelAndWait();
+    }
     if (!self)
         co_return;
     run->accumulatedText.clear();

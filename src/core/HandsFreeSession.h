@@ -125,6 +125,7 @@ private:
     Run m_run;
     /// The session whose stop began last.
     Run m_stoppingRun;
+    quint64 m_runNumber = 0;
     quint64 m_feedNumber = 0;
     CancelSource m_lifetime;
 };

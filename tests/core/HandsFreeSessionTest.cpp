@@ -109,7 +109,8 @@ void HandsFreeSessionTest::startAgainDuringTheStop(std::chrono::milliseconds las
     makeState();
     commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("second session"),
                      QStringLiteral("")};
-    chatDelay = 2000ms;
+    // The clean-up answers after the second session's first utterance has ended.
+    chatDelay = 5000ms;
     startHandsFree();
     talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
     commitDelay = lastCommitDelay;
@@ -132,14 +133,16 @@ void HandsFreeSessionTest::startAgainDuringTheStop(std::chrono::milliseconds las
     talk({silence(500ms)});
     EXPECT_TRUE(settledIdle());
     EXPECT_FALSE(vad->isActive());
-    // Each session's pieces as they were said; the second starts afresh, without a space, and its
-    // own clean-up replaces only its own piece. The first session's clean-up, overtaken by the
-    // second session, leaves its pieces as typed.
-    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "second session", "Second session."}));
+    // Each session's pieces as they were said, each replaced by its own clean-up: the second
+    // session's words wait until the first session's clean-up has replaced that session's pieces,
+    // and start afresh, without a space.
+    EXPECT_EQ(keys.pasted,
+              (QStringList{"first", " last", "First last.", "second session", "Second session."}));
+    EXPECT_EQ(keys.selectedBackward, (QList<int>{1, 9, 1, 13})); // each session's own pieces
     EXPECT_EQ(state->lastTranscription(), QStringLiteral("Second session."));
     EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(historyTexts(),
-              (QStringList{"first => first", "first last => first last", "last => last",
+              (QStringList{"first => first", "first last => First last.", "last => last",
                            "second session => Second session.", "second session => second session"}));
 }
 
@@ -149,6 +152,32 @@ TEST_F(HandsFreeSessionTest, APressDuringTheStopsCleanUpStartsTheNextSession) {
 
 TEST_F(HandsFreeSessionTest, APressWhileTheStopTakesTheLastUtteranceStartsTheNextSessionAfterIt) {
     startAgainDuringTheStop(1500ms);
+}
+
+// Escape while the next session's first words wait for the previous session's clean-up: the
+// cancel ends the next session at once, its held words are never typed, and the previous
+// session's pieces stay as typed (a cancel came after them).
+TEST_F(HandsFreeSessionTest, ACancelWhileTheNextSessionsWordsWaitForThePreviousCleanUpEndsItAtOnce) {
+    makeState();
+    commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("held words")};
+    chatDelay = 6000ms;
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
+    stopHandsFree();
+    talk({silence(500ms)});
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms)});
+    ASSERT_EQ(commits(), 3);
+    ASSERT_EQ(keys.pasted, (QStringList{"first", " last"})); // the third waits
+
+    press(HotkeyAction::cancel);
+    talk({silence(100ms)});
+    EXPECT_TRUE(isIdle());
+    EXPECT_FALSE(state->isHandsFreeMode());
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(driveUntil([this] { return settledIdle() && chatRequests() == 1; }, 20s));
+    talk({silence(4000ms)});
+    EXPECT_EQ(keys.pasted, (QStringList{"first", " last"}));
 }
 
 // A second press while the new session still waits for the previous stop ends it: nothing is

@@ -20,8 +20,7 @@ HandsFreeSession::HandsFreeSession(const DictationServices& services, DictationH
                                    TextDelivery& delivery)
     : m_services(services)
     , m_host(host)
-    , m_delivery(delivery)
-    , m_insertions(services.textInserter, services.userInputCount) {
+    , m_delivery(delivery) {
     // A session that reaches the recorder's time limit would go on listening to nothing: the
     // words so far are taken as an utterance, and the next segment's start, finding capture
     // stopped, restarts the recording.
@@ -46,31 +45,75 @@ void HandsFreeSession::spawnTakeUtterance(const QString& what) {
 }
 
 bool HandsFreeSession::isStopping() const {
-    return m_stopping && m_host.isCurrent(m_stopGeneration);
+    return m_stoppingRun && !m_stoppingRun->stopEnded && m_host.isCurrent(m_stoppingRun->stopGeneration);
 }
 
 bool HandsFreeSession::canStart() const {
-    // A press during the previous stop (its drain or its 8 s clean-up) would start a session whose
-    // fields the stop is about to clear.
-    return !m_stopping && m_services.voiceActivityDetector;
+    return m_services.voiceActivityDetector;
+}
+
+bool HandsFreeSession::isLive(const Run& run) const {
+    return run && run == m_run && run->started && !run->stopping && m_host.isHandsFreeMode();
 }
 
 QCoro::Task<> HandsFreeSession::start() {
     if (!canStart())
         co_return;
-    VoiceActivityDetector* detector = m_services.voiceActivityDetector;
-    m_host.setHandsFreeMode(true);
     QPointer<HandsFreeSession> self(this);
+    const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount);
+    run->number = ++m_runNumber;
+    if (const Run previous = m_stoppingRun; previous && !previous->stopEnded) {
+        // The previous session's pieces stand before the caret until its clean-up has replaced
+        // them: this session types after that.
+        run->after = previous->number;
+        run->heldUntil = previous->ended;
+        run->insertions.after(previous->ended);
+    }
+    m_run = run;
+    // On from the press: the next press of either shortcut ends this session, even before it
+    // records.
+    m_host.setHandsFreeMode(true);
+    if (const Run previous = m_stoppingRun; previous && !previous->letGo.isSettled()) {
+        // The previous session's stop still takes its last utterance from the recorder: this one
+        // records from the moment it lets go.
+        const ResumeOnce<bool> letGo = previous->letGo;
+        co_await letGo;
+        if (!self || run->stopping || run != m_run)
+            co_return;
+    }
+    if (const Run previous = m_stoppingRun; previous && !previous->stopEnded && previous->ownsController &&
+                                            m_host.isCurrent(previous->stopGeneration) &&
+                                            m_host.recordingState() == RecordingState::processing) {
+        // That stop is cleaning its text up: it holds the state only for its indicator, and leaves
+        // the newer dictation's state alone from here on.
+        m_host.setRecordingState(RecordingState::idle);
+    }
+    VoiceActivityDetector* detector = m_services.voiceActivityDetector;
     detector->setOnEndOfUtterance([self] {
         if (self)
             self->spawnTakeUtterance(QStringLiteral("AppState hands-free utterance"));
     });
     detector->start();
     detector->setEndOfUtteranceDelay(endOfUtteranceDelay);
-    m_isFirstUtterance = true;
-    m_lastCutAt = {};
-    clearText();
-    co_await m_host.startDictation();
+    run->started = true;
+    co_await startRecording(run, true);
+}
+
+QCoro::Task<> HandsFreeSession::startRecording(Run run, bool firstStart) {
+    QPointer<HandsFreeSession> self(this);
+    // The start takes its generation before its first wait.
+    QCoro::Task<> starting = m_host.startDictation();
+    if (firstStart)
+        run->generation = m_host.dictationGeneration();
+    co_await std::move(starting);
+    if (!self || !isLive(run) || m_host.recordingState() == RecordingState::recording)
+        co_return;
+    // Nothing records (the recorder's failure is already reported, or a push-to-talk dictation
+    // is still being processed): a mode left on would turn the next press into its stop.
+    if (firstStart && m_host.recordingState() == RecordingState::processing)
+        m_host.reportError(QStringLiteral(
+            "Hands-free mode did not start: the last dictation is still being processed. Press again."));
+    co_await stop();
 }
 
 void HandsFreeSession::startFeed() {
@@ -99,27 +142,27 @@ QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
 }
 
 QCoro::Task<> HandsFreeSession::takeUtterance() {
-    if (!m_host.isHandsFreeMode() || m_host.recordingState() != RecordingState::recording ||
-        m_isProcessingUtterance)
+    const Run run = m_run;
+    if (!isLive(run) || m_host.recordingState() != RecordingState::recording || run->isProcessingUtterance)
         co_return;
-    m_isProcessingUtterance = true;
+    run->isProcessingUtterance = true;
     const quint64 generation = m_host.dictationGeneration();
-    const double seconds = cutUtterance();
+    const double seconds = cutUtterance(*run);
     if (streams(m_services.transcriptionManager->preferredEngine()))
-        co_await takeStreamedUtterance(generation, seconds);
+        co_await takeStreamedUtterance(run, generation, seconds);
     else
-        co_await takeRecordedUtterance(generation, seconds);
+        co_await takeRecordedUtterance(run, generation, seconds);
 }
 
-double HandsFreeSession::cutUtterance() {
+double HandsFreeSession::cutUtterance(HandsFreeRun& run) {
     const Clock::TimePoint now = m_services.clockOrSystem().now();
     // A restarted recording is a new dictation: its own start counts, not the last cut.
-    const Clock::TimePoint start = std::max(m_lastCutAt, m_host.currentDictation().startedAt);
-    m_lastCutAt = now;
+    const Clock::TimePoint start = std::max(run.lastCutAt, m_host.currentDictation().startedAt);
+    run.lastCutAt = now;
     return std::chrono::duration<double>(now - start).count();
 }
 
-QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation, double seconds) {
+QCoro::Task<> HandsFreeSession::takeStreamedUtterance(Run run, quint64 generation, double seconds) {
     QPointer<HandsFreeSession> self(this);
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
@@ -135,11 +178,11 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation, double
         co_return;
     if (!m_host.isCurrent(generation)) {
         // Cancelled meanwhile: the cancel has torn everything down and types nothing.
-        m_isProcessingUtterance = false;
+        run->isProcessingUtterance = false;
         co_return;
     }
     if (finalizeFailed) {
-        co_await restartAfterFinalizeFailure(seconds);
+        co_await restartAfterFinalizeFailure(run, seconds);
         co_return;
     }
     speech->resetForNextUtterance();
@@ -153,17 +196,17 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(quint64 generation, double
     }
     if (segmentFailed) {
         // The stream delivered these words whatever became of the recording's file.
-        deliver(transcript, !m_isFirstUtterance, seconds);
-        co_await restartAfterSegmentFailure();
+        deliver(*run, transcript, !run->isFirstUtterance, seconds);
+        co_await restartAfterSegmentFailure(run);
         co_return;
     }
     m_host.setRecordingState(RecordingState::recording);
     m_services.voiceActivityDetector->reset();
-    deliver(transcript, !m_isFirstUtterance, seconds);
-    m_isProcessingUtterance = false;
+    deliver(*run, transcript, !run->isFirstUtterance, seconds);
+    run->isProcessingUtterance = false;
 }
 
-QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation, double seconds) {
+QCoro::Task<> HandsFreeSession::takeRecordedUtterance(Run run, quint64 generation, double seconds) {
     AudioRecorder* recorder = m_services.audioRecorder;
 
     // The next utterance records into a new file while this one is transcribed.
@@ -175,7 +218,7 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation, double
         segmentFailed = true;
     }
     if (segmentFailed && !file) {
-        co_await restartAfterSegmentFailure();
+        co_await restartAfterSegmentFailure(run);
         co_return;
     }
     if (segmentFailed) {
@@ -183,22 +226,22 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(quint64 generation, double
         m_host.setRecordingState(RecordingState::idle);
         // Not awaited: the flag stays set until this utterance is typed, and a restart that
         // cannot start stops the mode, whose stop waits for the flag.
-        spawnRestart();
+        spawnRestart(run);
     } else {
         m_services.voiceActivityDetector->reset();
     }
     if (!file) {
-        m_isProcessingUtterance = false;
+        run->isProcessingUtterance = false;
         co_return;
     }
 
     const std::optional<quint64> typedWhileCurrent =
         segmentFailed ? std::nullopt : std::optional<quint64>(generation);
-    QCoro::Task<> typing = transcribeUtterance(*file, typedWhileCurrent, seconds);
+    QCoro::Task<> typing = transcribeUtterance(run, *file, typedWhileCurrent, seconds);
     co_await std::move(typing);
 }
 
-QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure(double seconds) {
+QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure(Run run, double seconds) {
     AudioRecorder* recorder = m_services.audioRecorder;
     // The utterance's audio is still in its own segment file: transcribed from there, a stream
     // that failed or dropped loses no words.
@@ -211,20 +254,20 @@ QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure(double seconds) {
     if (!utterance) {
         // Cleared before the restart: when the restart cannot open its stream it stops the mode,
         // and that stop waits for this flag.
-        m_isProcessingUtterance = false;
-        if (m_host.isHandsFreeMode())
-            co_await m_host.startDictation();
+        run->isProcessingUtterance = false;
+        if (isLive(run))
+            co_await startRecording(run, false);
         co_return;
     }
 
     // The restart is not awaited: the flag stays set until this utterance is typed, and a restart
     // that cannot open its stream stops the mode, whose stop waits for the flag.
-    spawnRestart();
-    QCoro::Task<> typing = transcribeUtterance(*utterance, std::nullopt, seconds);
+    spawnRestart(run);
+    QCoro::Task<> typing = transcribeUtterance(run, *utterance, std::nullopt, seconds);
     co_await std::move(typing);
 }
 
-QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<quint64> generation,
+QCoro::Task<> HandsFreeSession::transcribeUtterance(Run run, QString file, std::optional<quint64> generation,
                                                     double seconds) {
     QPointer<HandsFreeSession> self(this);
     QString transcript;
@@ -237,36 +280,39 @@ QCoro::Task<> HandsFreeSession::transcribeUtterance(QString file, std::optional<
     secureDeleteQuietly(file);
     if (!self)
         co_return;
-    // Typed unless the mode was cancelled meanwhile (a stop waits for it instead). A restarted
-    // recording belongs to a newer dictation, so after a restart the mode itself decides.
-    const bool wanted = generation ? m_host.isCurrent(*generation) : (m_host.isHandsFreeMode() || m_stopping);
+    // Typed unless the session was cancelled meanwhile (its stop waits for it instead). A
+    // restarted recording belongs to a newer dictation, so after a restart the session decides.
+    const bool wanted =
+        generation
+            ? m_host.isCurrent(*generation)
+            : (isLive(run) || (run->stopping && !run->stopEnded && m_host.isCurrent(run->stopGeneration)));
     if (wanted) {
         if (failure)
             m_delivery.reportTranscriptionFailure(*failure);
         else
-            deliver(transcript, !m_isFirstUtterance, seconds);
+            deliver(*run, transcript, !run->isFirstUtterance, seconds);
     }
-    m_isProcessingUtterance = false;
+    run->isProcessingUtterance = false;
 }
 
-void HandsFreeSession::spawnRestart() {
-    if (!m_host.isHandsFreeMode())
+void HandsFreeSession::spawnRestart(const Run& run) {
+    if (!isLive(run))
         return;
     QPointer<HandsFreeSession> self(this);
     spawnNow(
-        [self]() -> QCoro::Task<> {
+        [self, run]() -> QCoro::Task<> {
             if (self)
-                co_await self->m_host.startDictation();
+                co_await self->startRecording(run, false);
         },
         QStringLiteral("AppState hands-free restart"));
 }
 
-QCoro::Task<> HandsFreeSession::restartAfterSegmentFailure() {
+QCoro::Task<> HandsFreeSession::restartAfterSegmentFailure(Run run) {
     m_services.audioRecorder->cancelRecording();
     m_host.setRecordingState(RecordingState::idle);
-    m_isProcessingUtterance = false;
-    if (m_host.isHandsFreeMode())
-        co_await m_host.startDictation();
+    run->isProcessingUtterance = false;
+    if (isLive(run))
+        co_await startRecording(run, false);
 }
 
 std::optional<QString> HandsFreeSession::finishedSegment() {
@@ -279,64 +325,75 @@ std::optional<QString> HandsFreeSession::finishedSegment() {
     return std::nullopt;
 }
 
-bool HandsFreeSession::deliver(const QString& transcript, bool leadingSpace, double seconds) {
+bool HandsFreeSession::deliver(HandsFreeRun& run, const QString& transcript, bool leadingSpace,
+                               double seconds) {
     const QString text = TextDelivery::prepare(transcript);
     if (text.isEmpty())
         return false;
-    m_isFirstUtterance = false;
+    run.isFirstUtterance = false;
     const QString typed = leadingSpace ? QStringLiteral(" ") + text : text;
-    m_accumulatedText += typed;
+    run.accumulatedText += typed;
     m_delivery.record(text, text, seconds);
-    m_insertions.append(typed);
+    run.insertions.append(typed);
     return true;
 }
 
-void HandsFreeSession::clearText() {
-    m_accumulatedText.clear();
-    m_insertions.resetCount();
-}
-
-QCoro::Task<> HandsFreeSession::drain() {
-    QPointer<HandsFreeSession> self(this);
-    Clock* clock = &m_services.clockOrSystem();
-    while (m_isProcessingUtterance) {
-        co_await sleepFor(clock, drainInterval);
-        if (!self)
-            co_return;
-    }
-    co_await m_insertions.awaitAll();
-}
-
-QCoro::Task<> HandsFreeSession::stop() {
-    if (m_stopping)
-        co_return;
-    m_stopping = true;
-    QPointer<HandsFreeSession> self(this);
-    DictationTranscriber* speech = m_services.transcriptionManager;
-    AudioRecorder* recorder = m_services.audioRecorder;
-
-    // The mode's own dictation. Once the mode is off nothing of it starts another, so a dictation
-    // started while the stop waits (after a cancel, or on an idle controller after a failed
-    // restart) is not this session's to end; nor is a push-to-talk dictation still being
-    // processed (the mode was started while it ran, so it never recorded).
-    const quint64 generation = m_host.dictationGeneration();
-    DictationRecord dictation = m_host.currentDictation();
-    dictation.generation = generation;
-    m_stopGeneration = generation;
-    const bool ownsController = m_host.recordingState() != RecordingState::processing;
-    // The last utterance ends with the stop.
-    const double lastSeconds = cutUtterance();
-    m_host.setHandsFreeMode(false);
+void HandsFreeSession::releaseDetector() {
     if (VoiceActivityDetector* detector = m_services.voiceActivityDetector) {
         detector->stop();
         detector->setOnEndOfUtterance({});
         detector->setEndOfUtteranceDelay(VoiceActivityDetector::defaultEndOfUtteranceDelay);
     }
-    co_await drain();
+}
+
+QCoro::Task<> HandsFreeSession::drain(Run run) {
+    QPointer<HandsFreeSession> self(this);
+    Clock* clock = &m_services.clockOrSystem();
+    while (run->isProcessingUtterance) {
+        co_await sleepFor(clock, drainInterval);
+        if (!self)
+            co_return;
+    }
+    co_await run->insertions.awaitAll();
+}
+
+QCoro::Task<> HandsFreeSession::stop() {
+    const Run run = m_run;
+    if (!run || run->stopping)
+        co_return;
+    run->stopping = true;
+    if (!run->started) {
+        // Pressed again while it still waited for the previous stop: it ends having recorded
+        // nothing, and its start, woken later, finds it stopped.
+        m_host.setHandsFreeMode(false);
+        co_return;
+    }
+    m_stoppingRun = run;
+    QPointer<HandsFreeSession> self(this);
+    DictationTranscriber* speech = m_services.transcriptionManager;
+    AudioRecorder* recorder = m_services.audioRecorder;
+
+    // The mode's own dictation. Once the mode is off nothing of it starts another, so a dictation
+    // started while the stop waits (after a cancel, on an idle controller after a failed restart,
+    // or by the next session) is not this session's to end; nor is a push-to-talk dictation still
+    // being processed (the mode was started while it ran, so it never recorded).
+    const quint64 generation = m_host.dictationGeneration();
+    DictationRecord dictation = m_host.currentDictation();
+    dictation.generation = generation;
+    run->stopGeneration = generation;
+    const bool ownsController = m_host.recordingState() != RecordingState::processing;
+    run->ownsController = ownsController;
+    // The last utterance ends with the stop.
+    const double lastSeconds = cutUtterance(*run);
+    m_host.setHandsFreeMode(false);
+    // This recording's feed ends even when the next session turns the mode on again at once.
+    ++m_feedNumber;
+    releaseDetector();
+    co_await drain(run);
     if (!self)
         co_return;
-    if (m_isProcessingUtterance) {
-        co_await drain();
+    if (run->isProcessingUtterance) {
+        co_await drain(run);
         if (!self)
             co_return;
     }
@@ -372,10 +429,10 @@ QCoro::Task<> HandsFreeSession::stop() {
             m_host.discardRecordingOf(file, generation);
         }
         if (!failure)
-            deliver(transcript, !m_accumulatedText.isEmpty(), lastSeconds);
+            deliver(*run, transcript, !run->accumulatedText.isEmpty(), lastSeconds);
         else if (m_host.isCurrent(generation))
             m_delivery.reportTranscriptionFailure(*failure);
-        co_await m_insertions.awaitAll();
+        co_await run->insertions.awaitAll();
         if (!self)
             co_return;
     }
@@ -383,16 +440,28 @@ QCoro::Task<> HandsFreeSession::stop() {
         speech->cancelRealtimeSession();
         recorder->cancelRecording();
     }
+    // The recorder and the stream are free and every piece of this session has landed: a session
+    // pressed meanwhile starts recording now (and its pieces come after these).
+    run->letGo.resolve(true);
+    if (!self)
+        co_return;
 
-    const QString wholeText = m_accumulatedText.trimmed();
-    const qint64 count = m_insertions.insertedCount();
+    const QString wholeText = run->accumulatedText.trimmed();
+    const qint64 count = run->insertions.insertedCount();
     if (!wholeText.isEmpty() && count >= 1) {
         if (ownsController && m_host.isCurrent(generation))
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (m_delivery.isCleanupAllowed()) {
             const ProcessingContext context = m_delivery.buildProcessingContext(dictation.target);
-            const QString cleaned =
-                co_await m_delivery.batchAICleanup(wholeText, m_insertions.typed(), context, dictation);
+            // The next session, pressed during this stop, holds its pieces back until this one
+            // ends; anything else newer (a cancel, a restart, a push-to-talk dictation) keeps
+            // these pieces as typed.
+            const auto nextTypesAfter = [this, number = run->number] {
+                const Run next = m_run;
+                return next && next->after == number && m_host.isCurrent(next->generation);
+            };
+            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, run->insertions.typed(),
+                                                                       context, dictation, nextTypesAfter);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);
@@ -402,31 +471,40 @@ QCoro::Task<> HandsFreeSession::stop() {
         }
     }
 
-    clearText();
+    run->accumulatedText.clear();
+    run->insertions.resetCount();
     if (ownsController && m_host.isCurrent(generation)) {
         m_host.setRecordingState(RecordingState::idle);
         m_host.resumeMedia();
         m_host.hideIndicator();
         m_host.schedulePreWarm();
     }
-    m_stopping = false;
+    run->stopEnded = true;
+    run->ended.resolve(true);
 }
 
 QCoro::Task<> HandsFreeSession::cancel() {
     QPointer<HandsFreeSession> self(this);
+    const Run run = m_run;
     m_services.transcriptionManager->cancelRealtimeSession();
     m_services.audioRecorder->cancelRecording();
     m_services.audioRecorder->discardRecording();
     m_host.setHandsFreeMode(false);
-    if (VoiceActivityDetector* detector = m_services.voiceActivityDetector) {
-        detector->stop();
-        detector->setOnEndOfUtterance({});
-        detector->setEndOfUtteranceDelay(VoiceActivityDetector::defaultEndOfUtteranceDelay);
+    ++m_feedNumber;
+    releaseDetector();
+    if (!run)
+        co_return;
+    run->stopping = true;
+    if (run->heldUntil && !run->heldUntil->isSettled()) {
+        // Its pieces wait for the previous session's clean-up, which the cancel does not hurry.
+        run->insertions.cancel();
+    } else {
+        co_await run->insertions.cancelAndWait();
     }
-    co_await m_insertions.cancelAndWait();
     if (!self)
         co_return;
-    clearText();
+    run->accumulatedText.clear();
+    run->insertions.resetCount();
 }
 
 } // namespace quorvel

@@ -2,13 +2,14 @@
 
 #include "base/CancelToken.h"
 #include "base/Clock.h"
-#include "core/OrderedInsertions.h"
+#include "core/HandsFreeRun.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -39,6 +40,12 @@ struct DictationServices;
 /// stream are started again; when the new stream cannot be opened, the mode ends with the start's
 /// message and the text typed so far is cleaned and stored as at a stop.
 ///
+/// A press that starts a session while the previous one's stop still runs is honoured: the new
+/// session records as soon as that stop has taken its last utterance and let go of the recorder,
+/// and each session keeps its own text, pieces and clean-up (`HandsFreeRun`). A start that
+/// cannot record (no microphone, a push-to-talk dictation still being processed) ends the mode
+/// again, so the next press of either shortcut does what it says.
+///
 /// The session owns the mode's text, its typed pieces and its flags; the controller (`host`)
 /// keeps the mode switch, the recording state and the generation. Nothing throws. Main thread
 /// only; owned by the controller.
@@ -54,15 +61,16 @@ public:
     /// Ends the detector feed's wait, which then returns without touching the session.
     ~HandsFreeSession() override;
 
-    /// False while the previous session's stop is still running (its fields are about to be
-    /// cleared), and without a voice-activity detector.
+    /// False without a voice-activity detector.
     bool canStart() const;
-    /// Turns the mode on and starts its dictation; nothing when `canStart()` is false.
+    /// Turns the mode on and starts its dictation (once a previous stop has let go of the
+    /// recorder); ends the mode again when the dictation cannot record. Nothing when `canStart()`
+    /// is false.
     QCoro::Task<> start();
     /// Ends the mode: waits for an utterance being taken and for every typed piece, takes the
     /// last utterance, closes the stream and the recorder, runs the batch clean-up of the whole
     /// text when allowed, and returns the controller to idle. A second call while one runs does
-    /// nothing.
+    /// nothing. A session still waiting for the previous stop ends without having recorded.
     QCoro::Task<> stop();
     /// A cancel of the running mode: closes the stream and the recording, turns the mode off,
     /// cancels the pieces not typed yet (waiting for the one under way) and forgets the text.
@@ -75,19 +83,27 @@ public:
     bool isStopping() const;
 
 private:
+    using Run = std::shared_ptr<HandsFreeRun>;
+
+    /// `run` is the session of the mode that is on, neither stopping nor cancelled.
+    bool isLive(const Run& run) const;
+    /// Starts the dictation of `run` (its first or a restart); ends the mode when it could not
+    /// record.
+    QCoro::Task<> startRecording(Run run, bool firstStart);
     QCoro::Task<> feed(quint64 feedNumber);
     QCoro::Task<> takeUtterance();
-    QCoro::Task<> takeStreamedUtterance(quint64 generation, double seconds);
-    QCoro::Task<> takeRecordedUtterance(quint64 generation, double seconds);
-    QCoro::Task<> restartAfterFinalizeFailure(double seconds);
-    QCoro::Task<> restartAfterSegmentFailure();
-    QCoro::Task<> drain();
+    QCoro::Task<> takeStreamedUtterance(Run run, quint64 generation, double seconds);
+    QCoro::Task<> takeRecordedUtterance(Run run, quint64 generation, double seconds);
+    QCoro::Task<> restartAfterFinalizeFailure(Run run, double seconds);
+    QCoro::Task<> restartAfterSegmentFailure(Run run);
+    QCoro::Task<> drain(Run run);
     /// Transcribes one utterance's segment file, deletes it and types the words (or reports the
-    /// failure) while `generation` is current, or, without one, while the mode runs or stops.
+    /// failure) while `generation` is current, or, without one, while its session runs or stops.
     /// Clears the processing flag.
-    QCoro::Task<> transcribeUtterance(QString file, std::optional<quint64> generation, double seconds);
-    /// Starts the next utterance's recording in the background while the mode is on.
-    void spawnRestart();
+    QCoro::Task<> transcribeUtterance(Run run, QString file, std::optional<quint64> generation,
+                                      double seconds);
+    /// Starts the next utterance's recording in the background while `run` is live.
+    void spawnRestart(const Run& run);
     /// Takes the next utterance in its own task (a pause, or the recorder's time limit).
     void spawnTakeUtterance(const QString& what);
     /// Closes the utterance's segment file and returns it (also a file the recorder's time limit
@@ -95,28 +111,22 @@ private:
     std::optional<QString> finishedSegment();
     /// Types one utterance's text and records it with `seconds`, the time it took to say; false
     /// when there was nothing to type.
-    bool deliver(const QString& transcript, bool leadingSpace, double seconds);
+    bool deliver(HandsFreeRun& run, const QString& transcript, bool leadingSpace, double seconds);
     /// The length of the utterance that ends now: since the last cut or the recording's start.
-    double cutUtterance();
-    /// Forgets the session's text and the count of its typed pieces.
-    void clearText();
+    double cutUtterance(HandsFreeRun& run);
+    /// Puts the detector back to its usual self, off.
+    void releaseDetector();
 
     const DictationServices& m_services;
     DictationHost& m_host;
     TextDelivery& m_delivery;
-    OrderedInsertions m_insertions;
 
-    bool m_stopping = false;
-    /// The generation of the dictation the running stop ends.
-    quint64 m_stopGeneration = 0;
+    /// The session of the last press that turned the mode on.
+    Run m_run;
+    /// The session whose stop began last.
+    Run m_stoppingRun;
+    quint64 m_runNumber = 0;
     quint64 m_feedNumber = 0;
-    /// An utterance is being taken (transcribed and typed); the next waits for it.
-    bool m_isProcessingUtterance = false;
-    // When the previous utterance was cut from the recording.
-    Clock::TimePoint m_lastCutAt{};
-    bool m_isFirstUtterance = true;
-    /// Everything typed in this session, with the spaces between utterances.
-    QString m_accumulatedText;
     CancelSource m_lifetime;
 };
 

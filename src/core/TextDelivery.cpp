@@ -214,7 +214,8 @@ void keptTyped(const QString& reason) {
 } // namespace
 
 QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, TypedPieces typed, ProcessingContext context,
-                                                  DictationRecord dictation) {
+                                                  DictationRecord dictation,
+                                                  std::function<bool()> newerTypesAfter) {
     QPointer<TextDelivery> self(this);
     PerfTimer timer(m_clock);
     QString cleaned;
@@ -233,8 +234,9 @@ QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, TypedPieces type
     if (cleaned == text)
         co_return text;
     // A cancel or a newer dictation came during the clean-up: a replacement would reach the
-    // words typed since, so the pieces stay, as after a time-out.
-    if (!m_host.isCurrent(dictation.generation)) {
+    // words typed since, so the pieces stay, as after a time-out (unless the newer one holds its
+    // words back until this replacement is done).
+    if (!m_host.isCurrent(dictation.generation) && !(newerTypesAfter && newerTypesAfter())) {
         keptTyped(QStringLiteral("the dictation was cancelled or overtaken"));
         co_return text;
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -97,9 +98,12 @@ public:
     /// `dictation` is still current, it replaces the pieces in its target (`replaceTypedText`).
     /// Returns the text that stands in the application now: the cleaned text once it replaced the
     /// pieces, else `text` (the clean-up failed or timed out, a cancel or a newer dictation came
-    /// meanwhile, or the pieces could not be replaced).
+    /// meanwhile, or the pieces could not be replaced). A newer dictation for which
+    /// `newerTypesAfter` answers true (it types nothing before this replacement has ended) does
+    /// not keep the pieces from being replaced.
     QCoro::Task<QString> batchAICleanup(QString text, TypedPieces typed, ProcessingContext context,
-                                        DictationRecord dictation);
+                                        DictationRecord dictation,
+                                        std::function<bool()> newerTypesAfter = {});
     /// Replaces the `typed` pieces, just typed into `target`, with `replacement`: reads the
     /// clipboard and the PRIMARY selection first; then, with the user's keys and clicks held back
     /// (`UserInputHold`), selects the pieces backwards from the caret and pastes over the

@@ -3,6 +3,7 @@
 // and the endings when the stream or a press gets in the way.
 
 #include "core/LongDictationFixture.h"
+#include "core/MicrophoneGate.h"
 
 #include <QProcess>
 
@@ -19,6 +20,7 @@ public:
         ASSERT_TRUE(driveUntil([this] { return isRecording() && state->isHandsFreeMode(); }));
     }
     void stopHandsFree() { press(HotkeyAction::handsFree); }
+    void startAgainDuringTheStop(std::chrono::milliseconds lastCommitDelay);
 };
 
 } // namespace
@@ -98,26 +100,114 @@ TEST_F(HandsFreeSessionTest, WhenTheStreamCannotBeReopenedTheModeEndsAndTheTyped
                                            "rescued words => rescued words"}));
 }
 
-TEST_F(HandsFreeSessionTest, APressDuringTheStopStartsNothingAndTheReleaseOfAStoppingPressIsIgnored) {
+// The user stops a session and soon presses again to dictate more: the press starts a session of
+// its own, which records once the stop no longer needs the recorder, while the stop's last
+// utterance and clean-up go on beside it. The next press stops that session; it never inverts.
+// `lastCommitDelay`: how long the stop's last utterance takes; the second press comes 0.5 s after
+// the stop.
+void HandsFreeSessionTest::startAgainDuringTheStop(std::chrono::milliseconds lastCommitDelay) {
     makeState();
-    commitAnswers = {QStringLiteral("first"), QStringLiteral("last")};
-    chatDelay = 3000ms;
+    commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("second session"),
+                     QStringLiteral("")};
+    // The clean-up answers after the second session's first utterance has ended.
+    chatDelay = 5000ms;
     startHandsFree();
-    talk({speaking(1000ms), silence(2500ms)});
+    talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
+    commitDelay = lastCommitDelay;
     // The push-to-talk key stops the mode; its release arrives while the stop runs.
     press();
     talk({silence(100ms)});
     release();
-    talk({silence(1500ms)}); // the batch clean-up is under way
-    ASSERT_TRUE(state->recordingState() == RecordingState::processing || indicator.shown);
-    stopHandsFree(); // a second hands-free press during the clean-up
+    talk({silence(400ms)});
+    commitDelay = 0ms;
+    press(HotkeyAction::handsFree);
+    talk({silence(100ms)});
+    EXPECT_TRUE(state->isHandsFreeMode());
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(1000ms), silence(2500ms)});
+    ASSERT_TRUE(driveUntil([this] { return keys.pasted.contains(QStringLiteral("second session")); }, 5s));
+    EXPECT_TRUE(isRecording());
+
+    stopHandsFree();
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
     talk({silence(500ms)});
-
     EXPECT_TRUE(settledIdle());
     EXPECT_FALSE(vad->isActive());
-    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
+    // Each session's pieces as they were said, each replaced by its own clean-up: the second
+    // session's words wait until the first session's clean-up has replaced that session's pieces,
+    // and start afresh, without a space.
+    EXPECT_EQ(keys.pasted,
+              (QStringList{"first", " last", "First last.", "second session", "Second session."}));
+    EXPECT_EQ(keys.selectedBackward, (QList<int>{1, 9, 1, 13})); // each session's own pieces
+    EXPECT_EQ(state->lastTranscription(), QStringLiteral("Second session."));
     EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(historyTexts(),
+              (QStringList{"first => first", "first last => First last.", "last => last",
+                           "second session => Second session.", "second session => second session"}));
+}
+
+TEST_F(HandsFreeSessionTest, APressDuringTheStopsCleanUpStartsTheNextSession) {
+    startAgainDuringTheStop(0ms);
+}
+
+TEST_F(HandsFreeSessionTest, APressWhileTheStopTakesTheLastUtteranceStartsTheNextSessionAfterIt) {
+    startAgainDuringTheStop(1500ms);
+}
+
+// Escape while the next session's first words wait for the previous session's clean-up: the
+// cancel ends the next session at once, its held words are never typed, and the previous
+// session's pieces stay as typed (a cancel came after them).
+TEST_F(HandsFreeSessionTest, ACancelWhileTheNextSessionsWordsWaitForThePreviousCleanUpEndsItAtOnce) {
+    makeState();
+    commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("held words")};
+    chatDelay = 6000ms;
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
+    stopHandsFree();
+    talk({silence(500ms)});
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms)});
+    ASSERT_EQ(commits(), 3);
+    ASSERT_EQ(keys.pasted, (QStringList{"first", " last"})); // the third waits
+
+    press(HotkeyAction::cancel);
+    talk({silence(100ms)});
+    EXPECT_TRUE(isIdle());
+    EXPECT_FALSE(state->isHandsFreeMode());
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(driveUntil([this] { return settledIdle() && chatRequests() == 1; }, 20s));
+    talk({silence(4000ms)});
+    EXPECT_EQ(keys.pasted, (QStringList{"first", " last"}));
+}
+
+// A second press while the new session still waits for the previous stop ends it: nothing is
+// recorded for it, and the press after that starts a session as usual.
+TEST_F(HandsFreeSessionTest, APressWhileTheNextSessionWaitsForThePreviousStopEndsIt) {
+    makeState();
+    defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
+    commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("third")};
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
+    commitDelay = 2000ms;
+    stopHandsFree();
+    talk({silence(300ms)});
+    press(HotkeyAction::handsFree);
+    talk({silence(300ms)});
+    ASSERT_TRUE(state->isHandsFreeMode());
+    stopHandsFree();
+    talk({silence(100ms)});
+    EXPECT_FALSE(state->isHandsFreeMode());
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
+    talk({silence(500ms)});
+    EXPECT_TRUE(settledIdle());
+    EXPECT_EQ(commits(), 2); // nothing of the ended session
+
+    commitDelay = 0ms;
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms)});
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
+    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "third"}));
 }
 
 // The push-to-talk press that stops the session turns out to be a chord (Alt+Tab after the
@@ -229,26 +319,70 @@ TEST_F(HandsFreeSessionTest, ASessionReachingTheRecordingTimeLimitTakesItsWordsA
     }
 }
 
-TEST_F(HandsFreeSessionTest,
-       AModeStartedAndStoppedWhileAPushToTalkDictationIsProcessedLeavesThatDictationAlone) {
-    makeState();
-    commitDelay = 2000ms;
-    commitAnswers = {QStringLiteral("push to talk words")};
-    press();
-    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
-    talk({speaking(1000ms)});
-    release();
-    talk({silence(300ms)}); // the release waits for its transcript
-    ASSERT_EQ(state->recordingState(), RecordingState::processing);
-    press(HotkeyAction::handsFree); // the mode turns on, but nothing can record now
-    talk({silence(300ms)});
-    EXPECT_TRUE(state->isHandsFreeMode());
-    press(HotkeyAction::handsFree);
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+// A hands-free press that cannot record ends the mode again with the reason, so that after the
+// cause is gone the push-to-talk key dictates and the hands-free key starts a session, rather
+// than each ending a mode that records nothing. A push-to-talk dictation being processed when the
+// press comes is left alone.
+TEST_F(HandsFreeSessionTest, AStartThatCannotRecordEndsTheModeAndTheNextPressesDoWhatTheySay) {
+    enum class Cause { noMicrophone, soundServerHung, pushToTalkProcessed };
+    MicrophoneGate gate;
+    for (const Cause cause : {Cause::noMicrophone, Cause::pushToTalkProcessed, Cause::soundServerHung}) {
+        SCOPED_TRACE(int(cause));
+        state.reset();
+        keys.pasted.clear();
+        if (cause == Cause::soundServerHung) {
+            // Opened on a worker thread, as the application does, so the start waits at the gate.
+            recorder =
+                makeDictationRecorder(*this, &clock, gate.factory(FakeAudioInput::factory(microphone)), true);
+        }
+        makeState();
+        commitAnswers = {QStringLiteral("push to talk words")};
+        QString reason = QStringLiteral("Failed to start recording: ");
+        switch (cause) {
+        case Cause::noMicrophone:
+            microphone->startError = QStringLiteral("no input device");
+            break;
+        case Cause::soundServerHung:
+            gate.close();
+            break;
+        case Cause::pushToTalkProcessed:
+            commitDelay = 2000ms;
+            press();
+            ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+            talk({speaking(1000ms)});
+            release();
+            talk({silence(300ms)}); // the release waits for its transcript
+            ASSERT_EQ(state->recordingState(), RecordingState::processing);
+            reason = QStringLiteral("Hands-free mode did not start");
+            break;
+        }
+        press(HotkeyAction::handsFree);
+        ASSERT_TRUE(driveUntil([this] { return !state->isHandsFreeMode(); }, 5s));
+        ASSERT_TRUE(state->errorMessage().has_value());
+        EXPECT_TRUE(state->errorMessage()->startsWith(reason)) << state->errorMessage()->toStdString();
+        ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+        EXPECT_FALSE(vad->isActive());
+        if (cause == Cause::pushToTalkProcessed)
+            EXPECT_EQ(keys.pasted, QStringList{"Push to talk words."});
 
-    EXPECT_EQ(keys.pasted, QStringList{"Push to talk words."});
-    EXPECT_EQ(state->errorMessage(), std::nullopt);
-    EXPECT_EQ(uploads(), 0);
+        // The microphone is back.
+        gate.open();
+        commitDelay = 0ms;
+        commitAnswers = {QStringLiteral("held words"), QStringLiteral("session words")};
+        keys.pasted.clear();
+        press();
+        ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+        talk({speaking(1000ms)});
+        release();
+        ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+        EXPECT_EQ(keys.pasted, QStringList{"Held words."});
+
+        startHandsFree();
+        talk({speaking(1000ms), silence(2500ms)});
+        stopHandsFree();
+        ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+        EXPECT_EQ(keys.pasted, (QStringList{"Held words.", "session words", "Session words."}));
+    }
 }
 
 TEST_F(HandsFreeSessionTest, NoiseThatEndsAnEmptyUtteranceTypesNothing) {

@@ -34,7 +34,10 @@ struct SnapshotSession final : MicrophoneCheck, SpeechModelCheck, InputCapabilit
     bool speech;
     bool keys;
     bool globalKeys;
+    /// Set: the sound server failed, in these words.
+    QString serverProblem;
     QCoro::Task<bool> inputDeviceAvailable() override { co_return microphone; }
+    QCoro::Task<Answer> inputDevice() override { co_return Answer{microphone, serverProblem}; }
     bool modelLoads() override { return speech; }
     Capability keySynthesis() override {
         if (keys)
@@ -99,6 +102,12 @@ QUORVEL_SNAPSHOT("onboarding-01-microphone-granted", windowSize) {
 }
 QUORVEL_SNAPSHOT("onboarding-01-microphone-missing", windowSize) {
     return wizard(context, 1, grantingNothing());
+}
+QUORVEL_SNAPSHOT("onboarding-01-microphone-sound-server-hung", windowSize) {
+    SnapshotSession hung = grantingNothing();
+    hung.serverProblem =
+        QStringLiteral("Could not connect to the sound server (PulseAudio): no answer within 2000 ms.");
+    return wizard(context, 1, hung);
 }
 QUORVEL_SNAPSHOT("onboarding-02-speech-granted", windowSize) {
     return wizard(context, 2);

@@ -23,27 +23,32 @@ using namespace quorvel;
 using namespace quorvel::snapshots;
 
 namespace {
-// A session where everything is granted but the on-device speech model, which is not installed.
+// A session where everything is granted but the on-device speech model, which is not installed,
+// and the microphone when the sound server is said to have failed.
 class SessionWithoutSpeechModel : public QObject, MicrophoneCheck, SpeechModelCheck, InputCapabilities {
 public:
-    explicit SessionWithoutSpeechModel(QObject* parent)
+    explicit SessionWithoutSpeechModel(QObject* parent, QString serverProblem = {})
         : QObject(parent)
+        , serverProblem(std::move(serverProblem))
         , permissions(this, this, this, nullptr) {
         permissions.checkMicrophone();
         permissions.checkAccessibility();
         permissions.checkInputMonitoring();
         permissions.checkSpeechRecognition();
     }
-    QCoro::Task<bool> inputDeviceAvailable() override { co_return true; }
+    QCoro::Task<bool> inputDeviceAvailable() override { co_return serverProblem.isEmpty(); }
+    QCoro::Task<Answer> inputDevice() override { co_return Answer{serverProblem.isEmpty(), serverProblem}; }
     bool modelLoads() override { return false; }
     Capability keySynthesis() override { return {true, {}}; }
     Capability globalKeyEvents() override { return {true, {}}; }
 
+    QString serverProblem;
     PermissionsManager permissions;
 };
 
-std::unique_ptr<QWidget> settingsPage(SnapshotContext& context, AppState* appState = nullptr) {
-    auto* session = new SessionWithoutSpeechModel(nullptr);
+std::unique_ptr<QWidget> settingsPage(SnapshotContext& context, AppState* appState = nullptr,
+                                      QString serverProblem = {}) {
+    auto* session = new SessionWithoutSpeechModel(nullptr, std::move(serverProblem));
     SettingsServices services;
     services.appState = appState;
     services.permissions = &session->permissions;
@@ -87,6 +92,12 @@ std::unique_ptr<HotkeySettingsSheet> editor(SnapshotContext& context) {
 QUORVEL_SNAPSHOT("settings-local-only-off", QSize(720, 1620)) {
     context.defaults().setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
     return settingsPage(context);
+}
+
+QUORVEL_SNAPSHOT("settings-sound-server-hung", QSize(720, 1620)) {
+    return settingsPage(context, nullptr,
+                        QStringLiteral("Could not connect to the sound server (PulseAudio): no answer within "
+                                       "2000 ms."));
 }
 
 QUORVEL_SNAPSHOT("settings-local-only-on", QSize(720, 1620)) {

@@ -5,6 +5,7 @@
 #include "cleanup/TextProcessingError.h"
 #include "platform/net/ApiErrorText.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/SessionRenewalError.h"
 #include "privacy/AuditLogger.h"
 
 #include <QJsonArray>
@@ -101,8 +102,12 @@ QCoro::Task<QString> OpenAIChatClient::complete(QString system, QString user, in
     const CloudEndpoint endpoint = m_endpoint;
     AuditLogger* const audit = m_audit;
 
-    const std::optional<QString> credential =
-        co_await CloudEndpoint::credentialUnlessCancelled(tokenProvider, token);
+    std::optional<QString> credential;
+    try {
+        credential = co_await CloudEndpoint::credentialUnlessCancelled(tokenProvider, token);
+    } catch (const SessionRenewalError&) {
+        throw TextProcessingError::sessionExpired();
+    }
     token.throwIfCancelled();
     if (!credential || credential->isEmpty())
         throw TextProcessingError::apiKeyMissing();

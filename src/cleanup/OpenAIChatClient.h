@@ -56,7 +56,7 @@ public:
     ///
     /// Throws `TextProcessingError`:
     /// - apiKeyMissing when the token provider yields nothing or an empty text (nothing is sent,
-    ///   nothing is audited);
+    ///   nothing is audited); sessionExpired when the signed-in session could not be renewed;
     /// - upgradeRequired for status 426; apiError for any other status outside 200 to 299, with
     ///   what a person can read of the body (see `ApiErrorText`: the error's own message, a short
     ///   plain text, else the status's name; never markup or JSON);

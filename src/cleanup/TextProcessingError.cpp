@@ -1,5 +1,7 @@
 #include "cleanup/TextProcessingError.h"
 
+#include "platform/net/SessionRenewalError.h"
+
 namespace quorvel {
 
 TextProcessingError::TextProcessingError(Kind kind, int statusCode, QString detail)
@@ -33,6 +35,10 @@ TextProcessingError TextProcessingError::upgradeRequired() {
     return TextProcessingError(Kind::upgradeRequired, 0, {});
 }
 
+TextProcessingError TextProcessingError::sessionExpired() {
+    return TextProcessingError(Kind::sessionExpired, 0, {});
+}
+
 QString TextProcessingError::message() const {
     switch (m_kind) {
     case Kind::networkError:
@@ -47,6 +53,8 @@ QString TextProcessingError::message() const {
         return QStringLiteral("API returned an empty response.");
     case Kind::upgradeRequired:
         return QStringLiteral("Please update Quorvel to the latest version.");
+    case Kind::sessionExpired:
+        return SessionRenewalError::message();
     }
     return {};
 }

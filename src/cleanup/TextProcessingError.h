@@ -19,6 +19,7 @@ public:
         invalidResponse, ///< "Invalid response from API."
         emptyResponse,   ///< "API returned an empty response."
         upgradeRequired, ///< "Please update Quorvel to the latest version."
+        sessionExpired,  ///< the signed-in session's token could not be renewed
     };
 
     /// The transfer failed (no connection, time-out, unreadable answer); `description` says how.
@@ -29,6 +30,7 @@ public:
     static TextProcessingError invalidResponse();
     static TextProcessingError emptyResponse();
     static TextProcessingError upgradeRequired();
+    static TextProcessingError sessionExpired();
 
     Kind kind() const { return m_kind; }
     /// apiError: the HTTP status; 0 otherwise.

@@ -2,6 +2,7 @@
 
 #include "account/AuthService.h"
 #include "platform/AppConfiguration.h"
+#include "platform/net/SessionRenewalError.h"
 
 #include <QPointer>
 
@@ -16,7 +17,15 @@ QCoro::Task<std::optional<QString>> provideToken(std::function<std::optional<QSt
         co_return key;
     if (!session)
         co_return std::nullopt;
+    co_await session->waitUntilLoaded();
+    if (!session)
+        co_return std::nullopt;
+    // Signed in before the question and no token after it: the renewal failed (or was refused
+    // and signed the user out). That is not a missing key, and the user must hear the difference.
+    const bool signedIn = session->isAuthenticated();
     const std::optional<QString> token = co_await session->validAccessToken();
+    if (signedIn && (!token || token->isEmpty()))
+        throw SessionRenewalError();
     co_return token;
 }
 

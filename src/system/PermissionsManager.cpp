@@ -36,10 +36,11 @@ PermissionsManager::~PermissionsManager() {
     m_pollSource.cancel();
 }
 
-void PermissionsManager::setMicrophoneGranted(bool granted) {
-    if (m_microphoneGranted == granted)
+void PermissionsManager::setMicrophone(bool granted, const QString& message) {
+    if (m_microphoneGranted == granted && m_microphoneMessage == message)
         return;
     m_microphoneGranted = granted;
+    m_microphoneMessage = message;
     Q_EMIT microphoneGrantedChanged(granted);
 }
 
@@ -97,16 +98,17 @@ QCoro::Task<> PermissionsManager::answerMicrophoneQuestions(QPointer<Permissions
                                                             std::shared_ptr<MicrophoneQuestions> questions) {
     while (!questions->waiting.empty()) {
         std::vector<ResumeOnce<bool>> asking = std::exchange(questions->waiting, {});
-        bool available = false;
+        MicrophoneCheck::Answer found;
         if (self && self->m_microphone) {
             try {
-                available = co_await self->m_microphone->inputDeviceAvailable();
+                found = co_await self->m_microphone->inputDevice();
             } catch (...) {
                 // A check that fails finds no microphone; its callers are answered all the same.
             }
         }
+        const bool available = found.available;
         if (self)
-            self->setMicrophoneGranted(available);
+            self->setMicrophone(available, available ? QString() : found.serverProblem);
         for (ResumeOnce<bool>& answer : asking)
             answer.resolve(available);
     }
@@ -173,11 +175,11 @@ PermissionsManager::Check PermissionsManager::inputMonitoringCheck() {
     };
 }
 
-void PermissionsManager::requestMicrophoneWithPolling() {
+void PermissionsManager::requestMicrophoneWithPolling(StillAsked stillAsked) {
     const std::uint64_t request = ++m_pollRequests;
     QPointer<PermissionsManager> self(this);
     spawnNow(
-        [self, request]() -> QCoro::Task<> {
+        [self, request, stillAsked = std::move(stillAsked)]() -> QCoro::Task<> {
             if (!self)
                 co_return;
             const bool granted = co_await self->askMicrophone();
@@ -189,6 +191,8 @@ void PermissionsManager::requestMicrophoneWithPolling() {
             }
             // Another request or poll came while the answer was out: it is what the user asked last.
             if (self->m_pollRequests != request)
+                co_return;
+            if (stillAsked && !stillAsked())
                 co_return;
             self->openMicrophoneSettings();
             self->startPolling(self->microphoneCheck());

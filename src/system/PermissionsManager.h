@@ -42,6 +42,7 @@ class SpeechModelCheck;
 class PermissionsManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY microphoneGrantedChanged)
+    Q_PROPERTY(QString microphoneMessage READ microphoneMessage NOTIFY microphoneGrantedChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
     Q_PROPERTY(bool inputMonitoringGranted READ inputMonitoringGranted NOTIFY inputMonitoringGrantedChanged)
     Q_PROPERTY(
@@ -70,6 +71,9 @@ public:
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool inputMonitoringGranted() const { return m_inputMonitoringGranted; }
     bool speechRecognitionGranted() const { return m_speechRecognitionGranted; }
+    /// Why the microphone is not granted when the sound server is to blame (not running, hung),
+    /// naming it; empty when granted or when the server answered without a microphone.
+    QString microphoneMessage() const { return m_microphoneMessage; }
     /// Why accessibility is not granted (a Wayland session, no XTest...); empty when granted.
     QString accessibilityMessage() const { return m_accessibilityMessage; }
     /// Why input monitoring is not granted; empty when granted.
@@ -91,9 +95,12 @@ public:
     void checkSpeechRecognition();
     void checkInputMonitoring();
 
+    /// Tells whether whoever asked still waits for the answer (its page is still there).
+    using StillAsked = std::function<bool()>;
     /// Once the check answers: granted, the handler; otherwise opens the sound settings and polls,
-    /// unless a newer request or poll came meanwhile.
-    void requestMicrophoneWithPolling();
+    /// unless a newer request or poll came meanwhile, or `stillAsked` says that the page that
+    /// asked is gone: a settings window must not open over whatever the user went on to.
+    void requestMicrophoneWithPolling(StillAsked stillAsked = {});
     /// Granted: flag and handler at once. Otherwise polls (the model may be being installed);
     /// there is no settings page for it.
     void requestSpeechRecognition();
@@ -138,7 +145,7 @@ private:
     Check speechCheck();
     Check inputMonitoringCheck();
 
-    void setMicrophoneGranted(bool granted);
+    void setMicrophone(bool granted, const QString& message);
     void setAccessibility(bool granted, const QString& message);
     void setInputMonitoring(bool granted, const QString& message);
     void setSpeechRecognition(bool granted, const QString& message);
@@ -154,6 +161,7 @@ private:
     bool m_accessibilityGranted = false;
     bool m_inputMonitoringGranted = false;
     bool m_speechRecognitionGranted = false;
+    QString m_microphoneMessage;
     QString m_accessibilityMessage;
     QString m_inputMonitoringMessage;
     QString m_speechRecognitionMessage;

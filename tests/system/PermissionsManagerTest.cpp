@@ -1,17 +1,15 @@
 // Permission requests and polling on a virtual clock, with the session's answers scripted.
 #include "system/PermissionsManager.h"
 
-#include "base/ResumeOnce.h"
 #include "platform/desktop/MicrophoneCheck.h"
 #include "platform/desktop/SettingsOpener.h"
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/x11/InputCapabilities.h"
 
+#include "support/HeldAnswers.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
-
-#include <deque>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -26,18 +24,12 @@ struct ScriptedSession final : MicrophoneCheck, SpeechModelCheck, InputCapabilit
     Capability globalKeys{false, QStringLiteral("Global shortcuts need an X11 session.")};
     int microphoneChecks = 0;
     std::vector<Page> opened;
-    // While set, each microphone check waits for the test to answer it, as a slow sound server.
-    bool holdMicrophone = false;
-    std::deque<ResumeOnce<bool>> heldChecks;
+    // Holds the microphone checks when the test asks, as a slow sound server.
+    HeldAnswers checks;
 
     QCoro::Task<bool> inputDeviceAvailable() override {
         ++microphoneChecks;
-        if (!holdMicrophone)
-            co_return microphone;
-        ResumeOnce<bool> answer;
-        heldChecks.push_back(answer);
-        const bool available = co_await answer;
-        co_return available;
+        return checks.answer(microphone);
     }
     bool modelLoads() override { return speech; }
     Capability keySynthesis() override { return keys; }
@@ -95,17 +87,17 @@ TEST_F(PermissionsManagerTest, DeniedMicrophoneOpensSoundSettingsAndPollsUntilGr
 // One microphone check runs at a time. Calls made while it runs share one more check after it,
 // since the running one may have begun before what they want seen (a microphone just plugged in).
 TEST_F(PermissionsManagerTest, MicrophoneChecksMadeWhileOneRunsShareOneLaterCheck) {
-    m_session.holdMicrophone = true;
+    m_session.checks.holding = true;
     m_manager.checkMicrophone();
     m_session.microphone = true;
     m_manager.checkMicrophone();
     m_manager.checkMicrophone();
-    ASSERT_EQ(m_session.heldChecks.size(), 1u);
+    ASSERT_EQ(m_session.checks.held.size(), 1u);
 
-    m_session.heldChecks[0].resolve(false);
+    m_session.checks.held[0].resolve(false);
     EXPECT_FALSE(m_manager.microphoneGranted());
-    ASSERT_EQ(m_session.heldChecks.size(), 2u);
-    m_session.heldChecks[1].resolve(true);
+    ASSERT_EQ(m_session.checks.held.size(), 2u);
+    m_session.checks.held[1].resolve(true);
     EXPECT_TRUE(m_manager.microphoneGranted());
     EXPECT_EQ(m_session.microphoneChecks, 2);
     EXPECT_EQ(m_granted, 0);
@@ -114,12 +106,12 @@ TEST_F(PermissionsManagerTest, MicrophoneChecksMadeWhileOneRunsShareOneLaterChec
 // A microphone request whose answer comes after a newer request opens no page and leaves the
 // newer request's poll running.
 TEST_F(PermissionsManagerTest, AMicrophoneRequestOvertakenWhileItsCheckRunsLeavesTheNewerPoll) {
-    m_session.holdMicrophone = true;
+    m_session.checks.holding = true;
     m_manager.requestMicrophoneWithPolling();
     EXPECT_TRUE(m_session.opened.empty());
     m_manager.requestInputMonitoring();
-    ASSERT_EQ(m_session.heldChecks.size(), 1u);
-    m_session.heldChecks[0].resolve(false);
+    ASSERT_EQ(m_session.checks.held.size(), 1u);
+    m_session.checks.held[0].resolve(false);
     EXPECT_EQ(m_session.opened, std::vector<SettingsOpener::Page>{SettingsOpener::Page::keyboard});
 
     m_session.globalKeys = {true, {}};

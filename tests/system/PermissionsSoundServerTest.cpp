@@ -5,15 +5,14 @@
 #include "platform/desktop/SettingsOpener.h"
 #include "system/PermissionsManager.h"
 
-#include "support/HangingSoundServer.h"
 #include "support/SessionSoundServer.h"
+#include "support/SoundServerHang.h"
 
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <vector>
 
 using namespace quorvel;
@@ -29,37 +28,17 @@ struct SettingsPages final : SettingsOpener {
     }
 };
 
-enum class Hang { stoppedServer, afterHandshake };
-
-const char* nameOf(Hang hang) {
-    return hang == Hang::stoppedServer ? "StoppedServer" : "AfterTheHandshake";
-}
-
-void PrintTo(Hang hang, std::ostream* out) {
-    *out << nameOf(hang);
-}
-
-class PermissionsSoundServerTest : public ::testing::TestWithParam<Hang> {
+class PermissionsSoundServerTest : public ::testing::TestWithParam<SoundServerHang::Kind> {
 protected:
     void SetUp() override {
         if (!m_server.isAvailable())
             GTEST_SKIP() << m_server.unavailableReason().toStdString();
     }
-    bool hang() {
-        if (GetParam() == Hang::stoppedServer)
-            return m_server.freeze();
-        m_hung.emplace(HangingSoundServer::Hang::afterHandshake);
-        return m_hung->isListening();
-    }
-    bool recover() {
-        if (GetParam() == Hang::stoppedServer)
-            return m_server.thaw();
-        m_hung.reset();
-        return true;
-    }
+    bool hang() { return m_hang.hang(); }
+    bool recover() { return m_hang.recover(); }
 
     SessionSoundServer m_server;
-    std::optional<HangingSoundServer> m_hung;
+    SoundServerHang m_hang{m_server, GetParam()};
 };
 
 TEST_P(PermissionsSoundServerTest, TheMicrophoneCheckNeverHoldsTheMainThread) {
@@ -98,7 +77,10 @@ TEST_P(PermissionsSoundServerTest, TheMicrophoneCheckNeverHoldsTheMainThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, PermissionsSoundServerTest,
-                         ::testing::Values(Hang::stoppedServer, Hang::afterHandshake),
-                         [](const ::testing::TestParamInfo<Hang>& info) { return nameOf(info.param); });
+                         ::testing::Values(SoundServerHang::Kind::stoppedServer,
+                                           SoundServerHang::Kind::afterHandshake),
+                         [](const ::testing::TestParamInfo<SoundServerHang::Kind>& info) {
+                             return SoundServerHang::nameOf(info.param);
+                         });
 
 } // namespace

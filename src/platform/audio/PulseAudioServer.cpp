@@ -23,13 +23,17 @@ std::optional<QString> PulseAudioServer::defaultSourceName(std::chrono::millisec
 }
 
 bool PulseAudioServer::hasInputSource(std::chrono::milliseconds timeout) {
+    return findInputSource(timeout).found;
+}
+
+PulseAudioServer::InputSourceAnswer PulseAudioServer::findInputSource(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     try {
         PulseAudioConnection connection(threadName, timeout);
         PulseAudioConnection::Locker locked(connection);
-        return connection.firstMicrophone(deadline).has_value();
-    } catch (const AudioInputError&) {
-        return false;
+        return {connection.firstMicrophone(deadline).has_value(), {}};
+    } catch (const AudioInputError& error) {
+        return {false, QString::fromUtf8(error.what())};
     }
 }
 

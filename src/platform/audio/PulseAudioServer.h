@@ -18,6 +18,15 @@ public:
     defaultSourceName(std::chrono::milliseconds timeout = std::chrono::seconds(2));
     /// A server answers and lists at least one source that is not a monitor of an output.
     static bool hasInputSource(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+    struct InputSourceAnswer {
+        bool found = false;
+        /// Why the server could not be asked (not running, or it took the connection and never
+        /// answered), in the words a failed recording start uses; empty when it answered.
+        QString serverProblem;
+    };
+    /// `hasInputSource`, telling a server that failed apart from one that has no microphone.
+    static InputSourceAnswer findInputSource(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 };
 
 } // namespace quorvel

@@ -29,7 +29,8 @@ namespace quorvel {
 class CloudEndpoint final {
 public:
     /// Yields the bearer credential for each request (the developer key, or the session's access
-    /// token); nothing, or an empty text, when neither is available.
+    /// token); nothing, or an empty text, when neither is available. Throws `SessionRenewalError`
+    /// when a signed-in session's token could not be renewed.
     using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 
     /// What every cloud client is configured with; each client's own options extend it.

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/net/CloudEndpoint.h"
 #include "platform/net/NetworkError.h"
+#include "platform/net/SessionRenewalError.h"
 #include "speech/engines/RealtimeLog.h"
 #include "speech/engines/RealtimeProtocol.h"
 #include "speech/engines/RealtimeTokenClient.h"
@@ -182,6 +183,8 @@ RealtimeTranscriptionEngine::settingsNow(CancelToken cancel) {
         token = co_await CloudEndpoint::credentialUnlessCancelled(m_tokenProvider, std::move(cancel));
     } catch (const Cancelled&) {
         co_return std::nullopt;
+    } catch (const SessionRenewalError&) {
+        // No credential serves now: no pre-warmed session matches, and the start says why.
     }
     co_return SessionSettings{update, credentialDigest(token)};
 }
@@ -254,7 +257,15 @@ QCoro::Task<> RealtimeTranscriptionEngine::connectSession(AudioFormat inputForma
     m_connectCancel.emplace();
     const CancelToken connectToken = m_connectCancel->token();
 
-    const std::optional<QString> token = co_await m_tokenProvider();
+    std::optional<QString> token;
+    try {
+        token = co_await m_tokenProvider();
+    } catch (const SessionRenewalError&) {
+        if (life.expired() || connectToken.isCancelled())
+            throw Cancelled();
+        realtimeLog().error(QStringLiteral("Cannot start session — the sign-in could not be renewed"));
+        throw TranscriptionError::sessionExpired();
+    }
     if (life.expired() || connectToken.isCancelled())
         throw Cancelled();
     if (!token || token->isEmpty()) {

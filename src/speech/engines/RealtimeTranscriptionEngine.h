@@ -120,7 +120,8 @@ public:
     /// opened with the current settings (stopping its pre-warm refresh), joins a connection
     /// attempt in flight, or connects (closing a ready session opened with other settings; the
     /// dictation's audio waits for the new one).
-    /// Throws `TranscriptionError::apiKeyMissing` without a token, the token request's and the
+    /// Throws `TranscriptionError::apiKeyMissing` without a token (`sessionExpired` when the
+    /// signed-in session could not be renewed), the token request's and the
     /// socket's errors, or `Cancelled` (`cancel`, or `cancelSession()` meanwhile; cancelling
     /// `cancel` does not stop an attempt that others share). `cancel` ends every wait at once,
     /// also the credential's (a renewal may take long): a ready session whose settings were still

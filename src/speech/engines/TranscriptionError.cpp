@@ -1,5 +1,7 @@
 #include "speech/engines/TranscriptionError.h"
 
+#include "platform/net/SessionRenewalError.h"
+
 namespace quorvel {
 
 TranscriptionError::TranscriptionError(Code code, int statusCode, QString detail)
@@ -38,6 +40,9 @@ TranscriptionError TranscriptionError::timeout() {
 TranscriptionError TranscriptionError::upgradeRequired() {
     return TranscriptionError(Code::upgradeRequired, 0, {});
 }
+TranscriptionError TranscriptionError::sessionExpired() {
+    return TranscriptionError(Code::sessionExpired, 0, {});
+}
 
 QString TranscriptionError::message() const {
     switch (m_code) {
@@ -58,6 +63,8 @@ QString TranscriptionError::message() const {
         return QStringLiteral("Transcription timed out.");
     case Code::upgradeRequired:
         return QStringLiteral("Please update Quorvel to the latest version.");
+    case Code::sessionExpired:
+        return SessionRenewalError::message();
     }
     return QString();
 }

@@ -23,6 +23,7 @@ public:
         engineUnavailable, ///< the engine cannot be used now
         timeout,           ///< no transcript in time
         upgradeRequired,   ///< the backend requires a newer application
+        sessionExpired,    ///< the signed-in session's token could not be renewed
     };
 
     /// "Network error: " followed by `underlyingDescription`.
@@ -37,6 +38,7 @@ public:
     static TranscriptionError engineUnavailable(const QString& reason);
     static TranscriptionError timeout();
     static TranscriptionError upgradeRequired();
+    static TranscriptionError sessionExpired();
 
     Code code() const { return m_code; }
     /// The HTTP status of `apiError`; 0 for other cases.

@@ -3,6 +3,7 @@
 #include "base/PerfTimer.h"
 #include "platform/net/ApiErrorText.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/SessionRenewalError.h"
 #include "platform/net/Utf8.h"
 #include "privacy/AuditLogger.h"
 #include "speech/engines/TranscriptionError.h"
@@ -118,7 +119,12 @@ QCoro::Task<QString> WhisperCloudEngine::transcribe(QString audioFilePath, std::
     const Options options = m_options;
 
     cancel.throwIfCancelled();
-    const std::optional<QString> credential = co_await tokenProvider();
+    std::optional<QString> credential;
+    try {
+        credential = co_await tokenProvider();
+    } catch (const SessionRenewalError&) {
+        throw TranscriptionError::sessionExpired();
+    }
     cancel.throwIfCancelled();
     if (!credential || credential->isEmpty())
         throw TranscriptionError::apiKeyMissing();

@@ -65,7 +65,8 @@ public:
     /// and line breaks at its ends: empty when the service heard no words (an empty or blank 2xx
     /// body). `language` adds a "language" field unless it is empty or "auto". Throws:
     /// - `TranscriptionError::apiKeyMissing` when the token provider yields nothing or an empty
-    ///   text (the file is not read, nothing is sent);
+    ///   text (the file is not read, nothing is sent); `sessionExpired` when the signed-in
+    ///   session could not be renewed;
     /// - `std::system_error` (the system's file error, unwrapped) when the recording cannot be
     ///   read;
     /// - `upgradeRequired` for status 426, `apiError` for another status outside 200 to 299 (what

@@ -11,6 +11,7 @@
 #include "ui/shell/OnboardingPageParts.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -140,6 +141,8 @@ QString OnboardingPermissionPage::reason() const {
     if (!m_permissions)
         return {};
     switch (m_model.step()) {
+    case OnboardingStep::microphone:
+        return m_permissions->microphoneMessage();
     case OnboardingStep::accessibility:
         return m_permissions->accessibilityMessage();
     case OnboardingStep::inputMonitoring:
@@ -169,7 +172,9 @@ void OnboardingPermissionPage::runAction() {
         return;
     switch (m_model.step()) {
     case OnboardingStep::microphone:
-        permissions->requestMicrophoneWithPolling();
+        // The wizard keeps its pages: one that is no longer shown has been left.
+        permissions->requestMicrophoneWithPolling(
+            [page = QPointer<OnboardingPermissionPage>(this)] { return page && page->isVisible(); });
         break;
     case OnboardingStep::speechRecognition:
         permissions->requestSpeechRecognition();

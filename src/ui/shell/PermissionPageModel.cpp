@@ -86,6 +86,10 @@ QString PermissionPageModel::actionTitle() const {
 }
 
 bool PermissionPageModel::explainsRefusal() const {
+    return m_step == OnboardingStep::microphone || needsX11();
+}
+
+bool PermissionPageModel::needsX11() const {
     return m_step == OnboardingStep::accessibility || m_step == OnboardingStep::inputMonitoring;
 }
 
@@ -99,7 +103,7 @@ PermissionPageModel::Status PermissionPageModel::status(bool granted, const QStr
     const QString why = reason.trimmed();
     if (!explainsRefusal() || why.isEmpty())
         return {Status::Kind::nothing, {}};
-    if (!m_wayland)
+    if (!m_wayland || !needsX11())
         return {Status::Kind::hint, why};
     return {Status::Kind::hint, why + QLatin1Char('\n') + x11SessionAdvice()};
 }

@@ -300,7 +300,9 @@ QList<SettingsViewModel::PermissionRow> SettingsViewModel::permissionRows() cons
     QList<PermissionRow> rows{
         {Permission::microphone, QStringLiteral("Microphone"),
          QStringLiteral("An audio input device is connected and opens."), p && p->microphoneGranted(),
-         QStringLiteral("No audio input device was found, or it could not be opened."),
+         p && !p->microphoneMessage().isEmpty()
+             ? p->microphoneMessage()
+             : QStringLiteral("No audio input device was found, or it could not be opened."),
          QStringLiteral("microphonePermissionRow")},
         {Permission::accessibility, QStringLiteral("Accessibility"),
          QStringLiteral("Quorvel can type into other applications."), p && p->accessibilityGranted(),
@@ -328,7 +330,9 @@ void SettingsViewModel::grant(Permission id) {
         return;
     switch (id) {
     case Permission::microphone:
-        permissions->requestMicrophoneWithPolling();
+        // The model lives as long as the settings page.
+        permissions->requestMicrophoneWithPolling(
+            [page = QPointer<SettingsViewModel>(this)] { return !page.isNull(); });
         break;
     case Permission::accessibility:
         permissions->promptAccessibility();

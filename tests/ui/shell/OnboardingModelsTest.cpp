@@ -227,6 +227,7 @@ TEST(PermissionPageModel, StatusShowsGrantedOrWhyNot) {
     const QString wayland =
         QStringLiteral("Global shortcuts need an X11 session: this Wayland session does not let "
                        "applications watch the keyboard.");
+    const QString hungServer = QStringLiteral("The sound server (PulseAudio) did not answer within 2000 ms.");
     const struct {
         OnboardingStep step;
         bool waylandSession;
@@ -235,7 +236,9 @@ TEST(PermissionPageModel, StatusShowsGrantedOrWhyNot) {
         PermissionPageModel::Status expected;
     } cases[] = {
         {OnboardingStep::microphone, false, true, {}, {Kind::granted, {}}},
-        {OnboardingStep::microphone, false, false, QStringLiteral("ignored"), {Kind::nothing, {}}},
+        {OnboardingStep::microphone, false, false, {}, {Kind::nothing, {}}},
+        // A sound server that failed is named, on Wayland too: it is no matter of the session type.
+        {OnboardingStep::microphone, true, false, hungServer, {Kind::hint, hungServer}},
         {OnboardingStep::speechRecognition, true, false, {}, {Kind::nothing, {}}},
         {OnboardingStep::accessibility, false, true, QStringLiteral("stale"), {Kind::granted, {}}},
         {OnboardingStep::accessibility,

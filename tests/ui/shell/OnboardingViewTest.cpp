@@ -14,6 +14,7 @@
 #include "platform/x11/InputCapabilities.h"
 #include "speech/audio/AudioRecorder.h"
 #include "support/FakeAudioInput.h"
+#include "support/HeldAnswers.h"
 #include "support/VirtualClock.h"
 #include "system/HotkeyBindingStore.h"
 #include "system/PermissionsManager.h"
@@ -35,11 +36,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
 using test::FakeAudioInput;
+using test::HeldAnswers;
 using test::VirtualClock;
 using test::WidgetTest;
 
@@ -52,10 +56,13 @@ struct ScriptedSession final : MicrophoneCheck, SpeechModelCheck, InputCapabilit
     Capability globalKeys{false, QStringLiteral("Global shortcuts need an X11 session: this Wayland session "
                                                 "does not let applications watch the keyboard.")};
     QStringList asked;
+    // Holds the microphone checks when the test asks, as a slow sound server.
+    HeldAnswers checks;
+    std::vector<Page> opened;
 
     QCoro::Task<bool> inputDeviceAvailable() override {
         asked << QStringLiteral("microphone");
-        co_return microphone;
+        return checks.answer(microphone);
     }
     bool modelLoads() override {
         asked << QStringLiteral("speech");
@@ -69,7 +76,10 @@ struct ScriptedSession final : MicrophoneCheck, SpeechModelCheck, InputCapabilit
         asked << QStringLiteral("inputMonitoring");
         return globalKeys;
     }
-    bool open(Page) override { return false; }
+    bool open(Page page) override {
+        opened.push_back(page);
+        return false;
+    }
 
     void grantX11() {
         keys = {true, {}};
@@ -264,6 +274,39 @@ TEST_F(OnboardingViewTest, PermissionPagesShowGrantedAtOnceWhenTheSessionAllowsI
     show(*inputMonitoring);
     EXPECT_TRUE(shows(*inputMonitoring->currentPage(), "permissionGranted"));
     EXPECT_FALSE(shows(*inputMonitoring->currentPage(), "permissionHint"));
+}
+
+// Grant's answer comes late (a slow sound server) and finds no microphone: the sound settings
+// open only while the page that asked is still shown, never over the step the user went on to
+// nor after the wizard has gone.
+TEST_F(OnboardingViewTest, ALateMicrophoneAnswerOpensTheSoundSettingsOnlyWhileItsPageIsShown) {
+    enum class Then { staysOnThePage, continues, closesTheWizard };
+    for (const Then then : {Then::staysOnThePage, Then::continues, Then::closesTheWizard}) {
+        SCOPED_TRACE(int(then));
+        auto wizard = makeWizard(1);
+        show(*wizard);
+        m_session.checks.holding = true;
+        click(*wizard->currentPage(), "permissionAction");
+        ASSERT_EQ(m_session.checks.held.size(), 1u);
+        if (then == Then::continues)
+            click(*wizard, "onboardingContinue");
+        if (then == Then::closesTheWizard)
+            wizard.reset();
+        m_session.checks.holding = false;
+        while (!m_session.checks.held.empty()) {
+            ResumeOnce<bool> answer = m_session.checks.held.front();
+            m_session.checks.held.pop_front();
+            answer.resolve(false);
+            settle();
+        }
+
+        const bool shown = then == Then::staysOnThePage;
+        EXPECT_EQ(m_session.opened, shown ? std::vector<SettingsOpener::Page>{SettingsOpener::Page::sound}
+                                          : std::vector<SettingsOpener::Page>{});
+        EXPECT_EQ(m_permissions.isPolling(), shown);
+        m_permissions.stopPolling();
+        m_session.opened.clear();
+    }
 }
 
 TEST_F(OnboardingViewTest, SpeechPageSkipForNowMovesOnWithoutALogLine) {

@@ -4,6 +4,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/MicrophoneCheck.h"
+#include "platform/desktop/SettingsOpener.h"
 #include "platform/desktop/SpeechModelCheck.h"
 #include "platform/desktop/XdgAutostartLoginItems.h"
 #include "platform/x11/EventTap.h"
@@ -12,6 +13,8 @@
 #include "system/PermissionsManager.h"
 #include "ui/shell/HotkeySettingsModel.h"
 
+#include "support/HeldAnswers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -242,10 +247,21 @@ TEST_F(SettingsViewModelTest, TheEditorKeepsTheListenerBareEvenWhenItStartsMeanw
     EXPECT_EQ(tap->grabs.size(), 3u) << "the stored bindings are back";
 }
 
-class ScriptedSession final : public MicrophoneCheck, public SpeechModelCheck, public InputCapabilities {
+class ScriptedSession final : public MicrophoneCheck,
+                              public SpeechModelCheck,
+                              public InputCapabilities,
+                              public SettingsOpener {
 public:
     bool microphone = false;
-    QCoro::Task<bool> inputDeviceAvailable() override { co_return microphone; }
+    // Holds the microphone checks when the test asks, as a slow sound server.
+    test::HeldAnswers checks;
+    std::vector<Page> opened;
+
+    QCoro::Task<bool> inputDeviceAvailable() override { return checks.answer(microphone); }
+    bool open(Page page) override {
+        opened.push_back(page);
+        return true;
+    }
     bool modelLoads() override { return true; }
     Capability keySynthesis() override { return {true, {}}; }
     Capability globalKeyEvents() override {
@@ -290,6 +306,33 @@ TEST_F(SettingsViewModelTest, GrantIsOfferedOnlyWhileMissingAndTheReasonIsOneLin
     EXPECT_TRUE(row(P::microphone).granted);
     EXPECT_TRUE(row(P::microphone).reason.isEmpty());
     EXPECT_GE(changed.count(), 1) << "the page hides Grant as soon as the flag changes";
+}
+
+// Grant's answer comes late (a slow sound server) and finds no microphone: the sound settings
+// open while the page is there, and not once the user has left it.
+TEST_F(SettingsViewModelTest, ALateMicrophoneAnswerOpensTheSoundSettingsOnlyWhileThePageIsThere) {
+    ScriptedSession session;
+    session.checks.holding = true;
+    PermissionsManager permissions(&session, &session, &session, &session);
+    SettingsServices services;
+    services.permissions = &permissions;
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves);
+        open(services).grant(SettingsViewModel::Permission::microphone);
+        ASSERT_EQ(session.checks.held.size(), 1u);
+        if (leaves)
+            model.reset();
+        ResumeOnce<bool> answer = session.checks.held.front();
+        session.checks.held.clear();
+        answer.resolve(false);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(session.opened, leaves ? std::vector<SettingsOpener::Page>{}
+                                         : std::vector<SettingsOpener::Page>{SettingsOpener::Page::sound});
+        EXPECT_EQ(permissions.isPolling(), !leaves);
+        permissions.stopPolling();
+        session.opened.clear();
+    }
 }
 
 TEST_F(SettingsViewModelTest, TheVersionLineIsVAndTheBuildsVersion) {

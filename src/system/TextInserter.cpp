@@ -171,6 +171,7 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
             });
     }
     const KeySynthesizer::Result typed = m_keys->paste();
+    bool lost = typed == KeySynthesizer::Result::blocked;
     if (typed == KeySynthesizer::Result::sent) {
         wait->boundTimer =
             clock->callAfter(m_options.fetchBound, [done = wait->done]() mutable { done.resolve(false); });
@@ -179,9 +180,15 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         clock->cancelCall(wait->quietTimer);
         if (!self)
             co_return InsertionToken{text, clock->currentDateTimeUtc(), true};
+        // Heard from no one: the chord went to another program's grab, or to no text field.
+        lost = listening && m_requests->isActive() && !wait->fetchTime;
     }
     disconnect(listening);
     restorePending();
+    if (lost) {
+        log().warning(QStringLiteral("The window in front did not take the paste"));
+        Q_EMIT pasteNotFetched(text);
+    }
     co_return InsertionToken{text, clock->currentDateTimeUtc(), typed == KeySynthesizer::Result::sent};
 }
 

@@ -73,7 +73,7 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     std::optional<FrontWindowInfo> front;
     if (m_frontWindow)
         front = m_frontWindow->frontWindow();
-    const qint64 targetProcess = front ? front->processId : 0;
+    qint64 targetProcess = front ? front->processId : 0;
 
     const bool pastesPrimary = m_keys->pasteSource() == KeySynthesizer::PasteSource::primary;
 
@@ -133,6 +133,12 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     // listen to, only the bound ends the wait, too long to keep the user waiting.
     KeySynthesizer* keys = m_keys;
     const bool inputHeld = m_requests && targetProcess > 0 && keys->holdUserInput();
+    // Taking the hold waits for another program's keyboard grab to end: a window switcher may
+    // have brought another window to the front meanwhile, and the paste goes there.
+    if (m_requests && targetProcess > 0) {
+        if (const auto now = m_frontWindow->frontWindow(); now && now->processId > 0)
+            targetProcess = now->processId;
+    }
     const auto releaseInput = qScopeGuard([keys, inputHeld] {
         if (inputHeld)
             keys->releaseUserInput();

@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 // Xlib last: its macros clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -33,14 +35,51 @@ namespace {
 
 const QString kDictated = QStringLiteral("dictated words");
 
+// Asks the window manager to bring `pid`'s window to the front, as a window switcher does.
+void activateWindowOf(Display* display, qint64 pid) {
+    const Window root = DefaultRootWindow(display);
+    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, clientList, 0, 1024, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data)
+        return;
+    const auto* windows = reinterpret_cast<const Window*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+        unsigned char* pidData = nullptr;
+        unsigned long pidCount = 0;
+        if (XGetWindowProperty(display, windows[i], wmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &pidCount, &after, &pidData) == Success &&
+            pidData && pidCount == 1 && qint64(*reinterpret_cast<const unsigned long*>(pidData)) == pid) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = windows[i];
+            event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2; // from a pager: the window manager does as asked
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XSync(display, False);
+        }
+        if (pidData)
+            XFree(pidData);
+    }
+    XFree(data);
+}
+
 // Another client holding an active keyboard grab for a while, as a window switcher does while it
-// is open, on a thread and connection of its own.
+// is open, on a thread and connection of its own; `meanwhile` runs on that thread during the grab.
 class KeyboardGrabber {
 public:
-    explicit KeyboardGrabber(std::chrono::milliseconds holdFor) {
+    explicit KeyboardGrabber(std::chrono::milliseconds holdFor,
+                             std::function<void(Display*)> meanwhile = {}) {
         std::promise<bool> grabbed;
         std::future<bool> answer = grabbed.get_future();
-        m_thread = std::thread([holdFor, grabbed = std::move(grabbed)]() mutable {
+        m_thread = std::thread([holdFor, meanwhile, grabbed = std::move(grabbed)]() mutable {
             Display* display = XOpenDisplay(nullptr);
             const bool ok =
                 display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
@@ -48,6 +87,10 @@ public:
             if (display)
                 XSync(display, False);
             grabbed.set_value(ok);
+            if (ok && meanwhile) {
+                std::this_thread::sleep_for(300ms);
+                meanwhile(display);
+            }
             std::this_thread::sleep_for(holdFor);
             if (display) {
                 XUngrabKeyboard(display, CurrentTime);
@@ -120,6 +163,24 @@ TEST_F(PasteIntoGrabsTest, WaitsForAnotherProgramsKeyboardGrab) {
     EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+// The switcher brings another window to the front before it lets go: the words go there, and
+// that window's fetch counts as the paste's.
+TEST_F(PasteIntoGrabsTest, PastesIntoTheWindowTheSwitcherBroughtToTheFront) {
+    QRect place;
+    auto other = startField({}, &place);
+    auto field = startField({}, &place);
+    const qint64 otherPid = other->pid();
+    {
+        const KeyboardGrabber grab(1200ms,
+                                   [otherPid](Display* display) { activateWindowOf(display, otherPid); });
+        ASSERT_TRUE(grab.grabbed());
+        insert(kDictated);
+    }
+    EXPECT_EQ(other->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(field->lastLine("TEXT"), std::nullopt);
+    EXPECT_EQ(m_lost.count(), 0);
 }
 
 // The field's own context menu is open (a popup's grab of keyboard and pointer) until the user

@@ -17,6 +17,7 @@
 #include "system/FocusedAppDetector.h"
 #include "system/HotkeyManager.h"
 #include "system/SystemAudioController.h"
+#include "system/TextInserter.h"
 
 #include <QPointer>
 
@@ -61,6 +62,14 @@ AppState::AppState(Services services, Options options, QObject* parent)
           std::make_unique<LongFormSegments>(m_services, m_options.longFormInterval, host(), *m_delivery)) {
     connect(m_listener.get(), &HotkeyListenerStartup::isOnboardingCompleteChanged, this,
             &AppState::isOnboardingCompleteChanged);
+    // A paste the window in front never took (another program held the keyboard, a menu took
+    // the chord) is said: the words are still the last transcript, for Paste Last Transcript.
+    if (m_services.textInserter) {
+        connect(m_services.textInserter, &TextInserter::pasteNotFetched, this, [this] {
+            reportError(QStringLiteral("The words did not reach the window in front. They are kept: "
+                                       "choose Paste Last Transcript to paste them."));
+        });
+    }
     UserDefaults& defaults = *m_services.defaults;
     defaults.registerDefaults({
         {SettingsKeys::pauseAudioDuringDictation, true},

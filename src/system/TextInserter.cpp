@@ -84,7 +84,7 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     std::optional<FrontWindowInfo> front;
     if (m_frontWindow)
         front = m_frontWindow->frontWindow();
-    const qint64 targetProcess = front ? front->processId : 0;
+    qint64 targetProcess = front ? front->processId : 0;
 
     const bool pastesPrimary = m_keys->pasteSource() == KeySynthesizer::PasteSource::primary;
 
@@ -154,6 +154,12 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     // listen to, only the bound ends the wait, too long to keep the user waiting.
     KeySynthesizer* keys = m_keys;
     const bool inputHeld = m_requests && targetProcess > 0 && keys->holdUserInput();
+    // Taking the hold waits for another program's keyboard grab to end: a window switcher may
+    // have brought another window to the front meanwhile, and the paste goes there.
+    if (m_requests && targetProcess > 0) {
+        if (const auto now = m_frontWindow->frontWindow(); now && now->processId > 0)
+            targetProcess = now->processId;
+    }
     const auto releaseInput = qScopeGuard([keys, inputHeld] {
         if (inputHeld)
             keys->releaseUserInput();
@@ -192,6 +198,7 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
             });
     }
     const KeySynthesizer::Result typed = m_keys->paste();
+    bool lost = typed == KeySynthesizer::Result::blocked;
     if (typed == KeySynthesizer::Result::sent) {
         wait->boundTimer =
             clock->callAfter(m_options.fetchBound, [done = wait->done]() mutable { done.resolve(false); });
@@ -200,9 +207,15 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         clock->cancelCall(wait->quietTimer);
         if (!self)
             co_return InsertionToken{text, clock->currentDateTimeUtc(), true};
+        // Heard from no one: the chord went to another program's grab, or to no text field.
+        lost = listening && m_requests->isActive() && !wait->fetchTime;
     }
     disconnect(listening);
     restorePending();
+    if (lost) {
+        log().warning(QStringLiteral("The window in front did not take the paste"));
+        Q_EMIT pasteNotFetched(text);
+    }
     co_return InsertionToken{text, clock->currentDateTimeUtc(), typed == KeySynthesizer::Result::sent};
 }
 

@@ -45,7 +45,8 @@ class KeySynthesizer;
 /// the clipboard stays with its owner. A previous clipboard not yet put back when the inserter is
 /// destroyed or the application quits is put back then, at once, so it is what the session keeps.
 ///
-/// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored. Main
+/// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored, and
+/// `pasteNotFetched` says when a paste was lost. Main
 /// thread; every wait is a coroutine sleep on `clock`, because the target fetches the text from
 /// this process's event loop meanwhile. The collaborators must outlive the inserter; `requests`
 /// and `frontWindow` may be null (then every insertion waits for the bound).
@@ -102,6 +103,13 @@ public:
     static bool isTextTarget(const QString& target);
 
     const Options& options() const { return m_options; }
+
+Q_SIGNALS:
+    /// A paste of `text` reached no window that took it: the chord could not be typed (a drag
+    /// stayed under way), or the window in front, whose fetch would be heard, never fetched the
+    /// text (another program held the keyboard past the wait, a menu took the chord). The words
+    /// are still the caller's to give again.
+    void pasteNotFetched(const QString& text);
 
 private:
     /// The previous clipboard of the insertion under way, and the mark of our text on it; the

@@ -148,6 +148,22 @@ TEST_F(ControlTest, PastingTheLastTextTypesItAgain) {
         [] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's own text"); }));
 }
 
+// A paste that reached no window is said, and the words are still there to paste again.
+TEST_F(ControlTest, APasteThatReachedNoWindowIsSaidAndItsWordsStayAtHand) {
+    speech->setPreferredEngine(Pref::cloud);
+    makeState();
+    keys.refuseNextPaste = KeySynthesizer::Result::blocked;
+    ASSERT_TRUE(dictate());
+    EXPECT_TRUE(keys.pasted.isEmpty());
+    ASSERT_TRUE(state->errorMessage().has_value());
+    EXPECT_TRUE(state->errorMessage()->contains(QStringLiteral("Paste Last Transcript")));
+
+    press(HotkeyAction::pasteLastTranscript);
+    release(HotkeyAction::pasteLastTranscript);
+    ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }));
+    EXPECT_EQ(keys.pasted[0], state->lastTranscription());
+}
+
 TEST_F(ControlTest, CancelWhileIdleClearsTheErrorAndSchedulesAPreWarm) {
     speech->setPreferredEngine(Pref::cloud);
     makeState();

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quorvel::test {
 
@@ -55,7 +56,11 @@ public:
             onPasteSource();
         return PasteSource::clipboard;
     }
+    /// Set: the next paste is not typed and answers this (a drag the user kept under way).
+    std::optional<Result> refuseNextPaste;
     Result paste() override {
+        if (const std::optional<Result> refused = std::exchange(refuseNextPaste, std::nullopt))
+            return *refused;
         pasted << QGuiApplication::clipboard()->text();
         if (onPaste)
             onPaste(pasted.last());

@@ -33,6 +33,14 @@ void XMouse::moveTo(int x, int y) {
     XSync(m_display, False);
 }
 
+void XMouse::moveBy(int dx, int dy) {
+    if (!m_device)
+        return;
+    int axes[2] = {dx, dy};
+    XTestFakeDeviceMotionEvent(m_display, static_cast<XDevice*>(m_device), True, 0, axes, 2, CurrentTime);
+    XSync(m_display, False);
+}
+
 void XMouse::press(unsigned button) {
     setButton(button, true);
 }

@@ -19,6 +19,8 @@ public:
     bool isValid() const { return m_device != nullptr; }
 
     void moveTo(int x, int y);
+    /// A relative move, as a mouse (rather than a tablet) reports it.
+    void moveBy(int dx, int dy);
     void press(unsigned button);
     void release(unsigned button);
     /// One step of the wheel: button 4 (up) or 5 (down) pressed and released, through the core

@@ -11,7 +11,9 @@ namespace quorvel {
 /// Shift+Insert from PRIMARY in the xterm and rxvt families, and undo, copy and the selection keys are
 /// refused, since Ctrl+Z suspends and Ctrl+C interrupts the foreground job there, and the arrows
 /// reach the running program). Modifiers the user still holds are released first, so the
-/// target sees exactly the chord.
+/// target sees exactly the chord. A chord waits, a few seconds at most, while another program
+/// holds the keyboard (a window switcher, an open menu) or a mouse button is down (a drag): it
+/// goes to the window in front once they end.
 ///
 /// Synchronous: the chord has been sent to the display server when a call returns. Main thread.
 class KeySynthesizer {
@@ -20,6 +22,7 @@ public:
         sent,        ///< the chord was typed
         refused,     ///< not typed, because the front application must not get it (a terminal)
         unavailable, ///< nothing can be typed here (no X11 display, no XTest, no key for the chord)
+        blocked,     ///< not typed now: the user held a mouse button down (a drag) through the wait
     };
 
     /// Where the front application's paste reads from.

@@ -13,7 +13,8 @@ namespace quorvel {
 ///         hold.release();     // the user's keys and clicks of the meantime arrive now
 ///     }
 ///
-/// Keys synthesized by this process are never held. While held, the pointer does not move. A
+/// Keys synthesized by this process are never held. While held, the pointer does not move on
+/// screen; its motion is handed on with the clicks, each landing where the user made it. A
 /// hold ends by itself after `maximumHold`, whatever the caller does, so the user's input is
 /// never kept away for long. Main thread.
 class UserInputHold {

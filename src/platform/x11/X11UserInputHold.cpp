@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -46,6 +47,9 @@ struct X11UserInputHold::Private {
     struct HeldEvent {
         int type;
         int detail;
+        // Where the user's pointer is at a button or motion event, on the root window.
+        int x = 0;
+        int y = 0;
     };
     std::vector<HeldEvent> events;
 
@@ -123,6 +127,7 @@ struct X11UserInputHold::Private {
         XISetMask(bits, XI_KeyRelease);
         XISetMask(bits, XI_ButtonPress);
         XISetMask(bits, XI_ButtonRelease);
+        XISetMask(bits, XI_Motion);
         int count = 0;
         XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &count);
         bool ok = true;
@@ -175,10 +180,22 @@ struct X11UserInputHold::Private {
             switch (cookie->evtype) {
             case XI_KeyPress:
             case XI_KeyRelease:
-            case XI_ButtonPress:
-            case XI_ButtonRelease:
                 events.push_back({cookie->evtype, device->detail});
                 break;
+            case XI_ButtonPress:
+            case XI_ButtonRelease:
+            case XI_Motion: {
+                // A grabbed pointer floats: its events go on from where the on-screen pointer
+                // stood, which stands still, and say where the user's pointer is now.
+                const HeldEvent held{cookie->evtype, device->detail, int(std::lround(device->root_x)),
+                                     int(std::lround(device->root_y))};
+                // Only where the pointer went matters between two other events.
+                if (held.type == XI_Motion && !events.empty() && events.back().type == XI_Motion)
+                    events.back() = held;
+                else
+                    events.push_back(held);
+                break;
+            }
             default:
                 break;
             }
@@ -195,9 +212,14 @@ struct X11UserInputHold::Private {
         for (const HeldEvent& e : events) {
             const Bool press = e.type == XI_KeyPress || e.type == XI_ButtonPress;
             // Not written down in the ledger: the key listener takes them for the user's own.
-            if (e.type == XI_KeyPress || e.type == XI_KeyRelease)
+            if (e.type == XI_KeyPress || e.type == XI_KeyRelease) {
                 XTestFakeKeyEvent(dpy, static_cast<unsigned>(e.detail), press, CurrentTime);
-            else
+                continue;
+            }
+            // The pointer goes where the user moved it before its button acts there: a click
+            // made on another window during the hold lands on that window.
+            XTestFakeMotionEvent(dpy, -1, e.x, e.y, CurrentTime);
+            if (e.type != XI_Motion)
                 XTestFakeButtonEvent(dpy, static_cast<unsigned>(e.detail), press, CurrentTime);
         }
         events.clear();

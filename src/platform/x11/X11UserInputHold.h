@@ -15,8 +15,9 @@ class SynthesizedKeyLedger;
 /// typed again through the XTEST devices, in their order, before the physical devices are given
 /// back: the focused window and the global key listener (which ignores only what `ledger` lists)
 /// see them as the user's own, a key still held at the end stays down until the finger lets go,
-/// and nothing the user does after the release overtakes them. Clicks land where the pointer
-/// stands, which the hold kept from moving.
+/// and nothing the user does after the release overtakes them. A grabbed pointer floats, so the
+/// on-screen pointer stands still during the hold; at the release it is moved as the user moved
+/// it, and each click lands where the user made it.
 ///
 /// Threads: a thread of its own owns the connection; it ends a hold that lasts longer than
 /// `maximumHoldMs`. The main thread's calls wait for that thread's answer (one round trip).

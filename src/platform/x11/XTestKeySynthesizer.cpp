@@ -4,6 +4,7 @@
 
 #include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/UserInputHold.h"
+#include "platform/x11/X11ChordGate.h"
 #include "platform/x11/X11InputDeviceState.h"
 #include "platform/x11/X11Support.h"
 
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -56,6 +58,22 @@ struct XTestKeySynthesizer::Private {
     QStringList terminalClasses;
     QStringList primaryPasteClasses;
     QString reason;
+    X11ChordGate::Options gateOptions;
+    // `holdUserInput` waited the whole bound for another program's keyboard grab: its chord looks
+    // once more and waits no longer.
+    bool grabOutlastedHoldsWait = false;
+
+    // Waits, bounded, until keys typed now reach the window in front (see X11ChordGate). False
+    // while a drag goes on: a chord over it would replace the selection being made. A keyboard
+    // grab that outlasts the wait may be the front program's own (a remote desktop viewer that
+    // takes every key), so the keys go to it then.
+    X11ChordGate::Outcome waitForTheWindowInFront() {
+        X11ChordGate::Options options = gateOptions;
+        if (std::exchange(grabOutlastedHoldsWait, false))
+            options.bound = std::chrono::milliseconds(0);
+        return X11ChordGate(display.get(), options).waitUntilClear();
+    }
+    bool mayTypeNow() { return waitForTheWindowInFront() != X11ChordGate::Outcome::buttonDown; }
 
     KeyCode code(KeySym symbol) const { return XKeysymToKeycode(display.get(), symbol); }
 
@@ -218,6 +236,8 @@ struct XTestKeySynthesizer::Private {
             log().warning(QStringLiteral("No key of the keyboard layout types the chord"));
             return Result::unavailable;
         }
+        if (!mayTypeNow())
+            return Result::blocked;
         const HeldInput heldInput(inputHold);
         X11InputDeviceState::releaseLeftoverXTestPresses(display.get(), *ledger);
         const std::vector<KeyCode> released = releaseHeldModifiers();
@@ -267,7 +287,12 @@ XTestKeySynthesizer::~XTestKeySynthesizer() {
 
 bool XTestKeySynthesizer::holdUserInput() {
     UserInputHold* hold = d->inputHold;
-    if (!d->display || d->callersHold || !hold || !hold->hold())
+    if (!d->display || d->callersHold || !hold)
+        return false;
+    // Held, the user could close no menu or switcher, nor end a drag, until the hold runs out.
+    const X11ChordGate::Outcome gate = d->waitForTheWindowInFront();
+    d->grabOutlastedHoldsWait = gate != X11ChordGate::Outcome::clear;
+    if (gate == X11ChordGate::Outcome::buttonDown || !hold->hold())
         return false;
     d->callersHold = hold;
     return true;
@@ -401,6 +426,8 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
             symbols.push_back(symbol);
     }
 
+    if (!d->mayTypeNow())
+        return Result::blocked;
     const Private::HeldInput heldInput(d->inputHold);
     X11InputDeviceState::releaseLeftoverXTestPresses(d->display.get(), *d->ledger);
     const std::vector<KeyCode> released = d->releaseHeldModifiers();

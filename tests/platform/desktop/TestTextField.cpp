@@ -3,6 +3,8 @@
 //   READY <pid>           the window is shown and active
 //   TEXT <base64>         the field's text changed
 //   KEY <chord>           a key press with its modifiers ("Ctrl+Shift+V")
+//   BUTTON press|release  a mouse button pressed or let go on the field
+//   FIELD <x> <y> <w> <h> the field's place on the screen, once, after READY
 // Options: --title T, --text S (initial text), --select (select all and own PRIMARY with it),
 // --clipboard-html S (own CLIPBOARD with S as text/plain and <b>S</b> as text/html),
 // --clipboard-bytes N (own CLIPBOARD with N bytes of text), --paste-each-format-anew (Ctrl+V
@@ -35,6 +37,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            say("BUTTON press");
+        else if (event->type() == QEvent::MouseButtonRelease)
+            say("BUTTON release");
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (pastesEachFormatAnew && key->matches(QKeySequence::Paste)) {
@@ -102,6 +108,9 @@ int main(int argc, char** argv) {
         if (window.isActiveWindow() && field->hasFocus()) {
             ready->stop();
             say("READY " + QByteArray::number(QCoreApplication::applicationPid()));
+            const QPoint topLeft = field->mapToGlobal(QPoint(0, 0));
+            say("FIELD " + QByteArray::number(topLeft.x()) + ' ' + QByteArray::number(topLeft.y()) + ' ' +
+                QByteArray::number(field->width()) + ' ' + QByteArray::number(field->height()));
         }
     });
     ready->start(20);

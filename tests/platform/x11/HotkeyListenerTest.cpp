@@ -346,7 +346,8 @@ TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAs
 
     X11UserInputHold hold;
     ASSERT_TRUE(hold.hold());
-    const QPoint inField = field.mapToGlobal(QPoint(10, 10));
+    // At the very start of the field: the held click puts the caret there, between a and b.
+    const QPoint inField = field.mapToGlobal(QPoint(3, field.height() / 2));
     pointer.moveTo(inField.x(), inField.y());
     keyboard.press("a");
     keyboard.release("a");
@@ -362,7 +363,7 @@ TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAs
 
     hold.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().size() >= 4; }, 3000));
-    EXPECT_EQ(field.text().remove(QLatin1Char(' ')), QStringLiteral("qyab"));
+    EXPECT_EQ(field.text().remove(QLatin1Char(' ')), QStringLiteral("bqya"));
     EXPECT_EQ(synced(), before + 3);
     EXPECT_FALSE(hold.isHeld());
 

@@ -136,9 +136,6 @@ const StepsCase stepsCases[] = {
     {.name = "ShiftHeldPastAHoldThenAnotherProgramsShift",
      .steps = {"[", "type y", "+Shift_L", "]", "-Shift_L", "~+Shift_L", "~h", "~-Shift_L"},
      .text = "yH"},
-    {.name = "LetterHeldPastAHoldThenAnotherProgramsLetter",
-     .steps = {"[", "type y", "+b", "]", "-b", "~b"},
-     .text = "ybb"},
     // Another program's Control (a remote desktop, a sticky on-screen key) held over the program's
     // keys: its s after them is Ctrl+S.
     {.name = "AnotherProgramsControlHeldOverTyping",

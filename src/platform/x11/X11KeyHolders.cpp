@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,7 +23,7 @@
 namespace quorvel {
 
 // The keys typed for the user, and the thread that lets go of their XTest copies when the
-// fingers let go. The thread starts with the first such key.
+// fingers let go.
 struct X11KeyHolders::Watcher {
     mutable std::mutex mutex;
     std::bitset<256> forUser;
@@ -72,15 +73,23 @@ struct X11KeyHolders::Watcher {
         ready.wait_for(lock, std::chrono::seconds(2), [this] { return listening; });
     }
 
+    void signalReady() {
+        {
+            const std::lock_guard lock(mutex);
+            listening = true;
+        }
+        ready.notify_all();
+    }
+
     void run() {
         const x11::DisplayPtr display = x11::openDisplay();
-        if (!display)
-            return;
         Display* dpy = display.get();
         int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
-        if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) ||
-            XIQueryVersion(dpy, &major, &minor) != Success)
+        if (!dpy || !XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) ||
+            XIQueryVersion(dpy, &major, &minor) != Success) {
+            signalReady(); // nothing to watch: no X server, or no XInput 2
             return;
+        }
         // The masters' raw events: a grabbed (floating) keyboard's keys go to its grab, and reach
         // the master only as the hold types them again.
         unsigned char rawBits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -91,11 +100,7 @@ struct X11KeyHolders::Watcher {
                                 {XIAllDevices, sizeof hierarchyBits, hierarchyBits}};
         XISelectEvents(dpy, DefaultRootWindow(dpy), masks, 2);
         XSync(dpy, False);
-        {
-            const std::lock_guard lock(mutex);
-            listening = true;
-        }
-        ready.notify_all();
+        signalReady();
         std::map<int, bool> xtestSources;
         for (;;) {
             while (XPending(dpy) > 0) {

@@ -452,7 +452,8 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyHoldersInterleaving, ::testing::ValuesIn([] {
                              std::vector<Interleaving> runs;
                              QList<QByteArray> seeds = qgetenv("QUORVEL_KEY_SEEDS").split(' ');
-                             seeds.prepend("20261216");
+                             // 1 caught a copy's release taken for another program's.
+                             seeds = QList<QByteArray>{"20261216", "1"} + seeds;
                              for (const QByteArray& seed : seeds) {
                                  if (!seed.isEmpty()) {
                                      runs.push_back({seed.toUInt(), false});

@@ -426,8 +426,9 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
         ASSERT_TRUE(settled) << "master " << list(state.masterKeys) << "\nxtest " << list(state.xtestKeys)
                              << "\nheld " << list(holders) << "\nsteps "
                              << trail.join(QLatin1Char(' ')).toStdString();
-        if (programsKeys)
+        if (programsKeys) {
             ASSERT_EQ(look.xkb().locked_group, groupBefore) << trail.join(QLatin1Char(' ')).toStdString();
+        }
     }
     if (held)
         hold.release();
@@ -441,9 +442,10 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
         expected = expected.toLower();
         EXPECT_EQ(field.text().toLower().toStdString(), expected.toStdString())
             << trail.join(QLatin1Char(' ')).toStdString();
-    } else
+    } else {
         EXPECT_EQ(field.text().toStdString(), expected.toStdString())
             << trail.join(QLatin1Char(' ')).toStdString();
+    }
     EXPECT_TRUE(look.state().xtestKeys.none());
     KeyboardLayout::lockGroup(0);
 }

@@ -22,6 +22,7 @@
 #include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11FrontWindowReader.h"
 #include "platform/x11/X11InputCapabilities.h"
+#include "platform/x11/X11KeyHolders.h"
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/X11UserInputHold.h"
 #include "platform/x11/XTestKeySynthesizer.h"
@@ -42,11 +43,13 @@ PlatformBackends PlatformBackends::forThisSession() {
         // The listener ignores the keys the synthesizer sends, and only those.
         auto ledger = std::make_shared<SynthesizedKeyLedger>();
         backends.eventTap = std::make_unique<X11EventTap>(ledger);
-        auto keys = std::make_unique<XTestKeySynthesizer>(ledger);
+        // One record of who holds which key for the synthesizer and the hold.
+        auto holders = std::make_shared<X11KeyHolders>(ledger);
+        auto keys = std::make_unique<XTestKeySynthesizer>(holders);
         XTestKeySynthesizer* synthesizer = keys.get();
         backends.frontIsTerminal = [synthesizer] { return synthesizer->frontIsTerminal(); };
         backends.keys = std::move(keys);
-        backends.inputHold = std::make_unique<X11UserInputHold>(ledger);
+        backends.inputHold = std::make_unique<X11UserInputHold>(holders);
         synthesizer->setInputHold(backends.inputHold.get());
         backends.frontWindow = std::make_unique<X11FrontWindowReader>();
         backends.selections = std::make_unique<X11SelectionReader>();

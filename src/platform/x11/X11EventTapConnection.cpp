@@ -3,6 +3,7 @@
 #include "base/ComponentLog.h"
 #include "platform/x11/KeyCodeTable.h"
 #include "platform/x11/SynthesizedKeyLedger.h"
+#include "platform/x11/X11InputDeviceState.h"
 #include "platform/x11/X11Support.h"
 
 #include <QSocketNotifier>
@@ -240,10 +241,13 @@ void X11EventTapConnection::handleRawKey(bool press, int sourceId, unsigned keyc
     } else {
         // A key is released as what it was pressed as, even when the group changed meanwhile.
         auto held = m_heldKeys.find(key);
-        // Any device's release lets go of the key, as it does on the master: a key the user held
-        // past a hold of their input was pressed again through the XTEST keyboard, and the finger
-        // lets go on the physical one.
-        if (held == m_heldKeys.end())
+        // A finger's release lets go of the key whatever device pressed it, as it does on the
+        // master: a key the user held past a hold of their input was pressed again through the
+        // XTEST keyboard, and the finger lets go on the physical one. An XTEST release of a press
+        // we never saw (one the server dropped, the XTEST keyboard holding the key already) ends
+        // a finger's key only when no finger holds it any more.
+        if (held == m_heldKeys.end() && (!m_xtestDevices.count(sourceId) ||
+                                         !X11InputDeviceState::read(m_display).physicalKeys.test(keycode)))
             held = std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
                                 [keycode](const auto& entry) { return entry.first.second == keycode; });
         modifier = held != m_heldKeys.end() ? held->second : modifierOfKey(keycode);

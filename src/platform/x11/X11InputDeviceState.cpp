@@ -44,6 +44,26 @@ void addSlaveState(Display* display, int deviceId, std::bitset<256>& keys, std::
 
 } // namespace
 
+std::bitset<32> X11InputDeviceState::pressedButtons(Display* display) {
+    std::bitset<32> pressed;
+    int pointer = 0;
+    XIGetClientPointer(display, None, &pointer);
+    Window root = None, child = None;
+    double rootX = 0, rootY = 0, x = 0, y = 0;
+    XIButtonState buttons{};
+    XIModifierState modifiers{};
+    XIGroupState group{};
+    if (pointer == 0 || !XIQueryPointer(display, pointer, DefaultRootWindow(display), &root, &child, &rootX,
+                                        &rootY, &x, &y, &buttons, &modifiers, &group))
+        return pressed;
+    for (int number = 1; number < 32 && number < buttons.mask_len * 8; ++number) {
+        if (XIMaskIsSet(buttons.mask, number))
+            pressed.set(static_cast<std::size_t>(number));
+    }
+    XFree(buttons.mask);
+    return pressed;
+}
+
 X11InputDeviceState X11InputDeviceState::read(Display* display, bool physical) {
     X11InputDeviceState state;
     char keys[32] = {};
@@ -52,21 +72,17 @@ X11InputDeviceState X11InputDeviceState::read(Display* display, bool physical) {
         if (keys[code / 8] & (1 << (code % 8)))
             state.masterKeys.set(static_cast<std::size_t>(code));
     }
-    Window root = None, child = None;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    const unsigned int buttonMasks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
-    for (int number = 1; number <= 5; ++number) {
-        if (mask & buttonMasks[number - 1])
-            state.masterButtons.set(static_cast<std::size_t>(number));
-    }
+    state.masterButtons = pressedButtons(display);
 
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
     for (int i = 0; i < count; ++i) {
         const XIDeviceInfo& device = devices[i];
-        if ((device.use != XISlaveKeyboard && device.use != XISlavePointer) || !device.enabled)
+        // A floating slave is a device under a grab (a hold of the user's input): its keys are
+        // still the fingers'.
+        if ((device.use != XISlaveKeyboard && device.use != XISlavePointer &&
+             device.use != XIFloatingSlave) ||
+            !device.enabled)
             continue;
         if (!physical) {
             if (std::strstr(device.name, "XTEST"))
@@ -82,24 +98,25 @@ X11InputDeviceState X11InputDeviceState::read(Display* display, bool physical) {
     return state;
 }
 
-void X11InputDeviceState::releaseLeftoverXTestPresses(Display* display, SynthesizedKeyLedger& ledger) {
+std::bitset<256> X11InputDeviceState::releaseLeftoverXTestPresses(Display* display,
+                                                                  SynthesizedKeyLedger& ledger) {
     const X11InputDeviceState state = read(display, false);
     const std::bitset<256> leftoverKeys = state.xtestKeys & ~state.masterKeys;
-    // The core pointer tells buttons 1 to 5 only.
-    const std::bitset<32> leftoverButtons = state.xtestButtons & ~state.masterButtons & std::bitset<32>(0x3e);
+    const std::bitset<32> leftoverButtons = state.xtestButtons & ~state.masterButtons;
     if (leftoverKeys.none() && leftoverButtons.none())
-        return;
+        return leftoverKeys;
     for (unsigned code = 0; code < 256; ++code) {
         if (!leftoverKeys.test(code))
             continue;
         ledger.expect(code, false);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
     }
-    for (unsigned number = 1; number <= 5; ++number) {
+    for (unsigned number = 1; number < 32; ++number) {
         if (leftoverButtons.test(number))
             XTestFakeButtonEvent(display, number, False, CurrentTime);
     }
     XSync(display, False);
+    return leftoverKeys;
 }
 
 } // namespace quorvel

@@ -25,14 +25,18 @@ struct X11InputDeviceState {
     std::bitset<32> physicalButtons;
     std::bitset<32> xtestButtons;
 
-    /// A few round trips: the core state, then each slave keyboard and pointer (only the XTest
-    /// ones, named so by the server, without `physical`).
+    /// A few round trips: the core state, then each slave keyboard and pointer, floating ones
+    /// (under a grab) included (only the XTest ones, named so by the server, without `physical`).
     static X11InputDeviceState read(Display* display, bool physical = true);
+    /// The buttons the master pointer holds, all of them (the core pointer tells 1 to 5 only: a
+    /// side button would pass for up). One round trip.
+    static std::bitset<32> pressedButtons(Display* display);
 
     /// Lets go, through XTest, of every key and button an XTest device holds while its master no
     /// longer does. Such a release reaches no application (the master counts the key as up);
     /// each key release is written down in `ledger` first, so the key listener ignores it.
-    static void releaseLeftoverXTestPresses(Display* display, SynthesizedKeyLedger& ledger);
+    /// Returns the keys let go of.
+    static std::bitset<256> releaseLeftoverXTestPresses(Display* display, SynthesizedKeyLedger& ledger);
 };
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "base/ComponentLog.h"
 #include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/X11InputDeviceState.h"
+#include "platform/x11/X11KeyHolders.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/extensions/XInput2.h>
@@ -36,7 +37,7 @@ struct X11UserInputHold::Private {
     Command command = Command::none;
     bool answer = false;
     std::thread thread;
-    std::shared_ptr<SynthesizedKeyLedger> ledger;
+    std::shared_ptr<X11KeyHolders> holders;
 
     // The hold's thread only, but for `held` and `deadline`, which it changes with `mutex` held.
     x11::DisplayPtr display;
@@ -47,6 +48,7 @@ struct X11UserInputHold::Private {
     struct HeldEvent {
         int type;
         int detail;
+        bool repeat = false; ///< an auto-repeat of a key held down
         // Where the user's pointer is at a button or motion event, on the root window.
         int x = 0;
         int y = 0;
@@ -111,11 +113,7 @@ struct X11UserInputHold::Private {
         XQueryKeymap(dpy, keys);
         if (std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; }))
             return true;
-        Window root = None, child = None;
-        int rootX = 0, rootY = 0, x = 0, y = 0;
-        unsigned int mask = 0;
-        XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rootX, &rootY, &x, &y, &mask);
-        return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+        return X11InputDeviceState::pressedButtons(dpy).any();
     }
 
     bool grab() {
@@ -180,14 +178,14 @@ struct X11UserInputHold::Private {
             switch (cookie->evtype) {
             case XI_KeyPress:
             case XI_KeyRelease:
-                events.push_back({cookie->evtype, device->detail});
+                events.push_back({cookie->evtype, device->detail, (device->flags & XIKeyRepeat) != 0});
                 break;
             case XI_ButtonPress:
             case XI_ButtonRelease:
             case XI_Motion: {
                 // A grabbed pointer floats: its events go on from where the on-screen pointer
                 // stood, which stands still, and say where the user's pointer is now.
-                const HeldEvent held{cookie->evtype, device->detail, int(std::lround(device->root_x)),
+                const HeldEvent held{cookie->evtype, device->detail, false, int(std::lround(device->root_x)),
                                      int(std::lround(device->root_y))};
                 // Only where the pointer went matters between two other events.
                 if (held.type == XI_Motion && !events.empty() && events.back().type == XI_Motion)
@@ -211,9 +209,10 @@ struct X11UserInputHold::Private {
             return false;
         for (const HeldEvent& e : events) {
             const Bool press = e.type == XI_KeyPress || e.type == XI_ButtonPress;
-            // Not written down in the ledger: the key listener takes them for the user's own.
+            // Not written down in the ledger: the key listener takes them for the user's own. A
+            // key's auto-repeat goes on as it would have without the hold.
             if (e.type == XI_KeyPress || e.type == XI_KeyRelease) {
-                XTestFakeKeyEvent(dpy, static_cast<unsigned>(e.detail), press, CurrentTime);
+                holders->sendForUser(dpy, static_cast<unsigned>(e.detail), press, e.repeat);
                 continue;
             }
             // The pointer goes where the user moved it before its button acts there: a click
@@ -230,7 +229,7 @@ struct X11UserInputHold::Private {
         Display* dpy = display.get();
         // An XTest press of a key the XTest keyboard still holds from an earlier finger would be
         // dropped as an auto-repeat.
-        X11InputDeviceState::releaseLeftoverXTestPresses(dpy, *ledger);
+        holders->releaseLeftovers(dpy);
         // Typed again while the physical devices are still grabbed: whatever the user presses or
         // lets go meanwhile lands in the grab, after what is typed, so nothing overtakes the held
         // keys. A key still down at the end is down on the master too, so its release reaches the
@@ -252,8 +251,11 @@ struct X11UserInputHold::Private {
 };
 
 X11UserInputHold::X11UserInputHold(std::shared_ptr<SynthesizedKeyLedger> ledger)
+    : X11UserInputHold(std::make_shared<X11KeyHolders>(std::move(ledger))) {}
+
+X11UserInputHold::X11UserInputHold(std::shared_ptr<X11KeyHolders> holders)
     : d(std::make_unique<Private>()) {
-    d->ledger = ledger ? std::move(ledger) : std::make_shared<SynthesizedKeyLedger>();
+    d->holders = holders ? std::move(holders) : std::make_shared<X11KeyHolders>();
     d->thread = std::thread([this] { d->run(); });
 }
 

@@ -7,6 +7,7 @@
 namespace quorvel {
 
 class SynthesizedKeyLedger;
+class X11KeyHolders;
 
 /// UserInputHold on X11 (XInput 2): grabs the physical keyboards and pointers (the slave devices
 /// that are not XTEST devices) on a connection of its own. A grabbed slave device leaves its master
@@ -26,6 +27,8 @@ public:
     /// `ledger` is the one the key synthesizer and the listener share (a ledger of its own when
     /// null): the hold writes down the few keys it sends that are not the user's.
     explicit X11UserInputHold(std::shared_ptr<SynthesizedKeyLedger> ledger = {});
+    /// The same with the key holders the key synthesizer shares (and their ledger).
+    explicit X11UserInputHold(std::shared_ptr<X11KeyHolders> holders);
     ~X11UserInputHold() override;
 
     bool hold() override;

@@ -2,10 +2,9 @@
 
 #include "base/ComponentLog.h"
 
-#include "platform/x11/SynthesizedKeyLedger.h"
 #include "platform/x11/UserInputHold.h"
 #include "platform/x11/X11ChordGate.h"
-#include "platform/x11/X11InputDeviceState.h"
+#include "platform/x11/X11KeyHolders.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/XKBlib.h>
@@ -34,7 +33,7 @@ const ComponentLog& log() {
 
 struct XTestKeySynthesizer::Private {
     x11::DisplayPtr display;
-    std::shared_ptr<SynthesizedKeyLedger> ledger;
+    std::shared_ptr<X11KeyHolders> holders;
     UserInputHold* inputHold = nullptr;
     UserInputHold* callersHold = nullptr; ///< taken by `holdUserInput`, until its release
 
@@ -78,68 +77,7 @@ struct XTestKeySynthesizer::Private {
     KeyCode code(KeySym symbol) const { return XKeysymToKeycode(display.get(), symbol); }
 
     // Every key goes through here: written down first, so the key listener knows it for ours.
-    void fake(KeyCode key, bool press) {
-        ledger->expect(key, press);
-        XTestFakeKeyEvent(display.get(), key, press ? True : False, CurrentTime);
-    }
-
-    // Releases every modifier key that is down (a held push-to-talk Alt, a Shift the user holds),
-    // so our keys reach the target without it; returns the keys released.
-    std::vector<KeyCode> releaseHeldModifiers() {
-        std::vector<KeyCode> released;
-        char keys[32] = {};
-        XQueryKeymap(display.get(), keys);
-        XModifierKeymap* map = XGetModifierMapping(display.get());
-        if (!map)
-            return released;
-        for (int modifier = 0; modifier < 8; ++modifier) {
-            if (modifier == LockMapIndex)
-                continue;
-            for (int i = 0; i < map->max_keypermod; ++i) {
-                const KeyCode key = map->modifiermap[modifier * map->max_keypermod + i];
-                if (key != 0 && (keys[key / 8] & (1 << (key % 8))) &&
-                    std::find(released.begin(), released.end(), key) == released.end()) {
-                    fake(key, false);
-                    released.push_back(key);
-                }
-            }
-        }
-        XFreeModifiermap(map);
-        return released;
-    }
-
-    // Presses again, through XTest, the modifiers `releaseHeldModifiers` released that a finger
-    // still holds on a physical keyboard, so the user's next key has them as their fingers say.
-    // The finger's own release then lets go of the key on the master. A key without symbols is
-    // tapped after them, so that release does not read as a lone modifier tap (a lone Alt opens
-    // the menu bar) to the application.
-    void pressAgainHeldModifiers(const std::vector<KeyCode>& released) {
-        if (released.empty())
-            return;
-        XSync(display.get(), False);
-        X11InputDeviceState state = X11InputDeviceState::read(display.get());
-        std::vector<KeyCode> pressed;
-        for (const KeyCode key : released) {
-            if (state.physicalKeys.test(key)) {
-                fake(key, true);
-                pressed.push_back(key);
-            }
-        }
-        if (pressed.empty())
-            return;
-        if (const KeyCode masking = maskingKeycode(); masking != 0) {
-            fake(masking, true);
-            fake(masking, false);
-        }
-        XSync(display.get(), False);
-        // A finger that let go between the look and the press: its release came before ours, and
-        // the master would keep the key down.
-        state = X11InputDeviceState::read(display.get());
-        for (const KeyCode key : pressed) {
-            if (!state.physicalKeys.test(key))
-                fake(key, false);
-        }
-    }
+    void fake(KeyCode key, bool press) { holders->sendOwn(display.get(), key, press); }
 
     // A keycode that no key of the layout types and that `typeText` has not borrowed; 0 if none.
     KeyCode maskingKeycode() const {
@@ -239,8 +177,7 @@ struct XTestKeySynthesizer::Private {
         if (!mayTypeNow())
             return Result::blocked;
         const HeldInput heldInput(inputHold);
-        X11InputDeviceState::releaseLeftoverXTestPresses(display.get(), *ledger);
-        const std::vector<KeyCode> released = releaseHeldModifiers();
+        const X11KeyHolders::Snapshot before = holders->letGoOfModifiers(display.get(), maskingKeycode());
         for (KeyCode c : held)
             fake(c, true);
         for (int i = 0; i < times; ++i) {
@@ -249,7 +186,7 @@ struct XTestKeySynthesizer::Private {
         }
         for (auto it = held.rbegin(); it != held.rend(); ++it)
             fake(*it, false);
-        pressAgainHeldModifiers(released);
+        holders->restore(display.get(), before, maskingKeycode());
         XSync(display.get(), False);
         return Result::sent;
     }
@@ -257,8 +194,13 @@ struct XTestKeySynthesizer::Private {
 
 XTestKeySynthesizer::XTestKeySynthesizer(std::shared_ptr<SynthesizedKeyLedger> ledger,
                                          QStringList terminalClasses, QStringList primaryPasteClasses)
+    : XTestKeySynthesizer(std::make_shared<X11KeyHolders>(std::move(ledger)), std::move(terminalClasses),
+                          std::move(primaryPasteClasses)) {}
+
+XTestKeySynthesizer::XTestKeySynthesizer(std::shared_ptr<X11KeyHolders> holders, QStringList terminalClasses,
+                                         QStringList primaryPasteClasses)
     : d(std::make_unique<Private>()) {
-    d->ledger = ledger ? std::move(ledger) : std::make_shared<SynthesizedKeyLedger>();
+    d->holders = holders ? std::move(holders) : std::make_shared<X11KeyHolders>();
     d->terminalClasses = std::move(terminalClasses);
     for (QString& name : d->terminalClasses)
         name = name.toLower();
@@ -429,8 +371,8 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
     if (!d->mayTypeNow())
         return Result::blocked;
     const Private::HeldInput heldInput(d->inputHold);
-    X11InputDeviceState::releaseLeftoverXTestPresses(d->display.get(), *d->ledger);
-    const std::vector<KeyCode> released = d->releaseHeldModifiers();
+    const X11KeyHolders::Snapshot before =
+        d->holders->letGoOfModifiers(d->display.get(), d->maskingKeycode());
     std::vector<KeyCode> spare = d->spareKeycodes();
     std::map<KeySym, KeyCode> mappedNow;
     for (const KeySym symbol : symbols) {
@@ -458,7 +400,7 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
         }
         d->tap(Private::Key{found->second, false});
     }
-    d->pressAgainHeldModifiers(released);
+    d->holders->restore(d->display.get(), before, d->maskingKeycode());
     XSync(d->display.get(), False);
     return Result::sent;
 }

@@ -10,14 +10,21 @@ namespace quorvel {
 
 class SynthesizedKeyLedger;
 class UserInputHold;
+class X11KeyHolders;
 
 /// KeySynthesizer over the XTest extension, on a Display connection of its own (main thread).
 /// The front window's WM_CLASS (instance or class, compared in lower case) decides whether it is
 /// a terminal emulator. Every key event it sends is written down in `ledger` first, so the key
-/// listener sharing that ledger ignores it (without one it keeps a ledger of its own).
+/// listener sharing that ledger ignores it (without one it keeps a ledger of its own); the
+/// modifiers it lets go of for its keys, and the XKB group and locks, are put back by the key
+/// holders.
 class XTestKeySynthesizer final : public KeySynthesizer {
 public:
     explicit XTestKeySynthesizer(std::shared_ptr<SynthesizedKeyLedger> ledger = {},
+                                 QStringList terminalClasses = defaultTerminalClasses(),
+                                 QStringList primaryPasteClasses = defaultPrimaryPasteClasses());
+    /// The same with the key holders the hold of the user's input shares (and their ledger).
+    explicit XTestKeySynthesizer(std::shared_ptr<X11KeyHolders> holders,
                                  QStringList terminalClasses = defaultTerminalClasses(),
                                  QStringList primaryPasteClasses = defaultPrimaryPasteClasses());
     ~XTestKeySynthesizer() override;

@@ -242,9 +242,10 @@ TEST_F(X11BackendTest, ModifiersTheUserHoldsAreLiftedForTheChordAndPutBack) {
     XTestKeySynthesizer keys;
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, true));
     EXPECT_EQ(keys.paste(), KeySynthesizer::Result::sent);
+    // A key that types nothing comes before Alt is lifted and again after it is down once more,
+    // so neither its lifting nor the user's release reads as a lone Alt tap.
+    EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Alt+"));
     EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+V"));
-    // Alt is down again for the user's next key, and a key that types nothing follows it, so its
-    // release reads as no lone Alt tap.
     EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Alt+"));
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, false));
     // The keyboard is left as the user left it: a plain key arrives without a modifier.

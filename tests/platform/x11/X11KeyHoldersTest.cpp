@@ -1,0 +1,466 @@
+// Who holds which key once the program's keys are sent: the fingers (keys on the server's own
+// keyboard device), other programs typing through XTest (a keyboard of a second connection), the
+// XKB group and locks. Real hold, synthesizer and listener against the X server, a field in front.
+#include "HotkeyListenerFixture.h"
+
+#include "platform/x11/X11InputDeviceState.h"
+#include "platform/x11/X11KeyHolders.h"
+#include "platform/x11/X11UserInputHold.h"
+#include "platform/x11/XTestKeySynthesizer.h"
+
+#include "support/KeyboardLayout.h"
+
+#include <QStringList>
+
+#include <cstring>
+#include <random>
+#include <set>
+
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// A connection of the test's own, for looking at the server.
+struct Look {
+    Display* display = XOpenDisplay(nullptr);
+    ~Look() { XCloseDisplay(display); }
+    X11InputDeviceState state() const { return X11InputDeviceState::read(display); }
+    XkbStateRec xkb() const {
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        return state;
+    }
+};
+
+class KeyHoldersTest : public HotkeyListenerTest {
+protected:
+    void SetUp() override {
+        HotkeyListenerTest::SetUp();
+        // What an earlier test's copies left on the XTest keyboard, its fingers gone.
+        holders->releaseLeftovers(look.display);
+    }
+
+    // One step each, 30 ms apart: "[" and "]" take and end the hold, "type t" has the synthesizer
+    // type t, "+Key"/"-Key" press and let go of a key on the keyboard, "~+Key"/"~-Key" the same
+    // through XTest from another program, "~Key" and "Key" tap a key these two ways.
+    void run(const QStringList& steps) {
+        for (const QString& step : steps) {
+            const bool other = step.startsWith(QLatin1Char('~'));
+            const QString rest = other ? step.mid(1) : step;
+            const QByteArray name = rest.mid(1).toLatin1();
+            if (step == QLatin1String("["))
+                ASSERT_TRUE(hold.hold());
+            else if (step == QLatin1String("]"))
+                hold.release();
+            else if (step.startsWith(QLatin1String("type ")))
+                synthesizer.typeText(step.mid(5));
+            else if (rest.startsWith(QLatin1Char('+')))
+                other ? program.xtestPress(program.keycode(name)) : keyboard.press(name.constData());
+            else if (rest.startsWith(QLatin1Char('-')))
+                other ? program.xtestRelease(program.keycode(name)) : keyboard.release(name.constData());
+            else if (other) {
+                const unsigned key = program.keycode(rest.toLatin1().constData());
+                program.xtestPress(key);
+                program.xtestRelease(key);
+            } else {
+                keyboard.press(rest.toLatin1().constData());
+                keyboard.release(rest.toLatin1().constData());
+            }
+            pause(30);
+        }
+        pause(300);
+    }
+
+    bool pressedWith(int key, Qt::KeyboardModifiers modifiers) const {
+        return std::any_of(field.presses.begin(), field.presses.end(), [&](const auto& press) {
+            return press.key == key && (press.modifiers & modifiers) == modifiers;
+        });
+    }
+
+    Look look;
+    XKeyboard program; // another program typing through XTest
+    std::shared_ptr<X11KeyHolders> holders = std::make_shared<X11KeyHolders>(ledger);
+    X11UserInputHold hold{holders};
+    XTestKeySynthesizer synthesizer{holders};
+};
+
+struct StepsCase {
+    const char* name;
+    QStringList steps;
+    QString text;
+    int key = 0; ///< a key the field must have seen with `modifiers`
+    Qt::KeyboardModifiers modifiers = {};
+};
+
+void PrintTo(const StepsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeyHoldersSteps : public KeyHoldersTest, public ::testing::WithParamInterface<StepsCase> {};
+
+} // namespace
+
+// Once the fingers and the other programs let go, nothing stays on the XTest keyboard, and another
+// program's next keys come through whole; a modifier another program holds over the program's keys
+// is still held after them.
+TEST_P(KeyHoldersSteps, KeysStandAsTheirHoldersSay) {
+    const StepsCase& c = GetParam();
+    reset();
+    run(c.steps);
+    EXPECT_EQ(field.text(), c.text);
+    if (c.key != 0) {
+        EXPECT_TRUE(pressedWith(c.key, c.modifiers));
+    }
+    const X11InputDeviceState state = look.state();
+    EXPECT_TRUE(state.xtestKeys.none()) << state.xtestKeys;
+    EXPECT_TRUE(state.masterKeys.none()) << state.masterKeys;
+}
+
+const StepsCase stepsCases[] = {
+    // A modifier put back after the program's keys, then let go by the finger.
+    {.name = "ShiftHeldOverTypingThenAnotherProgramsShift",
+     .steps = {"+Shift_L", "type q", "-Shift_L", "~+Shift_L", "~h", "~-Shift_L", "~i"},
+     .text = "qHi"},
+    {.name = "ControlHeldOverTypingThenAnotherProgramsControl",
+     .steps = {"+Control_L", "type q", "-Control_L", "~+Control_L", "~a", "~-Control_L"},
+     .text = "q",
+     .key = Qt::Key_A,
+     .modifiers = Qt::ControlModifier},
+    // A key the hold typed again for a finger still on it at its end.
+    {.name = "ShiftHeldPastAHoldThenAnotherProgramsShift",
+     .steps = {"[", "type y", "+Shift_L", "]", "-Shift_L", "~+Shift_L", "~h", "~-Shift_L"},
+     .text = "yH"},
+    // Another program's Control (a remote desktop, a sticky on-screen key) held over the program's
+    // keys: its s after them is Ctrl+S.
+    {.name = "AnotherProgramsControlHeldOverTyping",
+     .steps = {"~+Control_L", "type q", "~s", "~-Control_L"},
+     .text = "q",
+     .key = Qt::Key_S,
+     .modifiers = Qt::ControlModifier},
+};
+
+INSTANTIATE_TEST_SUITE_P(Holders, KeyHoldersSteps, ::testing::ValuesIn(stepsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two-layout users switch with the modifiers themselves: held over the program's keys, the put-back
+// must not switch the layout a second time.
+TEST_F(KeyHoldersTest, AGroupToggleHeldOverTypingKeepsTheLayout) {
+    for (const char* option : {"grp:alt_shift_toggle", "grp:ctrl_shift_toggle"}) {
+        SCOPED_TRACE(option);
+        KeyboardLayout layout({QStringLiteral("-layout"), QStringLiteral("us,de"), QStringLiteral("-option"),
+                               QString::fromLatin1(option)});
+        ASSERT_TRUE(layout.isSet());
+        pause(200);
+        const char* first = std::strstr(option, "alt") ? "Alt_L" : "Control_L";
+        {
+            reset();
+            KeyboardLayout::lockGroup(0);
+            keyboard.press(first);
+            keyboard.press("Shift_L");
+            pause(100);
+            const XkbStateRec before = look.xkb();
+            synthesizer.typeText(QStringLiteral("q"));
+            pause(100);
+            const XkbStateRec after = look.xkb();
+            EXPECT_EQ(after.group, before.group);
+            EXPECT_EQ(after.locked_group, before.locked_group);
+            EXPECT_EQ(after.locked_mods, before.locked_mods);
+            keyboard.release("Shift_L");
+            keyboard.release(first);
+            pause(100);
+            EXPECT_EQ(look.xkb().locked_group, before.locked_group);
+        }
+        KeyboardLayout::lockGroup(0);
+    }
+}
+
+// A keyboard under a grab floats off its master (as under a hold taken just as a key went down):
+// a modifier its finger holds is still the finger's, and is down again after the program's keys.
+TEST_F(KeyHoldersTest, AFloatingKeyboardsModifierIsPutBack) {
+    reset();
+    keyboard.press("Shift_L");
+    pause(50);
+    int keyboardId = 0, count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(look.display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+            keyboardId = devices[i].deviceid;
+    }
+    XIFreeDeviceInfo(devices);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XIEventMask mask{keyboardId, sizeof bits, bits};
+    ASSERT_EQ(XIGrabDevice(look.display, keyboardId, DefaultRootWindow(look.display), CurrentTime, None,
+                           XIGrabModeAsync, XIGrabModeAsync, False, &mask),
+              GrabSuccess);
+    XSync(look.display, False);
+    synthesizer.typeText(QStringLiteral("x"));
+    XIUngrabDevice(look.display, keyboardId, CurrentTime);
+    XSync(look.display, False);
+    pause(100);
+    run({"a", "-Shift_L"});
+    EXPECT_EQ(field.text(), QStringLiteral("xA"));
+    EXPECT_TRUE(look.state().xtestKeys.none());
+}
+
+// A modifier the user presses just before the program's keys is let go for them: never with nothing
+// between the press and that release, which an application takes for a lone tap of it (a menu bar,
+// a launcher).
+TEST_F(KeyHoldersTest, NoLoneModifierTapComesOfTheProgramsKeys) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    int opcode = 0, event = 0, error = 0;
+    ASSERT_TRUE(XQueryExtension(look.display, "XInputExtension", &opcode, &event, &error));
+    for (const char* modifier : {"Alt_R", "Super_L", "Control_R"}) {
+        SCOPED_TRACE(modifier);
+        reset();
+        XISelectEvents(look.display, DefaultRootWindow(look.display), &mask, 1);
+        XSync(look.display, False);
+        run({QStringLiteral("+") + QLatin1String(modifier), QStringLiteral("type q"),
+             QStringLiteral("-") + QLatin1String(modifier)});
+        XSync(look.display, False);
+        // The master keyboard's key events in the order applications saw them.
+        std::vector<std::pair<bool, unsigned>> seen;
+        while (XPending(look.display) > 0) {
+            XEvent e;
+            XNextEvent(look.display, &e);
+            if (e.xcookie.type == GenericEvent && e.xcookie.extension == opcode &&
+                XGetEventData(look.display, &e.xcookie)) {
+                const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+                seen.emplace_back(e.xcookie.evtype == XI_RawKeyPress, static_cast<unsigned>(raw->detail));
+                XFreeEventData(look.display, &e.xcookie);
+            }
+        }
+        XIEventMask none{XIAllMasterDevices, 0, nullptr};
+        XISelectEvents(look.display, DefaultRootWindow(look.display), &none, 1);
+        const unsigned key = keyboard.keycode(modifier);
+        ASSERT_FALSE(seen.empty());
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_FALSE(!seen[i].first && seen[i].second == key && seen[i - 1] == std::make_pair(true, key))
+                << "a lone tap at event " << i;
+        }
+        EXPECT_EQ(field.text(), QStringLiteral("q"));
+    }
+}
+
+// A key held down through a hold, past the auto-repeat delay, repeats as it would have without it.
+TEST_F(KeyHoldersTest, AKeyHeldThroughAHoldKeepsRepeating) {
+    reset();
+    ASSERT_TRUE(hold.hold());
+    keyboard.press("x");
+    pause(1500);
+    hold.release();
+    pause(50);
+    keyboard.release("x");
+    pause(200);
+    // Xvfb repeats after 660 ms, 25 times a second: about 20 repeats; 1 without them.
+    EXPECT_GT(field.text().count(QLatin1Char('x')), 8) << field.text().toStdString();
+    EXPECT_TRUE(look.state().xtestKeys.none());
+}
+
+// The push-to-talk key held over the program's keys: another program's tap of the same key (its
+// press dropped, the XTest keyboard holding the key for the finger) does not end it; the finger
+// does.
+TEST_F(KeyHoldersTest, AnotherProgramsReleaseDoesNotEndAFingersKey) {
+    reset();
+    keyboard.press("Alt_L");
+    pause(100);
+    synthesizer.typeText(QStringLiteral("q"));
+    pause(100);
+    const unsigned alt = program.keycode("Alt_L");
+    program.xtestPress(alt);
+    program.xtestRelease(alt);
+    pause(300);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt)}));
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+}
+
+namespace {
+
+// Random interleavings of the user's fingers, another program's XTest keys, holds and the
+// program's typing, on a two-layout map whose group Alt+Shift toggles. After each step the master
+// holds what the fingers and the other program hold, the XTest keyboard nothing beyond that, and
+// the program's typing left the layout group as it was; at the end the field has every letter once,
+// in order, in the case the Shift held at the time gave it.
+struct Interleaving {
+    unsigned seed;
+    bool groupToggle; ///< a second layout group, toggled with Alt+Shift
+};
+
+void PrintTo(const Interleaving& c, std::ostream* out) {
+    *out << "seed " << c.seed << (c.groupToggle ? " with a group toggle" : "");
+}
+
+class KeyHoldersInterleaving : public KeyHoldersTest, public ::testing::WithParamInterface<Interleaving> {
+protected:
+    static std::string list(const std::bitset<256>& keys) {
+        std::string out;
+        for (unsigned key = 0; key < 256; ++key) {
+            if (keys.test(key))
+                out += std::to_string(key) + " ";
+        }
+        return out;
+    }
+
+    std::bitset<256> codes(const std::set<QByteArray>& names) const {
+        std::bitset<256> set;
+        for (const QByteArray& name : names)
+            set.set(keyboard.keycode(name.constData()));
+        return set;
+    }
+};
+
+} // namespace
+
+TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
+    const auto [seed, toggle] = GetParam();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << (toggle ? " with a group toggle" : ""));
+    KeyboardLayout layout(toggle
+                              ? QStringList{QStringLiteral("-layout"), QStringLiteral("us,de"),
+                                            QStringLiteral("-option"), QStringLiteral("grp:alt_shift_toggle")}
+                              : QStringList{QStringLiteral("-layout"), QStringLiteral("us")});
+    ASSERT_TRUE(layout.isSet());
+    KeyboardLayout::lockGroup(0);
+    pause(200);
+    reset();
+    std::mt19937 random(seed);
+    const auto chance = [&random](int percent) { return int(random() % 100) < percent; };
+    const std::vector<QByteArray> letters = {"a", "b", "c"};
+    // The fingers and the other program never share a key: when two devices hold one key, the
+    // first release lets go of it on the master, whoever else holds it (the server's way).
+    const std::vector<QByteArray> modifiers = {"Shift_R", "Alt_L"};
+    std::set<QByteArray> fingers, other;
+    bool held = false;
+    QString expected, heldBack;
+    // The Shift keys held (the held-back keys arrive in the order pressed, so one record serves).
+    // Under the group toggle a Shift pressed with Alt may toggle instead of shifting, as each
+    // keyboard device's own state says: there the letters' case is not checked.
+    std::set<QByteArray> shifting;
+    QStringList trail; // the steps so far, told on a failure
+    for (int step = 0; step < 300 && !HasFailure(); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        const unsigned groupBefore = look.xkb().locked_group;
+        bool programsKeys = false;
+        const int what = int(random() % 100);
+        if (what < 30) { // a finger taps a letter
+            const QByteArray& letter = letters[random() % letters.size()];
+            const bool shift = !shifting.empty();
+            (held ? heldBack : expected) +=
+                shift ? QString::fromLatin1(letter).toUpper() : QString::fromLatin1(letter);
+            trail << QString::fromLatin1(letter);
+            keyboard.press(letter.constData());
+            keyboard.release(letter.constData());
+        } else if (what < 50) { // a finger presses or lets go of a modifier
+            const QByteArray& modifier = modifiers[random() % modifiers.size()];
+            if (fingers.erase(modifier)) {
+                shifting.erase(modifier);
+                trail << QStringLiteral("-") + QString::fromLatin1(modifier);
+                keyboard.release(modifier.constData());
+            } else {
+                trail << QStringLiteral("+") + QString::fromLatin1(modifier);
+                if (modifier == "Shift_R")
+                    shifting.insert(modifier);
+                fingers.insert(modifier);
+                keyboard.press(modifier.constData());
+            }
+        } else if (what < 62 && !held) { // another program types through XTest
+            const unsigned shift = program.keycode("Shift_L");
+            if (chance(50)) {
+                if (other.erase("Shift_L")) {
+                    shifting.erase("Shift_L");
+                    trail << QStringLiteral("~-Shift_L");
+                    program.xtestRelease(shift);
+                } else {
+                    trail << QStringLiteral("~+Shift_L");
+                    shifting.insert("Shift_L");
+                    other.insert("Shift_L");
+                    program.xtestPress(shift);
+                }
+            } else {
+                const QByteArray& letter = letters[random() % letters.size()];
+                const bool upper = !shifting.empty();
+                expected += upper ? QString::fromLatin1(letter).toUpper() : QString::fromLatin1(letter);
+                trail << QStringLiteral("~") + QString::fromLatin1(letter);
+                program.xtestPress(program.keycode(letter.constData()));
+                program.xtestRelease(program.keycode(letter.constData()));
+            }
+        } else if (what < 80) { // the program types (in a hold, ahead of what it holds back)
+            expected += QStringLiteral("q");
+            trail << QStringLiteral("type q");
+            synthesizer.typeText(QStringLiteral("q"));
+            programsKeys = true;
+        } else if (!held) {
+            // A hold is taken only while nothing is down.
+            held = hold.hold();
+            trail << (held ? QStringLiteral("[") : QStringLiteral("(no hold)"));
+            EXPECT_EQ(held, fingers.empty() && other.empty());
+        } else {
+            hold.release();
+            trail << QStringLiteral("]");
+            held = false;
+            expected += heldBack;
+            heldBack.clear();
+        }
+        pause(30);
+        if (held)
+            continue; // the fingers' keys wait in the hold
+        const std::bitset<256> holders = codes(fingers) | codes(other);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                const X11InputDeviceState state = look.state();
+                return state.masterKeys == holders && (state.xtestKeys & ~holders).none() &&
+                       (codes(other) & ~state.xtestKeys).none();
+            },
+            1000);
+        const X11InputDeviceState state = look.state();
+        ASSERT_TRUE(settled) << "master " << list(state.masterKeys) << "\nxtest " << list(state.xtestKeys)
+                             << "\nheld " << list(holders) << "\nsteps "
+                             << trail.join(QLatin1Char(' ')).toStdString();
+        if (programsKeys) {
+            ASSERT_EQ(look.xkb().locked_group, groupBefore) << trail.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+    if (held)
+        hold.release();
+    expected += heldBack;
+    for (const QByteArray& key : fingers)
+        keyboard.release(key.constData());
+    for (const QByteArray& key : other)
+        program.xtestRelease(program.keycode(key.constData()));
+    pause(300);
+    if (toggle) {
+        expected = expected.toLower();
+        EXPECT_EQ(field.text().toLower().toStdString(), expected.toStdString())
+            << trail.join(QLatin1Char(' ')).toStdString();
+    } else {
+        EXPECT_EQ(field.text().toStdString(), expected.toStdString())
+            << trail.join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_TRUE(look.state().xtestKeys.none());
+    KeyboardLayout::lockGroup(0);
+}
+
+// More seeds run locally with QUORVEL_KEY_SEEDS="3 4 5"; a seed that ever failed stays here.
+INSTANTIATE_TEST_SUITE_P(Seeds, KeyHoldersInterleaving, ::testing::ValuesIn([] {
+                             std::vector<Interleaving> runs;
+                             QList<QByteArray> seeds = qgetenv("QUORVEL_KEY_SEEDS").split(' ');
+                             // 1 caught a copy's release taken for another program's.
+                             seeds = QList<QByteArray>{"20261216", "1"} + seeds;
+                             for (const QByteArray& seed : seeds) {
+                                 if (!seed.isEmpty()) {
+                                     runs.push_back({seed.toUInt(), false});
+                                     runs.push_back({seed.toUInt(), true});
+                                 }
+                             }
+                             return runs;
+                         }()));

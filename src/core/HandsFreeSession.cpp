@@ -90,7 +90,9 @@ QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
     const CancelToken lifetime = m_lifetime.token();
     while (self && feedNumber == m_feedNumber && m_host.isHandsFreeMode() &&
            m_host.recordingState() == RecordingState::recording) {
-        if (VoiceActivityDetector* detector = m_services.voiceActivityDetector)
+        // While a restart starts, the level is the stopped recorder's: no pause can be heard.
+        VoiceActivityDetector* detector = m_services.voiceActivityDetector;
+        if (detector && !m_host.isStarting())
             detector->processAudioLevel(m_services.audioRecorder->audioLevel());
         const bool elapsed = co_await sleepFor(clock, feedInterval, lifetime);
         if (!elapsed)
@@ -99,8 +101,9 @@ QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
 }
 
 QCoro::Task<> HandsFreeSession::takeUtterance() {
+    // No utterance while a restart starts: the recorder still names the previous one's file.
     if (!m_host.isHandsFreeMode() || m_host.recordingState() != RecordingState::recording ||
-        m_isProcessingUtterance)
+        m_host.isStarting() || m_isProcessingUtterance)
         co_return;
     m_isProcessingUtterance = true;
     const quint64 generation = m_host.dictationGeneration();

@@ -21,8 +21,9 @@ enum class Mode { pushToTalk, handsFree };
 enum class Engine { upload, stream };
 /// What the start is waiting for when the event comes.
 enum class Wait {
-    microphone, // the sound server opening the microphone
-    handshake,  // the realtime service's WebSocket handshake, which hangs
+    microphone,             // the sound server opening the microphone
+    handshake,              // the realtime service's WebSocket handshake, which hangs
+    microphoneAndHandshake, // the microphone, and after it a handshake that hangs
 };
 /// What the user does meanwhile.
 enum class Event {
@@ -47,7 +48,15 @@ const char* engineName(Engine engine) {
     return engine == Engine::upload ? "Upload" : "Stream";
 }
 const char* waitName(Wait wait) {
-    return wait == Wait::microphone ? "Microphone" : "Handshake";
+    switch (wait) {
+    case Wait::microphone:
+        return "Microphone";
+    case Wait::handshake:
+        return "Handshake";
+    case Wait::microphoneAndHandshake:
+        return "MicrophoneAndHandshake";
+    }
+    return "";
 }
 const char* eventName(Event event) {
     switch (event) {
@@ -65,6 +74,10 @@ const char* eventName(Event event) {
     return "";
 }
 
+void PrintTo(const Row& r, std::ostream* out) {
+    *out << modeName(r.mode) << engineName(r.engine) << waitName(r.wait) << eventName(r.event);
+}
+
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     const Row& r = info.param;
     return std::string(modeName(r.mode)) + engineName(r.engine) + waitName(r.wait) + "Then" +
@@ -75,11 +88,11 @@ QList<Row> rows() {
     QList<Row> all;
     for (const Mode mode : {Mode::pushToTalk, Mode::handsFree})
         for (const Engine engine : {Engine::upload, Engine::stream})
-            for (const Wait wait : {Wait::microphone, Wait::handshake})
+            for (const Wait wait : {Wait::microphone, Wait::handshake, Wait::microphoneAndHandshake})
                 for (const Event event :
                      {Event::release, Event::escape, Event::chord, Event::handsFree, Event::altPress}) {
                     // Only a stream has a handshake; the release and the chord are a held key's.
-                    if (wait == Wait::handshake && engine == Engine::upload)
+                    if (wait != Wait::microphone && engine == Engine::upload)
                         continue;
                     if (mode == Mode::handsFree && (event == Event::release || event == Event::chord))
                         continue;
@@ -153,17 +166,18 @@ TEST_P(StartInterleavingTest, EndsAsTheUserMeant) {
     const Row row = GetParam();
     const bool session = row.mode == Mode::handsFree;
     const HotkeyAction shortcut = session ? HotkeyAction::handsFree : HotkeyAction::pushToTalk;
-    if (row.wait == Wait::handshake)
+    const bool gated = row.wait != Wait::handshake;
+    if (row.wait != Wait::microphone)
         realtime.refuseWith(FakeAnswer::silence());
     makeState(row.engine == Engine::stream ? Pref::hybrid : Pref::cloud);
     commitAnswers = {QStringLiteral("session words")};
     uploadAnswers = {QStringLiteral("held words")};
-    if (row.wait == Wait::microphone)
+    if (gated)
         gate.close();
 
     // The press, and the start into its wait.
     press(shortcut);
-    if (row.wait == Wait::microphone) {
+    if (gated) {
         talk({silence(300ms)});
         ASSERT_TRUE(recorder->isStarting());
     } else {
@@ -207,7 +221,7 @@ TEST_P(StartInterleavingTest, EndsAsTheUserMeant) {
     // The wait ends (the microphone opens; the handshake goes on hanging). From then on the
     // microphone is open only for a key still held or a session still on, and nothing the user
     // says after the event reaches an engine unless it is meant to.
-    if (row.wait == Wait::microphone)
+    if (gated)
         openTheGate();
     talk({silence(300ms)});
     EXPECT_EQ(recorder->isRecording(), keyHeld || sessionOn) << "the microphone is open for no one";

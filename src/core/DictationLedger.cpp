@@ -69,10 +69,10 @@ void DictationLedger::adoptStartForHandsFree() {
 bool DictationLedger::abandonStart() {
     if (!m_starting)
         return false;
+    // Over before the signal: the start, woken by it, finds itself given up.
+    m_starting = false;
     m_releasePending = false;
     endStreamStart();
-    // After the signal: a waiter it woke may have ended the start already.
-    m_starting = false;
     m_streamStartCancel.reset();
     return true;
 }

@@ -263,6 +263,7 @@ TEST_P(StartInterleavingTest, EndsAsTheUserMeant) {
         EXPECT_EQ(uploads(), 0);
         EXPECT_EQ(commits(), 0);
     }
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(leftoverFiles(), QStringList());
     EXPECT_FALSE(indicator.shown);
 }
@@ -312,6 +313,7 @@ TEST_P(HandsFreeRestartEndTest, GivesTheRestartUp) {
     EXPECT_TRUE(settledIdle());
     EXPECT_FALSE(state->pttLongFormActive());
     EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("piece one")});
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(uploads(), 1);
     EXPECT_EQ(commits(), commitsBefore) << "words after the end were committed";
     EXPECT_EQ(leftoverFiles(), QStringList());

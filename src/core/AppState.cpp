@@ -271,8 +271,16 @@ QCoro::Task<> AppState::startDictation() {
     PerfTimer total(m_clock);
     if (m_recordingState != RecordingState::idle || m_dictations.isStarting())
         co_return;
-    const quint64 generation =
-        m_dictations.begin(m_services.focusedAppDetector->detectFocusedApp(), m_clock->now());
+    // The kind of dictation is the ledger's from here: a start begun in hands-free mode stays the
+    // mode's (its end gives the start up, never turns it into a push-to-talk dictation), and a
+    // push-to-talk start becomes the mode's when the mode is turned on while it waits.
+    const quint64 generation = m_dictations.begin(m_services.focusedAppDetector->detectFocusedApp(),
+                                                  m_clock->now(), m_isHandsFreeMode);
+    // After each wait: a cancel, a newer start or the end of the mode gave this start up, and
+    // settled the state themselves.
+    const auto givenUp = [this, self, generation] {
+        return !self || !isCurrent(generation) || !m_dictations.isStarting();
+    };
     // A hold is never carried into another dictation.
     m_longForm->reset();
 
@@ -280,7 +288,7 @@ QCoro::Task<> AppState::startDictation() {
     setDictationTargetApp(m_dictations.current().target);
     if (commandStart) {
         const std::optional<QString> selection = co_await m_delivery->readSelection();
-        if (!self || !isCurrent(generation))
+        if (givenUp())
             co_return;
         m_dictations.setSelection(selection);
         setSelectedTextForCommand(selection);
@@ -296,7 +304,7 @@ QCoro::Task<> AppState::startDictation() {
         media->isMediaCurrentlyPlaying()) {
         // Bounded: a slow player finishes pausing beside the recording, never in front of it.
         co_await media->pauseMedia();
-        if (!self || !isCurrent(generation))
+        if (givenUp())
             co_return;
     }
     m_services.floatingPanel->show(RecordingState::recording, 0);
@@ -304,16 +312,13 @@ QCoro::Task<> AppState::startDictation() {
     // From here on the recorder and the stream are this dictation's: a stop of an earlier one
     // still under way leaves them alone.
     m_dictations.takeRecorder(m_clock->now());
+    bool recorderGaveUp = false;
     try {
         // Awaited: a slow or hung sound server never holds up the main thread, and the recorder
         // bounds the wait.
         co_await m_services.audioRecorder->startRecording();
     } catch (const Cancelled&) {
-        // Given up by a cancel, a newer start or the end of hands-free mode, which settled the
-        // state themselves.
-        if (self && isCurrent(generation))
-            m_dictations.endStart();
-        co_return;
+        recorderGaveUp = true;
     } catch (const std::exception& error) {
         if (!self || !isCurrent(generation))
             co_return;
@@ -324,17 +329,27 @@ QCoro::Task<> AppState::startDictation() {
         settleIdle();
         co_return;
     }
-    if (!self || !isCurrent(generation))
+    if (givenUp())
         co_return;
+    if (recorderGaveUp) {
+        // Given up under the start by something that settled nothing: the dictation ends here
+        // rather than leaving a recording state with no recording.
+        const bool handsFree = m_dictations.isStartingHandsFree();
+        m_dictations.endStart();
+        co_await settleGivenUpStart(handsFree);
+        co_return;
+    }
     m_services.auditLogger().logRecordingStarted();
 
     DictationTranscriber* speech = m_services.transcriptionManager;
     bool streamStarted = false;
+    // Read after each wait: the mode may have adopted this start meanwhile.
+    const auto handsFree = [this] { return m_dictations.isStartingHandsFree(); };
     if (streams(speech->preferredEngine())) {
         bool streamFailed = false;
-        // A release while the stream is still connecting (a slow token, a hung handshake) must not
-        // keep the microphone open until the connection gives up: it ends this wait, and the stop
-        // transcribes the recorded file.
+        // A release while the stream is still connecting (a slow token, a hung handshake), or
+        // already while the microphone was opening, must not keep the microphone open until the
+        // connection gives up: it ends this wait, and the stop transcribes the recorded file.
         const CancelToken streamStartCancel = m_dictations.streamStartToken();
         try {
             co_await speech->startStreaming(m_services.audioRecorder, streamStartCancel);
@@ -343,9 +358,9 @@ QCoro::Task<> AppState::startDictation() {
             // Outside hands-free mode the recording goes on and its file is transcribed instead.
             streamFailed = true;
         }
-        if (!self || !isCurrent(generation))
+        if (givenUp())
             co_return;
-        if (streamFailed && m_isHandsFreeMode) {
+        if (streamFailed && handsFree()) {
             m_dictations.endStart();
             m_services.audioRecorder->stopRecording();
             m_services.audioRecorder->discardRecording();
@@ -359,7 +374,7 @@ QCoro::Task<> AppState::startDictation() {
 
     total.step(QStringLiteral("startDictation total"));
     // Segments are committed only from a stream this dictation owns; a command is one instruction.
-    if (!m_isHandsFreeMode && streamStarted && !commandStart && speech->isRealtimeSessionReady())
+    if (!handsFree() && streamStarted && !commandStart && speech->isRealtimeSessionReady())
         m_longForm->arm();
     spawnNow(
         [self, generation]() -> QCoro::Task<> {
@@ -367,11 +382,21 @@ QCoro::Task<> AppState::startDictation() {
                 co_await self->levelLoop(generation);
         },
         QStringLiteral("AppState level loop"));
-    if (m_isHandsFreeMode)
+    if (handsFree())
         m_handsFree->startFeed();
 
     if (m_dictations.endStart())
         co_await stopDictation();
+}
+
+QCoro::Task<> AppState::settleGivenUpStart(bool handsFree) {
+    setRecordingState(RecordingState::idle);
+    if (handsFree && m_isHandsFreeMode) {
+        // The mode cannot go on without its recording: it ends as after a failed stream.
+        co_await m_handsFree->stop();
+        co_return;
+    }
+    settleIdle();
 }
 
 QCoro::Task<> AppState::levelLoop(quint64 generation) {
@@ -638,8 +663,22 @@ QCoro::Task<QString> AppState::batchAICleanup(QString text, [[maybe_unused]] qin
 // ---- What the helpers may do ----
 
 void AppState::setHandsFreeMode(bool on) {
-    if (change(m_isHandsFreeMode, on))
-        Q_EMIT isHandsFreeModeChanged();
+    if (!change(m_isHandsFreeMode, on))
+        return;
+    // A push-to-talk start still waiting becomes the mode's recording.
+    if (on)
+        m_dictations.adoptStartForHandsFree();
+    // The end of the mode gives up a recording of it that is still starting (a restart after a
+    // failed utterance, or a session pressed off at once): nothing said after the end is
+    // recorded. The mode's stop settles the rest.
+    if (!on && m_dictations.isStartingHandsFree()) {
+        const quint64 generation = m_dictations.generation();
+        m_dictations.abandonStart();
+        if (ownsRecording(generation))
+            m_services.audioRecorder->cancelRecording();
+        setRecordingState(RecordingState::idle);
+    }
+    Q_EMIT isHandsFreeModeChanged();
 }
 
 void AppState::reportError(QString message) {

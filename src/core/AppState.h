@@ -204,6 +204,9 @@ private:
                                   PerfTimer total);
     /// Starts a dictation for a shortcut's down, noting it as that press's if it started one.
     QCoro::Task<> startDictationFor(HotkeyAction action);
+    /// Ends a dictation whose start was given up under it without a cancel or a newer start: idle,
+    /// or, for a recording of hands-free mode still on, the mode's end.
+    QCoro::Task<> settleGivenUpStart(bool handsFree);
     QCoro::Task<> levelLoop(quint64 generation);
     QCoro::Task<> startHandsFreeMode();
 
@@ -215,6 +218,7 @@ private:
 
     // DictationHost: what the helpers may do.
     bool ownsRecording(quint64 generation) const override { return m_dictations.ownsRecording(generation); }
+    bool isStarting() const override { return m_dictations.isStarting(); }
     void discardRecordingOf(const std::optional<QString>& file, quint64 generation) override {
         m_dictations.discardRecordingOf(file, generation);
     }

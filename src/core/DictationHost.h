@@ -44,6 +44,9 @@ public:
     virtual void discardRecordingOf(const std::optional<QString>& file, quint64 generation) = 0;
 
     virtual RecordingState recordingState() const = 0;
+    /// A dictation's start is under way: the state says `recording`, but its recording has not
+    /// begun, and the recorder still shows what the previous one left.
+    virtual bool isStarting() const = 0;
     virtual void setRecordingState(RecordingState state) = 0;
     virtual bool isHandsFreeMode() const = 0;
     virtual void setHandsFreeMode(bool on) = 0;

@@ -8,11 +8,13 @@ namespace quorvel {
 DictationLedger::DictationLedger(AudioRecorder& recorder)
     : m_recorder(recorder) {}
 
-quint64 DictationLedger::begin(std::optional<FocusedAppInfo> target, Clock::TimePoint now) {
+quint64 DictationLedger::begin(std::optional<FocusedAppInfo> target, Clock::TimePoint now, bool handsFree) {
     ++m_generation;
     m_current = DictationRecord{m_generation, std::move(target), std::nullopt, now};
     m_starting = true;
+    m_startingHandsFree = handsFree;
     m_releasePending = false;
+    m_streamStartEnded = false;
     m_streamStartCancel.reset();
     return m_generation;
 }
@@ -21,6 +23,7 @@ void DictationLedger::cancel() {
     ++m_generation;
     m_starting = false;
     m_releasePending = false;
+    m_streamStartEnded = false;
     m_streamStartCancel.reset();
 }
 
@@ -42,6 +45,7 @@ DictationRecord DictationLedger::released(Clock::TimePoint releasedAt) const {
 
 bool DictationLedger::endStart() {
     m_starting = false;
+    m_streamStartEnded = false;
     m_streamStartCancel.reset();
     return std::exchange(m_releasePending, false);
 }
@@ -50,13 +54,43 @@ bool DictationLedger::deferRelease() {
     if (!m_starting)
         return false;
     m_releasePending = true;
-    if (m_streamStartCancel)
-        m_streamStartCancel->cancel();
+    endStreamStart();
     return true;
+}
+
+void DictationLedger::adoptStartForHandsFree() {
+    if (!m_starting)
+        return;
+    m_startingHandsFree = true;
+    m_releasePending = false;
+    m_streamStartEnded = false;
+}
+
+bool DictationLedger::abandonStart() {
+    if (!m_starting)
+        return false;
+    // Over before the signal: the start, woken by it, finds itself given up.
+    m_starting = false;
+    m_releasePending = false;
+    endStreamStart();
+    m_streamStartCancel.reset();
+    return true;
+}
+
+void DictationLedger::endStreamStart() {
+    m_streamStartEnded = true;
+    if (!m_streamStartCancel)
+        return;
+    // Signalled through a copy of the source: a waiter woken by the signal may end the start
+    // within it, which drops the ledger's own source while it still signals.
+    CancelSource signalling = *m_streamStartCancel;
+    signalling.cancel();
 }
 
 CancelToken DictationLedger::streamStartToken() {
     m_streamStartCancel.emplace();
+    if (m_streamStartEnded)
+        m_streamStartCancel->cancel();
     return m_streamStartCancel->token();
 }
 

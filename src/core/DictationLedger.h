@@ -39,9 +39,9 @@ public:
     // ---- Generations and records ----
     quint64 generation() const { return m_generation; }
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
-    /// Makes a new dictation current, its start under way: its record holds `target` and `now`.
-    /// Returns its generation.
-    quint64 begin(std::optional<FocusedAppInfo> target, Clock::TimePoint now);
+    /// Makes a new dictation current, its start under way: its record holds `target` and `now`,
+    /// and whether it began as a hands-free dictation. Returns its generation.
+    quint64 begin(std::optional<FocusedAppInfo> target, Clock::TimePoint now, bool handsFree = false);
     /// A cancel: no dictation still under way is current any more, and a start under way is over.
     void cancel();
     /// What the current dictation took at its start.
@@ -59,10 +59,20 @@ public:
     bool isStarting() const { return m_starting; }
     /// Ends the start; true when a release came meanwhile and the dictation is to stop now.
     bool endStart();
+    /// The start under way is a recording of hands-free mode: it began in the mode (a session's
+    /// first recording or a restart), or the mode was turned on while it waited.
+    bool isStartingHandsFree() const { return m_starting && m_startingHandsFree; }
+    /// The mode was turned on: a start under way is the mode's recording from now on, and a
+    /// release kept for it no longer stops it.
+    void adoptStartForHandsFree();
     /// A release during the start: kept for `endStart`, and the start's wait for the stream ended
     /// so the microphone is not held open for a slow connection. False when no start is under way.
     bool deferRelease();
-    /// Cancelled by a release during the start: the start's wait for the realtime stream.
+    /// The start under way is given up (the end of the mode it began in): its wait for the stream
+    /// ends, and the start is over. False when no start is under way.
+    bool abandonStart();
+    /// The start's wait for the realtime stream: cancelled by a release or an abandon during the
+    /// start, also one that came before the wait began (while the microphone was opening).
     CancelToken streamStartToken();
 
     // ---- The recorder ----
@@ -84,6 +94,9 @@ public:
     std::optional<quint64> takePress(HotkeyAction action);
 
 private:
+    /// Ends the stream start's wait, now or as soon as it begins.
+    void endStreamStart();
+
     AudioRecorder& m_recorder;
     quint64 m_generation = 0;
     // The generation of the dictation whose start last took the recorder and the stream.
@@ -91,7 +104,10 @@ private:
     // The current dictation's own record; endings work from the copy they took.
     DictationRecord m_current;
     bool m_starting = false;
+    bool m_startingHandsFree = false;
     bool m_releasePending = false;
+    // A release or an abandon came during the start: its stream start is not to wait.
+    bool m_streamStartEnded = false;
     std::optional<CancelSource> m_streamStartCancel;
     // The dictation each held shortcut's down started, for an abandoned press to end.
     std::map<HotkeyAction, quint64> m_startedByPress;

@@ -133,7 +133,9 @@ QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
     const CancelToken lifetime = m_lifetime.token();
     while (self && feedNumber == m_feedNumber && m_host.isHandsFreeMode() &&
            m_host.recordingState() == RecordingState::recording) {
-        if (VoiceActivityDetector* detector = m_services.voiceActivityDetector)
+        // While a restart starts, the level is the stopped recorder's: no pause can be heard.
+        VoiceActivityDetector* detector = m_services.voiceActivityDetector;
+        if (detector && !m_host.isStarting())
             detector->processAudioLevel(m_services.audioRecorder->audioLevel());
         const bool elapsed = co_await sleepFor(clock, feedInterval, lifetime);
         if (!elapsed)
@@ -143,7 +145,9 @@ QCoro::Task<> HandsFreeSession::feed(quint64 feedNumber) {
 
 QCoro::Task<> HandsFreeSession::takeUtterance() {
     const Run run = m_run;
-    if (!isLive(run) || m_host.recordingState() != RecordingState::recording || run->isProcessingUtterance)
+    // No utterance while a restart starts: the recorder still names the previous one's file.
+    if (!isLive(run) || m_host.recordingState() != RecordingState::recording || m_host.isStarting() ||
+        run->isProcessingUtterance)
         co_return;
     run->isProcessingUtterance = true;
     const quint64 generation = m_host.dictationGeneration();

@@ -98,6 +98,9 @@ bool AudioRecorder::hasOnBuffer() const {
 QCoro::Task<> AudioRecorder::startRecording() {
     if (m_audioEngine || m_pendingStart)
         cancelRecording();
+    // A stopped recording's file is its owner's: while this start waits, no one may take that
+    // file for the new recording's.
+    setRecordingURL({});
     replaceKeptBuffers();
     ++m_captureEpoch;
 

@@ -87,7 +87,8 @@ public:
     float audioLevel() const { return m_audioLevel; }
     /// A segment's file is open and being written.
     bool isRecording() const { return m_isRecording; }
-    /// The current segment's file, or the last stopped recording's; empty when none.
+    /// The current segment's file, or the last stopped recording's until the next start; empty
+    /// when none.
     QString recordingURL() const { return m_recordingURL; }
     /// Wall-clock start of the current segment; invalid when none.
     QDateTime recordingStartTime() const { return m_recordingStartTime; }

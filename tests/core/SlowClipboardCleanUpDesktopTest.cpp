@@ -38,6 +38,7 @@ public:
     RecordingState recordingState() const override { return RecordingState::idle; }
     void setRecordingState(RecordingState) override {}
     bool isHandsFreeMode() const override { return false; }
+    bool isStarting() const override { return false; }
     void setHandsFreeMode(bool) override {}
     DictationRecord currentDictation() const override { return {}; }
     ModelContainer* modelContainer() const override { return nullptr; }

@@ -36,6 +36,7 @@ public:
     bool ownsRecording(quint64) const override { return true; }
     void discardRecordingOf(const std::optional<QString>&, quint64) override {}
     RecordingState recordingState() const override { return RecordingState::idle; }
+    bool isStarting() const override { return false; }
     void setRecordingState(RecordingState) override {}
     bool isHandsFreeMode() const override { return false; }
     bool isStarting() const override { return false; }

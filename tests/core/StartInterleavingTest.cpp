@@ -3,6 +3,7 @@
 // releases, presses Escape, turns the press into a chord, or presses a shortcut again meanwhile.
 // Whatever comes when, the microphone records only while a key is held or a session runs, the
 // words of each dictation are typed once, and state, mode, indicator and hold flags end agreeing.
+// The same holds for the waits of a stop: the last words' commit, their upload, the clean-up.
 
 #include "core/LongDictationFixture.h"
 #include "core/MicrophoneGate.h"
@@ -74,6 +75,10 @@ const char* eventName(Event event) {
     return "";
 }
 
+void PrintTo(Engine engine, std::ostream* out) {
+    *out << engineName(engine);
+}
+
 void PrintTo(const Row& r, std::ostream* out) {
     *out << modeName(r.mode) << engineName(r.engine) << waitName(r.wait) << eventName(r.event);
 }
@@ -101,6 +106,54 @@ QList<Row> rows() {
                         continue;
                     all << Row{mode, engine, wait, event};
                 }
+    return all;
+}
+
+/// What the stop is waiting for when the event comes (each answered 3 s late by the service).
+enum class StopWait {
+    commit,  // the transcript of the streamed words
+    upload,  // the transcript of the uploaded recording
+    cleanUp, // the language model's clean-up of the transcript
+};
+
+struct StopRow {
+    Mode mode;
+    StopWait wait;
+    Event event; // altPress (a new hold), escape or handsFree
+};
+
+const char* stopWaitName(StopWait wait) {
+    switch (wait) {
+    case StopWait::commit:
+        return "Commit";
+    case StopWait::upload:
+        return "Upload";
+    case StopWait::cleanUp:
+        return "CleanUp";
+    }
+    return "";
+}
+
+void PrintTo(const StopRow& r, std::ostream* out) {
+    *out << modeName(r.mode) << stopWaitName(r.wait) << eventName(r.event);
+}
+
+std::string stopRowName(const ::testing::TestParamInfo<StopRow>& info) {
+    const StopRow& r = info.param;
+    return std::string(modeName(r.mode)) + stopWaitName(r.wait) + "Then" + eventName(r.event);
+}
+
+QList<StopRow> stopRows() {
+    QList<StopRow> all;
+    for (const Mode mode : {Mode::pushToTalk, Mode::handsFree})
+        for (const StopWait wait : {StopWait::commit, StopWait::upload, StopWait::cleanUp})
+            for (const Event event : {Event::altPress, Event::escape, Event::handsFree}) {
+                // Escape during a session's clean-up is left out: today the clean-up then keeps
+                // the typed pieces rather than replacing them, and which is right is still open.
+                if (mode == Mode::handsFree && wait == StopWait::cleanUp && event == Event::escape)
+                    continue;
+                all << StopRow{mode, wait, event};
+            }
     return all;
 }
 
@@ -145,6 +198,8 @@ public:
 };
 
 class StartInterleavingTest : public GatedMicrophoneFixture, public ::testing::WithParamInterface<Row> {};
+
+class StopInterleavingTest : public GatedMicrophoneFixture, public ::testing::WithParamInterface<StopRow> {};
 
 /// A session whose recording starts again (after a failed commit, at the recorder's time limit)
 /// while the microphone or the new stream is slow.
@@ -356,3 +411,160 @@ TEST_F(HandsFreeRestartTest, ARestartAtTheTimeLimitWithASlowMicrophoneListensOn)
     EXPECT_EQ(uploads(), 0);
     EXPECT_EQ(leftoverFiles(), QStringList());
 }
+
+// The user stops a dictation and, while its stop waits for the service, presses again: a new
+// push-to-talk hold, Escape, or the hands-free shortcut. The stop still types its words once. A
+// hold pressed meanwhile records nothing (the last dictation is still being processed); a
+// hands-free press after a session starts the next session, never ends one; after a hold it says
+// why no session started and leaves no mode behind.
+TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
+    const StopRow row = GetParam();
+    const bool session = row.mode == Mode::handsFree;
+    const bool cleanUp = row.wait == StopWait::cleanUp;
+    defaults->setValue(SettingsKeys::aiProcessingEnabled, cleanUp);
+    switch (row.wait) {
+    case StopWait::commit:
+        commitDelay = 3s;
+        break;
+    case StopWait::upload:
+        uploadDelay = 3s;
+        break;
+    case StopWait::cleanUp:
+        chatDelay = 3s;
+        break;
+    }
+    makeState(row.wait == StopWait::upload ? Pref::cloud : Pref::hybrid);
+    commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+
+    // The first dictation, stopped with its words still in the recording.
+    const HotkeyAction shortcut = session ? HotkeyAction::handsFree : HotkeyAction::pushToTalk;
+    press(shortcut);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(1000ms)});
+    if (session)
+        press(HotkeyAction::handsFree);
+    else
+        release();
+    const auto waiting = [&] {
+        switch (row.wait) {
+        case StopWait::commit:
+            return commits() == 1;
+        case StopWait::upload:
+            return uploads() == 1;
+        case StopWait::cleanUp:
+            return chatRequests() == 1;
+        }
+        return false;
+    };
+    ASSERT_TRUE(driveUntil(waiting, 2s));
+    talk({silence(200ms)});
+    ASSERT_FALSE(settledIdle()) << "the stop no longer waits";
+    const int microphoneStarts = microphone->starts;
+
+    // The event, while the stop waits.
+    bool sessionOn = false;
+    switch (row.event) {
+    case Event::altPress:
+        press();
+        talk({speaking(800ms)});
+        release();
+        break;
+    case Event::escape:
+        press(HotkeyAction::cancel);
+        break;
+    case Event::handsFree:
+        press(HotkeyAction::handsFree);
+        sessionOn = session;
+        break;
+    default:
+        FAIL();
+    }
+    talk({silence(100ms)});
+    EXPECT_EQ(state->isHandsFreeMode(), sessionOn);
+    if (sessionOn) {
+        // The new session records (once the stop has let go of the recorder) and takes its
+        // utterance; the next press ends it.
+        ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+        talk({speaking(1000ms), silence(2500ms)});
+        EXPECT_TRUE(state->isHandsFreeMode()) << "the press ended a session instead of starting one";
+        press(HotkeyAction::handsFree);
+    } else {
+        talk({speaking(1000ms)});
+        EXPECT_EQ(microphone->starts, microphoneStarts) << "the microphone was opened for no one";
+    }
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 60s));
+    // Idle comes at once after Escape: a stop it left under way still gets its late answer.
+    talk({silence(4000ms)});
+    EXPECT_TRUE(settledIdle());
+    EXPECT_FALSE(recorder->isStarting());
+
+    // Each dictation's words once, in order, each session's pieces replaced by its own clean-up.
+    QStringList expected;
+    const auto typed = [&](const QString& words) {
+        QString cleaned = words;
+        cleaned[0] = cleaned[0].toUpper();
+        cleaned += u'.';
+        if (session && cleanUp)
+            expected << words << cleaned;
+        else
+            expected << (cleanUp ? cleaned : words);
+    };
+    typed(QStringLiteral("first words"));
+    if (sessionOn)
+        typed(QStringLiteral("second words"));
+    EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
+    if (row.event == Event::handsFree && !session) {
+        ASSERT_TRUE(state->errorMessage().has_value());
+        EXPECT_TRUE(state->errorMessage()->startsWith(QStringLiteral("Hands-free mode did not start")));
+    } else {
+        EXPECT_EQ(state->errorMessage(), std::nullopt);
+    }
+    EXPECT_EQ(leftoverFiles(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(EventDuringTheStop, StopInterleavingTest, ::testing::ValuesIn(stopRows()),
+                         stopRowName);
+
+class HandsFreeWithoutMicrophoneTest : public GatedMicrophoneFixture,
+                                       public ::testing::WithParamInterface<Engine> {};
+
+// Ctrl+Alt+Space with no microphone: the session cannot record, says so, and leaves no mode
+// behind. Once the microphone is back, an Alt hold dictates, and the shortcut starts a session.
+TEST_P(HandsFreeWithoutMicrophoneTest, TheModeEndsAndTheNextPressesDoWhatTheySay) {
+    makeState(GetParam() == Engine::stream ? Pref::hybrid : Pref::cloud);
+    commitAnswers = {QStringLiteral("held words"), QStringLiteral("session words")};
+    uploadAnswers = {QStringLiteral("held words"), QStringLiteral("session words")};
+    microphone->startError = QStringLiteral("no input device");
+    press(HotkeyAction::handsFree);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 5s));
+    talk({silence(300ms)});
+    EXPECT_TRUE(settledIdle());
+    EXPECT_FALSE(vad->isActive());
+    ASSERT_TRUE(state->errorMessage().has_value());
+    EXPECT_TRUE(state->errorMessage()->startsWith(QStringLiteral("Failed to start recording")))
+        << state->errorMessage()->toStdString();
+
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(1000ms)});
+    release();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("held words")});
+
+    press(HotkeyAction::handsFree);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    EXPECT_TRUE(state->isHandsFreeMode());
+    talk({speaking(1000ms), silence(2500ms)});
+    press(HotkeyAction::handsFree);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(keys.pasted, (QStringList{QStringLiteral("held words"), QStringLiteral("session words")}));
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(leftoverFiles(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(NoMicrophone, HandsFreeWithoutMicrophoneTest,
+                         ::testing::Values(Engine::upload, Engine::stream),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             return std::string(engineName(info.param));
+                         });

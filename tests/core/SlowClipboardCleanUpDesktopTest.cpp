@@ -39,7 +39,6 @@ public:
     bool isStarting() const override { return false; }
     void setRecordingState(RecordingState) override {}
     bool isHandsFreeMode() const override { return false; }
-    bool isStarting() const override { return false; }
     void setHandsFreeMode(bool) override {}
     DictationRecord currentDictation() const override { return {}; }
     ModelContainer* modelContainer() const override { return nullptr; }

@@ -158,10 +158,14 @@ TEST_F(ControlTest, APasteThatReachedNoWindowIsSaidAndItsWordsStayAtHand) {
     ASSERT_TRUE(state->errorMessage().has_value());
     EXPECT_TRUE(state->errorMessage()->contains(QStringLiteral("Paste Last Transcript")));
 
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own text"));
     press(HotkeyAction::pasteLastTranscript);
     release(HotkeyAction::pasteLastTranscript);
     ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }));
     EXPECT_EQ(keys.pasted[0], state->lastTranscription());
+    // The paste ends once the user's clipboard is back.
+    EXPECT_TRUE(driveUntil(
+        [] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's own text"); }));
 }
 
 TEST_F(ControlTest, CancelWhileIdleClearsTheErrorAndSchedulesAPreWarm) {

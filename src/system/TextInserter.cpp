@@ -111,9 +111,17 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         // Taking the clipboard now would leave the user only the part that could be read.
         log().info(
             QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
-        const bool typed = !token.isCancelled() && (!mayType || mayType()) &&
-                           m_keys->typeText(text) == KeySynthesizer::Result::sent;
-        co_return InsertionToken{text, clock->currentDateTimeUtc(), typed};
+        if (token.isCancelled())
+            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        const KeySynthesizer::Hindrance hindrance = co_await clearWay(mayType, false);
+        if (!self || (mayType && !mayType()))
+            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        const KeySynthesizer::Result result = m_keys->typeText(text);
+        if (hindrance != KeySynthesizer::Hindrance::none || result == KeySynthesizer::Result::blocked) {
+            log().warning(QStringLiteral("The text could not be typed into the window in front"));
+            Q_EMIT pasteNotFetched(text);
+        }
+        co_return InsertionToken{text, clock->currentDateTimeUtc(), result == KeySynthesizer::Result::sent};
     }
     m_clipboard->setText(text);
     m_pending = PendingRestore{snapshot, m_clipboard->mark(), std::nullopt, {}};
@@ -130,10 +138,22 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     co_await sleepFor(clock, m_options.pasteDelay, token);
     if (!self)
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    // A window switcher, a menu, a drag or a finger on V keeps the chord from the window: it waits
+    // for them to end, with the event loop free (the user may be closing our own menu).
+    const KeySynthesizer::Hindrance hindrance = co_await clearWay(mayType, true);
+    if (!self)
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
     // A cancellation during the short wait still types the chord (it only shortens the wait);
     // `mayType` says no more chord is wanted at all.
     if (mayType && !mayType()) {
         restorePending();
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
+    if (hindrance != KeySynthesizer::Hindrance::none) {
+        // No chord is spent on a grab, a drag or a key the user holds: the words stay at hand.
+        restorePending();
+        log().warning(QStringLiteral("The way to the window in front did not clear; not pasting"));
+        Q_EMIT pasteNotFetched(text);
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
     }
 
@@ -147,6 +167,7 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         Clock::CallId quietTimer = 0;
         Clock::CallId boundTimer = 0;
         std::optional<quint64> fetchTime;
+        qint64 target = 0; ///< the process whose fetch is the paste's
     };
     auto wait = std::make_shared<FetchWait>();
     // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can ask
@@ -154,12 +175,13 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     // listen to, only the bound ends the wait, too long to keep the user waiting.
     KeySynthesizer* keys = m_keys;
     const bool inputHeld = m_requests && targetProcess > 0 && keys->holdUserInput();
-    // Taking the hold waits for another program's keyboard grab to end: a window switcher may
-    // have brought another window to the front meanwhile, and the paste goes there.
+    // The wait for the way to clear may have let a window switcher bring another window to the
+    // front: the paste goes there.
     if (m_requests && targetProcess > 0) {
         if (const auto now = m_frontWindow->frontWindow(); now && now->processId > 0)
             targetProcess = now->processId;
     }
+    wait->target = targetProcess;
     const auto releaseInput = qScopeGuard([keys, inputHeld] {
         if (inputHeld)
             keys->releaseUserInput();
@@ -171,10 +193,17 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         const auto quietPeriod = m_options.fetchQuietPeriod;
         listening = connect(
             m_requests, &ClipboardRequestWatcher::dataRequested, this,
-            [this, wait, clock, quietPeriod, targetProcess, inputHeld,
+            [this, wait, clock, quietPeriod, inputHeld,
              pastesAtChord](qint64 requestor, const QString& target, quint64 time) {
-                if (requestor != targetProcess)
-                    return;
+                // A window manager may bring the window a switcher chose to the front only after
+                // letting go of the keyboard, just as the chord goes: the chord reaches that
+                // window, and its process is in front by the time it fetches.
+                if (requestor != wait->target) {
+                    const std::optional<FrontWindowInfo> now = m_frontWindow->frontWindow();
+                    if (!now || now->processId != requestor)
+                        return;
+                    wait->target = requestor;
+                }
                 // A browser stamps each request of one paste with the time it makes it, so a newer
                 // time alone is no new paste: it takes a press of the user's since our chord that
                 // could paste (typing text cannot).
@@ -217,6 +246,40 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         Q_EMIT pasteNotFetched(text);
     }
     co_return InsertionToken{text, clock->currentDateTimeUtc(), typed == KeySynthesizer::Result::sent};
+}
+
+QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<bool()> mayType, bool heldKeys) {
+    QPointer<TextInserter> self(this);
+    KeySynthesizer* keys = m_keys;
+    Clock* clock = m_clock;
+    const Options options = m_options;
+    const Clock::TimePoint start = clock->now();
+    KeySynthesizer::Hindrance said = KeySynthesizer::Hindrance::none;
+    for (;;) {
+        KeySynthesizer::Hindrance hindrance = keys->hindrance();
+        if (hindrance == KeySynthesizer::Hindrance::keyHeld && !heldKeys)
+            hindrance = KeySynthesizer::Hindrance::none;
+        if (hindrance == KeySynthesizer::Hindrance::none || (mayType && !mayType()))
+            co_return hindrance;
+        const std::chrono::milliseconds bound = hindrance == KeySynthesizer::Hindrance::keyboardGrabbed
+                                                    ? options.grabWait
+                                                : hindrance == KeySynthesizer::Hindrance::buttonDown
+                                                    ? options.dragWait
+                                                    : options.heldKeyWait;
+        if (clock->now() - start >= bound)
+            co_return hindrance;
+        if (hindrance != said) {
+            said = hindrance;
+            log().info(hindrance == KeySynthesizer::Hindrance::keyboardGrabbed
+                           ? QStringLiteral("Another program holds the keyboard; waiting for it to let go")
+                       : hindrance == KeySynthesizer::Hindrance::buttonDown
+                           ? QStringLiteral("A mouse button is down; waiting for it to come up")
+                           : QStringLiteral("The paste's key is held down; waiting for it to come up"));
+        }
+        co_await sleepFor(clock, options.gatePoll);
+        if (!self)
+            co_return hindrance;
+    }
 }
 
 QCoro::Task<> TextInserter::undo(int count, CancelToken token) {

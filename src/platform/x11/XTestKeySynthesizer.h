@@ -33,6 +33,7 @@ public:
     QString unavailableReason() const override;
 
     PasteSource pasteSource() const override;
+    Hindrance hindrance() override;
     Result paste() override;
     Result undo() override;
     Result copy() override;

@@ -193,8 +193,8 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         const auto quietPeriod = m_options.fetchQuietPeriod;
         listening = connect(
             m_requests, &ClipboardRequestWatcher::dataRequested, this,
-            [this, wait, clock, quietPeriod, inputHeld,
-             pastesAtChord](qint64 requestor, const QString& target, quint64 time) {
+            [this, wait, clock, quietPeriod, inputHeld, pastesAtChord](qint64 requestor,
+                                                                       const QString& target, quint64 time) {
                 // A window manager may bring the window a switcher chose to the front only after
                 // letting go of the keyboard, just as the chord goes: the chord reaches that
                 // window, and its process is in front by the time it fetches.
@@ -261,11 +261,10 @@ QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<bool
             hindrance = KeySynthesizer::Hindrance::none;
         if (hindrance == KeySynthesizer::Hindrance::none || (mayType && !mayType()))
             co_return hindrance;
-        const std::chrono::milliseconds bound = hindrance == KeySynthesizer::Hindrance::keyboardGrabbed
-                                                    ? options.grabWait
-                                                : hindrance == KeySynthesizer::Hindrance::buttonDown
-                                                    ? options.dragWait
-                                                    : options.heldKeyWait;
+        const std::chrono::milliseconds bound =
+            hindrance == KeySynthesizer::Hindrance::keyboardGrabbed ? options.grabWait
+            : hindrance == KeySynthesizer::Hindrance::buttonDown    ? options.dragWait
+                                                                    : options.heldKeyWait;
         if (clock->now() - start >= bound)
             co_return hindrance;
         if (hindrance != said) {

@@ -96,9 +96,9 @@ public:
     /// its turn: nothing is touched. Cancelled before the chord: the clipboard is put back and
     /// nothing is typed. Once the chord is typed, cancelling changes nothing. `mayType`, when set,
     /// is asked right before the chord (the clipboard's owner may have taken seconds to read) and
-    /// throughout the wait for the way to the window in front: false is taken as a cancellation. With `saved`, the clipboard is not read again: that snapshot is
-    /// put back afterwards, and nothing is typed (typed false) when the clipboard no longer holds
-    /// what it marked.
+    /// throughout the wait for the way to the window in front: false is taken as a cancellation. With
+    /// `saved`, the clipboard is not read again: that snapshot is put back afterwards, and nothing is typed
+    /// (typed false) when the clipboard no longer holds what it marked.
     QCoro::Task<InsertionToken> insert(QString text, CancelToken token = {},
                                        std::function<bool()> mayType = {},
                                        std::optional<SavedClipboard> saved = std::nullopt);

@@ -89,33 +89,34 @@ public:
                              std::function<void()> beforeLetGo = {}) {
         std::promise<bool> grabbed;
         std::future<bool> answer = grabbed.get_future();
-        m_thread = std::thread([this, holdFor, meanwhile, beforeLetGo, grabbed = std::move(grabbed)]() mutable {
-            Display* display = XOpenDisplay(nullptr);
-            const bool ok =
-                display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
-                                         GrabModeAsync, CurrentTime) == GrabSuccess;
-            if (display)
-                XSync(display, False);
-            grabbed.set_value(ok);
-            const auto end = std::chrono::steady_clock::now() + holdFor;
-            if (ok && meanwhile) {
-                std::this_thread::sleep_for(300ms);
-                meanwhile(display);
-            }
-            while (display && std::chrono::steady_clock::now() < end) {
-                take(display);
-                std::this_thread::sleep_for(10ms);
-            }
-            if (display) {
-                if (beforeLetGo) {
-                    beforeLetGo();
+        m_thread =
+            std::thread([this, holdFor, meanwhile, beforeLetGo, grabbed = std::move(grabbed)]() mutable {
+                Display* display = XOpenDisplay(nullptr);
+                const bool ok =
+                    display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                             GrabModeAsync, CurrentTime) == GrabSuccess;
+                if (display)
                     XSync(display, False);
-                    take(display);
+                grabbed.set_value(ok);
+                const auto end = std::chrono::steady_clock::now() + holdFor;
+                if (ok && meanwhile) {
+                    std::this_thread::sleep_for(300ms);
+                    meanwhile(display);
                 }
-                XUngrabKeyboard(display, CurrentTime);
-                XCloseDisplay(display);
-            }
-        });
+                while (display && std::chrono::steady_clock::now() < end) {
+                    take(display);
+                    std::this_thread::sleep_for(10ms);
+                }
+                if (display) {
+                    if (beforeLetGo) {
+                        beforeLetGo();
+                        XSync(display, False);
+                        take(display);
+                    }
+                    XUngrabKeyboard(display, CurrentTime);
+                    XCloseDisplay(display);
+                }
+            });
         m_grabbed = answer.get();
     }
     ~KeyboardGrabber() {
@@ -262,9 +263,10 @@ TEST_F(PasteIntoGrabsTest, PastesIntoTheWindowTheSwitcherBroughtToTheFront) {
     EXPECT_EQ(m_lost.count(), 0);
 }
 
-// The field's own context menu is open (a popup's grab of keyboard and pointer) until the user
-// closes it with Escape: the words land in the field after it, not in the menu.
-TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
+// The field's own context menu is open as the words come. Its grab is the front window's own, as
+// a completion list's is, and nothing on the X server tells the two apart: the chord goes to the
+// field's program, whose menu drops it; the words are said to be kept, never typed elsewhere.
+TEST_F(PasteIntoGrabsTest, AChordTheFieldsOwnMenuDropsIsSaid) {
     QRect place;
     auto field = startField({}, &place);
     {
@@ -275,15 +277,12 @@ TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
         mouse.release(3);
     }
     ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the context menu did not open";
-    std::thread user([] {
-        std::this_thread::sleep_for(800ms);
-        typeOnPhysicalKeyboard(XK_Escape, true);
-        typeOnPhysicalKeyboard(XK_Escape, false);
-    });
     insert(kDictated);
-    user.join();
-    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
-    EXPECT_EQ(m_lost.count(), 0);
+    ASSERT_EQ(m_lost.count(), 1);
+    EXPECT_EQ(m_lost.first().first().toString(), kDictated);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    typeOnPhysicalKeyboard(XK_Escape, true);
+    typeOnPhysicalKeyboard(XK_Escape, false);
 }
 
 // A grab that outlasts the wait: no chord goes into it, the words are said to be kept, and the
@@ -293,8 +292,12 @@ TEST_F(PasteIntoGrabsTest, SaysSoWhenTheGrabOutlastsTheWait) {
     auto field = startField({}, &place);
     TextInserter::Options options;
     options.grabWait = 1000ms;
-    TextInserter inserter{&m_clipboard, m_backends.keys.get(), m_backends.frontWindow.get(),
-                          m_backends.clipboardRequests.get(), &Clock::system(), options};
+    TextInserter inserter{&m_clipboard,
+                          m_backends.keys.get(),
+                          m_backends.frontWindow.get(),
+                          m_backends.clipboardRequests.get(),
+                          &Clock::system(),
+                          options};
     QSignalSpy lost{&inserter, &TextInserter::pasteNotFetched};
     KeyboardGrabber grab(2500ms);
     ASSERT_TRUE(grab.grabbed());

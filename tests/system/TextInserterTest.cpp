@@ -164,7 +164,8 @@ TEST_F(TextInserterTest, APasteWaitsForTheWayToTheWindowToClearEachUpToItsBound)
     const struct {
         Hindrance hindrance;
         std::chrono::milliseconds bound;
-    } cases[] = {{Hindrance::keyboardGrabbed, 30000ms}, {Hindrance::buttonDown, 3000ms}, {Hindrance::keyHeld, 1000ms}};
+    } cases[] = {
+        {Hindrance::keyboardGrabbed, 30000ms}, {Hindrance::buttonDown, 3000ms}, {Hindrance::keyHeld, 1000ms}};
     QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.hindrance));

@@ -49,7 +49,7 @@ struct X11ChordGate::Watcher {
     std::condition_variable synced;
     // Under `mutex`.
     bool grabbed = false;
-    Window grabWindow = None; ///< the window the grab's FocusIn named; None when unseen
+    Window grabWindow = None;     ///< the window the grab's FocusIn named; None when unseen
     bool grabWindowExact = false; ///< false: `grabWindow` only contains the grab window
     unsigned long syncAsked = 0;
     unsigned long syncDone = 0;
@@ -278,8 +278,9 @@ bool X11ChordGate::keyboardGrabbedByAnother(Display* display) const {
     const auto [grabbed, grabWindow] = m_watcher->look();
     if (!grabbed)
         return false;
-    // Unknown grab window: it may be anyone's, so it stands in the way.
-    if (grabWindow == None)
+    // Unknown grab window: it may be anyone's, so it stands in the way; so does a grab of the root
+    // window (a window manager's, a desktop shortcut's), which no application's popup takes.
+    if (grabWindow == None || grabWindow == DefaultRootWindow(display))
         return true;
     const qint64 front = x11::windowProcessId(display, x11::activeWindow(display));
     const qint64 grabber = x11::clientProcessId(display, grabWindow);

@@ -1,21 +1,21 @@
 #include "platform/x11/X11ChordGate.h"
 
 #include "base/ComponentLog.h"
+#include "platform/x11/WakePipe.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace quorvel {
@@ -56,25 +56,20 @@ struct X11ChordGate::Watcher {
     bool running = false;
 
     std::thread thread;
-    int wake[2] = {-1, -1};
+    WakePipe wake;
 
     // The watcher's thread only.
     Window followed = None;
 
     ~Watcher() {
         if (thread.joinable()) {
-            const char quit = 'q';
-            (void)!write(wake[1], &quit, 1);
+            wake.send('q');
             thread.join();
-        }
-        for (const int fd : wake) {
-            if (fd >= 0)
-                close(fd);
         }
     }
 
     void start() {
-        if (pipe(wake) != 0)
+        if (!wake.isOpen())
             return;
         thread = std::thread([this] { run(); });
         // Until the selections stand, a grab would go unseen.
@@ -89,8 +84,7 @@ struct X11ChordGate::Watcher {
         if (!running)
             return {false, None};
         const unsigned long ask = ++syncAsked;
-        const char sync = 's';
-        (void)!write(wake[1], &sync, 1);
+        wake.send('s');
         synced.wait_for(lock, syncBound, [this, ask] { return syncDone >= ask || !running; });
         return {grabbed, grabWindow};
     }
@@ -181,14 +175,12 @@ struct X11ChordGate::Watcher {
         synced.notify_all();
         for (;;) {
             readEvents(dpy);
-            pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake[0], POLLIN, 0}};
+            pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
             if (poll(fds, 2, -1) < 0 && errno != EINTR)
                 break;
             if (fds[1].revents == 0)
                 continue;
-            char bytes[64];
-            const ssize_t read = ::read(wake[0], bytes, sizeof bytes);
-            if (read <= 0 || std::memchr(bytes, 'q', static_cast<size_t>(read)))
+            if (wake.take().find('q') != std::string::npos)
                 break;
             unsigned long asked = 0;
             {

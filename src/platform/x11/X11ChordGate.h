@@ -13,8 +13,9 @@ namespace quorvel {
 /// - another client's active keyboard grab (a window switcher opened with Alt+Tab, an open menu,
 ///   a desktop shortcut's grab): every key goes to that client, which drops a paste chord, and
 ///   the chord's release of the user's Alt commits the switcher. A grab of the front window's own
-///   process that is no menu (a completion list, a combo box's list, a viewer that takes every
-///   key while focused) passes the keys on to the window, and stands in nothing's way;
+///   process (a completion list, a combo box's list, a viewer that takes every key while focused)
+///   gives the keys to the program the paste is for, and stands in nothing's way, unless its
+///   window says it is a menu (`_NET_WM_WINDOW_TYPE`), which takes keys without passing them on;
 /// - a mouse button that drags (left, middle, right) held down: a chord typed during a drag lands
 ///   on the selection the user is still making;
 /// - a key of the chord held down by a finger: the server drops a press of a key already down.

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -168,13 +170,14 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         Clock::CallId boundTimer = 0;
         std::optional<quint64> fetchTime;
         qint64 target = 0; ///< the process whose fetch is the paste's
+        bool inputHeld = false;
     };
     auto wait = std::make_shared<FetchWait>();
     // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can ask
     // for it meanwhile, and every request of the target is this paste's. Without a target to
     // listen to, only the bound ends the wait, too long to keep the user waiting.
     KeySynthesizer* keys = m_keys;
-    const bool inputHeld = m_requests && targetProcess > 0 && keys->holdUserInput();
+    wait->inputHeld = m_requests && targetProcess > 0 && keys->holdUserInput();
     // The wait for the way to clear may have let a window switcher bring another window to the
     // front: the paste goes there.
     if (m_requests && targetProcess > 0) {
@@ -182,8 +185,8 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
             targetProcess = now->processId;
     }
     wait->target = targetProcess;
-    const auto releaseInput = qScopeGuard([keys, inputHeld] {
-        if (inputHeld)
+    const auto releaseInput = qScopeGuard([keys, wait] {
+        if (wait->inputHeld)
             keys->releaseUserInput();
     });
     const std::optional<quint64> pastesAtChord =
@@ -193,8 +196,8 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         const auto quietPeriod = m_options.fetchQuietPeriod;
         listening = connect(
             m_requests, &ClipboardRequestWatcher::dataRequested, this,
-            [this, wait, clock, quietPeriod, inputHeld, pastesAtChord](qint64 requestor,
-                                                                       const QString& target, quint64 time) {
+            [this, wait, clock, quietPeriod, pastesAtChord](qint64 requestor, const QString& target,
+                                                            quint64 time) {
                 // A window manager may bring the window a switcher chose to the front only after
                 // letting go of the keyboard, just as the chord goes: the chord reaches that
                 // window, and its process is in front by the time it fetches.
@@ -209,7 +212,7 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
                 // could paste (typing text cannot).
                 // While the user's input is held, nothing of theirs can have asked.
                 const bool userActed =
-                    !inputHeld && (!pastesAtChord || m_possiblePasteCount() != *pastesAtChord);
+                    !wait->inputHeld && (!pastesAtChord || m_possiblePasteCount() != *pastesAtChord);
                 if (wait->fetchTime && *wait->fetchTime != 0 && time > *wait->fetchTime && userActed) {
                     restorePending();
                     // The insertion goes on after this request, not inside its handling.
@@ -226,9 +229,9 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
                     clock->callAfter(quietPeriod, [done = wait->done]() mutable { done.resolve(true); });
             });
     }
-    const KeySynthesizer::Result typed = m_keys->paste();
+    KeySynthesizer::Result typed = m_keys->paste();
     bool lost = typed == KeySynthesizer::Result::blocked;
-    if (typed == KeySynthesizer::Result::sent) {
+    for (bool mayRetype = true; typed == KeySynthesizer::Result::sent;) {
         wait->boundTimer =
             clock->callAfter(m_options.fetchBound, [done = wait->done]() mutable { done.resolve(false); });
         co_await wait->done;
@@ -238,6 +241,28 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
             co_return InsertionToken{text, clock->currentDateTimeUtc(), true};
         // Heard from no one: the chord went to another program's grab, or to no text field.
         lost = listening && m_requests->isActive() && !wait->fetchTime;
+        // The front program's own popup held the keyboard and kept the chord (a menu; a completion
+        // list passes it on, and the text is fetched): once the popup is gone, the chord goes once
+        // more, to the window. The user's input flows meanwhile, so the user can close it.
+        if (!lost || !std::exchange(mayRetype, false) || !keys->frontHoldsKeyboard())
+            break;
+        log().info(
+            QStringLiteral("The window in front's own popup kept the paste; pasting again once it closes"));
+        if (std::exchange(wait->inputHeld, false))
+            keys->releaseUserInput();
+        const KeySynthesizer::Hindrance hindrance = co_await clearWay(mayType, true, true);
+        if (!self)
+            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        if (hindrance != KeySynthesizer::Hindrance::none || (mayType && !mayType())) {
+            // The chord never reached the window.
+            typed = KeySynthesizer::Result::blocked;
+            lost = hindrance != KeySynthesizer::Hindrance::none;
+            break;
+        }
+        wait->done = ResumeOnce<bool>();
+        wait->fetchTime.reset();
+        typed = m_keys->paste();
+        lost = typed == KeySynthesizer::Result::blocked;
     }
     disconnect(listening);
     restorePending();
@@ -248,7 +273,8 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     co_return InsertionToken{text, clock->currentDateTimeUtc(), typed == KeySynthesizer::Result::sent};
 }
 
-QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<bool()> mayType, bool heldKeys) {
+QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<bool()> mayType, bool heldKeys,
+                                                              bool frontsOwnGrab) {
     QPointer<TextInserter> self(this);
     KeySynthesizer* keys = m_keys;
     Clock* clock = m_clock;
@@ -259,6 +285,8 @@ QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<bool
         KeySynthesizer::Hindrance hindrance = keys->hindrance();
         if (hindrance == KeySynthesizer::Hindrance::keyHeld && !heldKeys)
             hindrance = KeySynthesizer::Hindrance::none;
+        if (hindrance == KeySynthesizer::Hindrance::none && frontsOwnGrab && keys->frontHoldsKeyboard())
+            hindrance = KeySynthesizer::Hindrance::keyboardGrabbed;
         if (hindrance == KeySynthesizer::Hindrance::none || (mayType && !mayType()))
             co_return hindrance;
         const std::chrono::milliseconds bound =

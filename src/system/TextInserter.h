@@ -49,7 +49,10 @@ class FrontWindowReader;
 /// Before the chord, the paste waits, on `clock` and without holding up the event loop, while
 /// something keeps keys from the window in front (`KeySynthesizer::hindrance`: another program's
 /// keyboard grab, a drag, a finger on the chord's key), each up to its bound in `Options`; then it
-/// goes to the window in front at that time. No chord is typed while the way is not clear.
+/// goes to the window in front at that time. No chord is typed while the way is not clear. A popup
+/// of the front program itself that holds the keyboard gets the chord at once (a completion list
+/// passes it on to its field); when no fetch follows (a menu kept it), the chord goes once more
+/// after the popup has closed.
 ///
 /// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored, and
 /// `pasteNotFetched` says when a paste was lost. Main
@@ -142,8 +145,10 @@ private:
     void restorePending();
     /// Waits, polling on the clock, until nothing keeps keys from the window in front, each
     /// hindrance up to its bound, or until `mayType` says no; what still stands in the way then.
-    /// A held key counts only when `heldKeys`.
-    QCoro::Task<KeySynthesizer::Hindrance> clearWay(std::function<bool()> mayType, bool heldKeys);
+    /// A held key counts only when `heldKeys`, a popup of the front program only when
+    /// `frontsOwnGrab`.
+    QCoro::Task<KeySynthesizer::Hindrance> clearWay(std::function<bool()> mayType, bool heldKeys,
+                                                    bool frontsOwnGrab = false);
 
     ClipboardManager* m_clipboard;
     KeySynthesizer* m_keys;

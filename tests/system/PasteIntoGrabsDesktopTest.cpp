@@ -263,10 +263,11 @@ TEST_F(PasteIntoGrabsTest, PastesIntoTheWindowTheSwitcherBroughtToTheFront) {
     EXPECT_EQ(m_lost.count(), 0);
 }
 
-// The field's own context menu is open as the words come. Its grab is the front window's own, as
-// a completion list's is, and nothing on the X server tells the two apart: the chord goes to the
-// field's program, whose menu drops it; the words are said to be kept, never typed elsewhere.
-TEST_F(PasteIntoGrabsTest, AChordTheFieldsOwnMenuDropsIsSaid) {
+// The field's own context menu is open as the words come. Its grab is the front program's own,
+// as a completion list's is, and nothing on the X server tells the two apart: the chord goes to
+// the menu, which keeps it, and once the user has closed the menu with Escape the chord goes again
+// and the words land in the field, once.
+TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
     QRect place;
     auto field = startField({}, &place);
     {
@@ -277,12 +278,17 @@ TEST_F(PasteIntoGrabsTest, AChordTheFieldsOwnMenuDropsIsSaid) {
         mouse.release(3);
     }
     ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the context menu did not open";
+    EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
+    std::thread user([] {
+        std::this_thread::sleep_for(800ms);
+        typeOnPhysicalKeyboard(XK_Escape, true);
+        typeOnPhysicalKeyboard(XK_Escape, false);
+    });
     insert(kDictated);
-    ASSERT_EQ(m_lost.count(), 1);
-    EXPECT_EQ(m_lost.first().first().toString(), kDictated);
+    user.join();
+    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(m_lost.count(), 0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
-    typeOnPhysicalKeyboard(XK_Escape, true);
-    typeOnPhysicalKeyboard(XK_Escape, false);
 }
 
 // A grab that outlasts the wait: no chord goes into it, the words are said to be kept, and the

@@ -34,6 +34,9 @@ public:
     bool isAvailable() const override { return true; }
     QString unavailableReason() const override { return {}; }
     Hindrance hindrance() override { return hindranceNow; }
+    /// Whether a popup of the front program holds the keyboard.
+    bool frontHolds = false;
+    bool frontHoldsKeyboard() override { return frontHolds; }
     Result paste() override { return record(QStringLiteral("paste")); }
     Result undo() override { return record(QStringLiteral("undo")); }
     Result copy() override {

@@ -215,6 +215,44 @@ TEST_F(TextInserterTest, AWaitEndsAsSoonAsTheCallerNoLongerWantsTheChord) {
     expectPreviousClipboard();
 }
 
+// A popup of the front program holds the keyboard: the chord goes to it at once; when it kept the
+// chord (no fetch: a menu), the chord goes once more after the popup has closed, and only once.
+TEST_F(TextInserterTest, AChordAPopupOfTheFrontProgramKeptGoesAgainOnceItCloses) {
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    m_keys.canHoldInput = true;
+    m_keys.frontHolds = true;
+    auto token = start(m_inserter.insert(QStringLiteral("text")));
+    m_clock.advance(50ms);
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    m_clock.advance(1000ms);
+    EXPECT_FALSE(m_keys.inputHeld) << "the user could not close the popup";
+    m_clock.advance(2000ms);
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    m_keys.frontHolds = false;
+    m_clock.advance(15ms);
+    EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "paste"}));
+    EXPECT_EQ(m_keys.strokes[1].clipboardText, QStringLiteral("text"));
+    m_requests.request(kTargetPid);
+    m_clock.advance(150ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_TRUE((*token)->typed);
+    EXPECT_EQ(lost.count(), 0);
+    expectPreviousClipboard();
+
+    // Kept again: said, not typed a third time.
+    m_keys.strokes.clear();
+    m_keys.frontHolds = true;
+    token = start(m_inserter.insert(QStringLiteral("text")));
+    m_clock.advance(50ms + 1000ms);
+    m_keys.frontHolds = false;
+    m_clock.advance(15ms);
+    m_clock.advance(1000ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "paste"}));
+    EXPECT_EQ(lost.count(), 1);
+    expectPreviousClipboard();
+}
+
 // A window manager brings the window a switcher chose to the front just as the chord goes: the
 // chord reaches it, and its fetch is the paste's (no word said of a lost paste).
 TEST_F(TextInserterTest, AFetchFromTheWindowThatCameToTheFrontAfterTheChordIsThePastes) {

@@ -52,6 +52,10 @@ public:
     /// One look, no wait, at what would keep a paste typed now from the window in front. Learning
     /// it changes nothing on the desktop (no grab, no focus change, no key).
     virtual Hindrance hindrance() { return Hindrance::none; }
+    /// Whether a popup of the front program itself holds the keyboard (not counted by
+    /// `hindrance`): a chord goes to that program, which may pass it on to the window (a
+    /// completion list) or keep it (a menu). One look, no wait.
+    virtual bool frontHoldsKeyboard() { return false; }
 
     virtual Result paste() = 0;
     virtual Result undo() = 0;

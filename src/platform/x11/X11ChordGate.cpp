@@ -212,7 +212,7 @@ X11ChordGate::~X11ChordGate() = default;
 X11ChordGate::Outcome X11ChordGate::check(Display* display, const std::vector<unsigned>& keys) const {
     if (!display)
         return Outcome::clear;
-    if (keyboardGrabbedByAnother(display))
+    if (keyboardHolder(display) == Holder::another)
         return Outcome::keyboardGrabbed;
     Window rootReturn = None, child = None;
     int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -266,22 +266,23 @@ bool isMenu(Display* display, Window window) {
 
 } // namespace
 
-bool X11ChordGate::keyboardGrabbedByAnother(Display* display) const {
+X11ChordGate::Holder X11ChordGate::keyboardHolder(Display* display) const {
     const auto [grabbed, grabWindow] = m_watcher->look();
     if (!grabbed)
-        return false;
+        return Holder::nobody;
     // Unknown grab window: it may be anyone's, so it stands in the way; so does a grab of the root
     // window (a window manager's, a desktop shortcut's), which no application's popup takes.
     if (grabWindow == None || grabWindow == DefaultRootWindow(display))
-        return true;
+        return Holder::another;
     const qint64 front = x11::windowProcessId(display, x11::activeWindow(display));
     const qint64 grabber = x11::clientProcessId(display, grabWindow);
-    if (front == 0 || grabber != front)
-        return true;
-    const bool menu = isMenu(display, grabWindow);
-    if (!menu)
-        log().info(QStringLiteral("the window in front holds the keyboard itself; its keys go on to it"));
-    return menu;
+    if (front == 0 || grabber != front || isMenu(display, grabWindow))
+        return Holder::another;
+    return Holder::front;
+}
+
+bool X11ChordGate::frontHoldsKeyboard(Display* display) const {
+    return display && keyboardHolder(display) == Holder::front;
 }
 
 } // namespace quorvel

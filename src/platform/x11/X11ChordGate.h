@@ -49,9 +49,14 @@ public:
     /// One look on `display`: whether `keys` (keycodes about to be pressed) would reach the window
     /// in front now.
     Outcome check(Display* display, const std::vector<unsigned>& keys = {}) const;
+    /// Whether the front window's own program holds an active keyboard grab, as its popups do
+    /// (which `check` lets through). One look on `display`.
+    bool frontHoldsKeyboard(Display* display) const;
 
 private:
-    bool keyboardGrabbedByAnother(Display* display) const;
+    enum class Holder { nobody, front, another };
+    /// Who holds an active keyboard grab now.
+    Holder keyboardHolder(Display* display) const;
 
     struct Watcher;
     std::unique_ptr<Watcher> m_watcher;

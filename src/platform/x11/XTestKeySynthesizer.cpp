@@ -309,6 +309,10 @@ KeySynthesizer::Hindrance XTestKeySynthesizer::hindrance() {
     return Hindrance::none;
 }
 
+bool XTestKeySynthesizer::frontHoldsKeyboard() {
+    return d->display && d->gate->frontHoldsKeyboard(d->display.get());
+}
+
 KeySynthesizer::Result XTestKeySynthesizer::paste() {
     const FrontClass front = frontClass(d->display.get(), d->terminalClasses, d->primaryPasteClasses);
     if (front.pastesPrimary)

@@ -158,6 +158,16 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
         Q_EMIT pasteNotFetched(text);
         co_return InsertionToken{text, clock->currentDateTimeUtc()};
     }
+    // Something copied (or selected, for a PRIMARY paste) while the paste waited is the user's:
+    // the chord would paste it in place of the words.
+    if (!m_pending || !m_clipboard->stillHolds(m_pending->ours) ||
+        (m_pending->primarySnapshot &&
+         !m_clipboard->stillHolds(m_pending->primaryOurs, ClipboardManager::Selection::primary))) {
+        restorePending();
+        log().warning(QStringLiteral("The clipboard changed while the paste waited; not pasting"));
+        Q_EMIT pasteNotFetched(text);
+        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    }
 
     // Listen before typing: a fast target may fetch before `paste()` even returns to us. A target
     // may fetch the text more than once for one paste (GTK asks for two text formats), so the

@@ -197,6 +197,23 @@ TEST_F(TextInserterTest, APasteWaitsForTheWayToTheWindowToClearEachUpToItsBound)
     }
 }
 
+// The user copies something while the paste waits for a switcher: the chord would paste the
+// user's copy in place of the words, so none is typed, the copy stays, and the words are said kept.
+TEST_F(TextInserterTest, ACopyMadeWhileThePasteWaitsIsNotPastedAndStays) {
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    m_keys.hindranceNow = KeySynthesizer::Hindrance::keyboardGrabbed;
+    auto token = start(m_inserter.insert(QStringLiteral("dictated")));
+    m_clock.advance(50ms + 2000ms);
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied meanwhile"));
+    m_keys.hindranceNow = KeySynthesizer::Hindrance::none;
+    m_clock.advance(15ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_FALSE((*token)->typed);
+    EXPECT_TRUE(m_keys.strokes.empty());
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
+}
+
 // The caller stops wanting the chord while it waits (a hold over its selection running short):
 // the wait ends then, not at its bound, and nothing is typed or said.
 TEST_F(TextInserterTest, AWaitEndsAsSoonAsTheCallerNoLongerWantsTheChord) {

@@ -289,12 +289,25 @@ TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheFieldAndCancels) {
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), A(ptt)}));
 }
 
+// The field gets Escape, but it is the user's word to us, not typing: it does not count among the
+// user's presses, so a clean-up the cancel lets go on still replaces its pieces.
 TEST_F(HotkeyListenerTest, EscapeCancelsAndStillReachesTheField) {
+    const auto synced = [this] {
+        std::optional<quint64> count;
+        manager.syncUserInput([&count](quint64 c) { count = c; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count.has_value(); }, 3000));
+        return count.value_or(0);
+    };
+    const quint64 before = synced();
     keyboard.press("Escape");
     keyboard.release("Escape");
     waitForDeliveries(2);
     EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::cancel), U(HotkeyAction::cancel)}));
     EXPECT_TRUE(field.sawKey(Qt::Key_Escape));
+    EXPECT_EQ(synced(), before);
+    keyboard.press("x");
+    keyboard.release("x");
+    EXPECT_EQ(synced(), before + 1);
 }
 
 // Our own synthesized keys are ignored; keys another program synthesizes (a software KVM, a

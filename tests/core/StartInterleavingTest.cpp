@@ -526,21 +526,18 @@ TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
         talk({silence(100ms)});
         break;
     case Event::handsFree:
-        press(HotkeyAction::handsFree);
-        talk({silence(100ms)});
-        EXPECT_FALSE(state->isHandsFreeMode());
-        EXPECT_EQ(state->errorMessage(), refusal);
-        talk({speaking(1000ms), silence(300ms)});
-        press(HotkeyAction::handsFree);
-        talk({silence(100ms)});
-        EXPECT_FALSE(state->isHandsFreeMode());
-        break;
     case Event::handsFreeThenEscape:
         press(HotkeyAction::handsFree);
         talk({silence(100ms)});
         EXPECT_FALSE(state->isHandsFreeMode());
         EXPECT_EQ(state->errorMessage(), refusal);
-        press(HotkeyAction::cancel);
+        if (row.event == Event::handsFreeThenEscape) {
+            press(HotkeyAction::cancel);
+            talk({silence(100ms)});
+            break;
+        }
+        talk({speaking(1000ms), silence(300ms)});
+        press(HotkeyAction::handsFree);
         talk({silence(100ms)});
         break;
     default:

@@ -93,6 +93,14 @@ protected:
         pause(200);
     }
 
+    // The user's presses once the listener has taken in every event so far.
+    quint64 syncedUserInput() {
+        std::optional<quint64> count;
+        manager.syncUserInput([&count](quint64 c) { count = c; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count.has_value(); }, 3000));
+        return count.value_or(0);
+    }
+
     void reset() {
         deliveries.clear();
         field.presses.clear();

@@ -292,22 +292,16 @@ TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheFieldAndCancels) {
 // The field gets Escape, but it is the user's word to us, not typing: it does not count among the
 // user's presses, so a clean-up the cancel lets go on still replaces its pieces.
 TEST_F(HotkeyListenerTest, EscapeCancelsAndStillReachesTheField) {
-    const auto synced = [this] {
-        std::optional<quint64> count;
-        manager.syncUserInput([&count](quint64 c) { count = c; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return count.has_value(); }, 3000));
-        return count.value_or(0);
-    };
-    const quint64 before = synced();
+    const quint64 before = syncedUserInput();
     keyboard.press("Escape");
     keyboard.release("Escape");
     waitForDeliveries(2);
     EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::cancel), U(HotkeyAction::cancel)}));
     EXPECT_TRUE(field.sawKey(Qt::Key_Escape));
-    EXPECT_EQ(synced(), before);
+    EXPECT_EQ(syncedUserInput(), before);
     keyboard.press("x");
     keyboard.release("x");
-    EXPECT_EQ(synced(), before + 1);
+    EXPECT_EQ(syncedUserInput(), before + 1);
 }
 
 // Our own synthesized keys are ignored; keys another program synthesizes (a software KVM, a
@@ -345,17 +339,11 @@ TEST_F(HotkeyListenerTest, OwnSynthesizedKeysTriggerNothingAndOtherProgramsKeysD
 // our keys reach the field alone, and theirs follow at the release, in order, counted then.
 TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAsTheUsers) {
     XTestKeySynthesizer synthesizer(ledger);
-    const auto synced = [this] {
-        std::optional<quint64> count;
-        manager.syncUserInput([&count](quint64 c) { count = c; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return count.has_value(); }, 3000));
-        return count.value_or(0);
-    };
-    const quint64 before = synced();
+    const quint64 before = syncedUserInput();
     synthesizer.typeText(QStringLiteral("q"));
     pointer.scroll();
     pause(200);
-    EXPECT_EQ(synced(), before);
+    EXPECT_EQ(syncedUserInput(), before);
 
     X11UserInputHold hold;
     ASSERT_TRUE(hold.hold());
@@ -371,13 +359,13 @@ TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAs
     synthesizer.typeText(QStringLiteral("y"));
     pause(300);
     EXPECT_EQ(field.text(), QStringLiteral("qy"));
-    EXPECT_EQ(synced(), before);
+    EXPECT_EQ(syncedUserInput(), before);
     EXPECT_TRUE(hold.isHeld());
 
     hold.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().size() >= 4; }, 3000));
     EXPECT_EQ(field.text().remove(QLatin1Char(' ')), QStringLiteral("bqya"));
-    EXPECT_EQ(synced(), before + 3);
+    EXPECT_EQ(syncedUserInput(), before + 3);
     EXPECT_FALSE(hold.isHeld());
 
     // Nothing is held while a key or a button is down: its release would be lost in the hold.

@@ -1,11 +1,13 @@
 #include "core/AppState.h"
 
+#include "base/PerfTimer.h"
 #include "base/Sleep.h"
 #include "base/Spawn.h"
 #include "core/DictationTranscriber.h"
 #include "core/HandsFreeSession.h"
 #include "core/HotkeyListenerStartup.h"
 #include "core/LongFormSegments.h"
+#include "core/PushToTalkStop.h"
 #include "core/RealtimePreWarm.h"
 #include "core/RecordingIndicator.h"
 #include "core/TextDelivery.h"
@@ -59,7 +61,8 @@ AppState::AppState(Services services, Options options, QObject* parent)
           m_services, TextDelivery::Options{m_options.cleanupTimeout, m_options.batchCleanupTimeout}, host()))
     , m_handsFree(std::make_unique<HandsFreeSession>(m_services, host(), *m_delivery))
     , m_longForm(
-          std::make_unique<LongFormSegments>(m_services, m_options.longFormInterval, host(), *m_delivery)) {
+          std::make_unique<LongFormSegments>(m_services, m_options.longFormInterval, host(), *m_delivery))
+    , m_pushToTalkStop(std::make_unique<PushToTalkStop>(m_services, host(), *m_delivery)) {
     connect(m_listener.get(), &HotkeyListenerStartup::isOnboardingCompleteChanged, this,
             &AppState::isOnboardingCompleteChanged);
     // A paste the window in front never took (another program held the keyboard, a menu took
@@ -217,6 +220,8 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
         if (down) {
             if (m_isHandsFreeMode)
                 co_await m_handsFree->stop();
+            else if (isFinishing())
+                refuseStart(dictationRefusedMessage);
             else
                 co_await startDictationFor(action);
         } else if (!m_isHandsFreeMode) {
@@ -239,6 +244,8 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
                 !m_isHandsFreeMode) {
                 setForceCommandMode(true);
                 co_await startDictationFor(action);
+            } else if (!m_isHandsFreeMode && isFinishing()) {
+                refuseStart(dictationRefusedMessage);
             }
         } else if (!m_isHandsFreeMode) {
             co_await stopDictation();
@@ -256,6 +263,19 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
 }
 
 // ---- Starting ----
+
+bool AppState::isFinishing() const {
+    // A stop under way that no cancel has overtaken: its drain, its last words, their upload or
+    // commit, the clean-up and the replacement.
+    return m_recordingState == RecordingState::processing || m_handsFree->isStopping();
+}
+
+void AppState::refuseStart(const QString& message) {
+    // Said at every refused press, also when the same text is still shown from the last one.
+    if (m_errorMessage == message)
+        setErrorMessage(std::nullopt);
+    setErrorMessage(message);
+}
 
 QCoro::Task<> AppState::startDictationFor(HotkeyAction action) {
     // The start runs at once up to its first wait, taking its generation before that.
@@ -420,6 +440,10 @@ QCoro::Task<> AppState::levelLoop(quint64 generation) {
 QCoro::Task<> AppState::startHandsFreeMode() {
     if (!m_handsFree->canStart())
         co_return;
+    if (isFinishing()) {
+        refuseStart(handsFreeRefusedMessage);
+        co_return;
+    }
     // A hold whose pieces are still being typed gives way to the new mode.
     m_longForm->abandon();
     co_await m_handsFree->start();
@@ -454,101 +478,17 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
         co_await m_longForm->finish(total, localOnly, generation);
         co_return;
     }
-
-    DictationTranscriber* speech = m_services.transcriptionManager;
-    AudioRecorder* recorder = m_services.audioRecorder;
-    std::optional<QString> realtimeTranscript;
-    if (streams(speech->preferredEngine())) {
-        const PerfTimer finalize(m_clock);
-        try {
-            const QString text = co_await speech->finalizeStreamingTranscription();
-            realtimeTranscript = text;
-            finalize.step(QStringLiteral("stopDictation → finalize"));
-        } catch (const std::exception& error) {
-            finalize.step(QStringLiteral("stopDictation → finalize"),
-                          QStringLiteral("failed: ") + describe(error));
-        }
-        if (!self)
-            co_return;
-    }
-    if (!stoppedFile && !ownsRecording(generation)) {
-        // A cancel and a newer press came during the finalize: the newer dictation's start has
-        // ended this recording, file and all, and the recorder is that dictation's now. The
-        // stream's words are all this one has left.
-        if (realtimeTranscript)
-            co_await routeTranscript(*realtimeTranscript, localOnly, dictation, total);
+    const PushToTalkStop::Outcome outcome =
+        co_await m_pushToTalkStop->finish(std::move(stoppedFile), localOnly, dictation, total);
+    // Overtaken by a cancel or a newer dictation: the state is no longer this one's.
+    if (!self || !isCurrent(generation))
         co_return;
-    }
-    const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
-    if (!file) {
-        discardRecordingOf(std::nullopt, generation);
-        if (isCurrent(generation)) {
-            setErrorMessage(QStringLiteral("No audio recorded."));
-            settleIdle();
-        }
-        co_return;
-    }
-
-    QString transcript;
-    if (realtimeTranscript) {
-        discardRecordingOf(file, generation);
-        transcript = *realtimeTranscript;
-    } else {
-        std::optional<QString> failure;
-        try {
-            transcript = co_await speech->transcribe(*file, std::nullopt);
-        } catch (const std::exception& error) {
-            failure = describe(error);
-        }
-        if (!self)
-            co_return;
-        discardRecordingOf(file, generation);
-        if (failure) {
-            m_services.auditLogger().logError(QStringLiteral("transcription"),
-                                              QStringLiteral("transcription-failed"));
-            if (isCurrent(generation)) {
-                setErrorMessage(QStringLiteral("Transcription failed: ") + *failure);
-                finishRound();
-            }
-            total.step(QStringLiteral("stopDictation total"));
-            co_return;
-        }
-    }
-    co_await routeTranscript(transcript, localOnly, dictation, total);
-}
-
-// The delivery decides what becomes of the text; the ending it reports touches the state only
-// while this dictation is current.
-QCoro::Task<> AppState::routeTranscript(QString transcript, bool localOnly, DictationRecord dictation,
-                                        PerfTimer total) {
-    QPointer<AppState> self(this);
-    const quint64 generation = dictation.generation;
-    if (transcript.trimmed().isEmpty()) {
-        // Nothing was said (silence, room noise): nothing to type, clean, record or report.
-        if (isCurrent(generation))
-            finishRound();
-        co_return;
-    }
-    const TextDelivery::Outcome outcome = co_await m_delivery->deliver(transcript, localOnly, dictation);
-    if (!self)
-        co_return;
-    switch (outcome.ending) {
-    case TextDelivery::Ending::commandFailed:
-        if (isCurrent(generation)) {
-            setErrorMessage(QStringLiteral("Command failed: ") + outcome.failure.value_or(QString()));
-            settleIdle();
-        }
-        break;
-    case TextDelivery::Ending::typedWhole:
-        if (isCurrent(generation))
-            settleIdle();
-        break;
-    case TextDelivery::Ending::typedCleaned:
-        if (isCurrent(generation))
-            finishRound();
-        total.step(QStringLiteral("stopDictation total"));
-        break;
-    }
+    if (outcome.failure)
+        setErrorMessage(*outcome.failure);
+    if (outcome.ending == PushToTalkStop::Ending::settled)
+        settleIdle();
+    else
+        finishRound();
 }
 
 void AppState::finishRound() {

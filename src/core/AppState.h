@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/CancelToken.h"
-#include "base/PerfTimer.h"
 #include "cleanup/ProcessingContext.h"
 #include "core/DictationHost.h"
 #include "core/DictationLedger.h"
@@ -25,6 +24,7 @@ namespace quorvel {
 class HandsFreeSession;
 class HotkeyListenerStartup;
 class LongFormSegments;
+class PushToTalkStop;
 class RealtimePreWarm;
 class ModelContainer;
 class TextDelivery;
@@ -50,10 +50,15 @@ class TranscriptionEngineSettings;
 /// holds it (`DictationLedger` keeps both). A release that arrives while the start is still under
 /// way is kept and stops the dictation as soon as the start has finished.
 ///
-/// The controller keeps start, stop, cancel and the generations; its helpers own the rest and see
-/// it only through `DictationHost`: `HotkeyListenerStartup` (the shortcut listener's set-up and
-/// retries, onboarding completion, binding migration), `TextDelivery` (command, snippet, clean-up
-/// race, insertion, batch clean-up), `HandsFreeSession` and `LongFormSegments` (the two modes
+/// One dictation at a time: a press of any dictation shortcut while the last dictation is still
+/// being finished (its last words, upload or commit, clean-up and replacement) starts nothing and
+/// tells the user so at the press; Escape lets the stop under way go on.
+///
+/// The controller keeps start, cancel, the head of each stop and the generations; its helpers own
+/// the rest and see it only through `DictationHost`: `HotkeyListenerStartup` (the shortcut
+/// listener's set-up and retries, onboarding completion, binding migration), `TextDelivery`
+/// (command, snippet, clean-up race, insertion, batch clean-up), `PushToTalkStop` (a released
+/// hold's transcript and its delivery), `HandsFreeSession` and `LongFormSegments` (the two modes
 /// that type pieces while the user speaks), `RealtimePreWarm` (the session opened ahead of the
 /// next dictation) and `TranscriptionEngineSettings` (the engine preference and local-only mode).
 ///
@@ -124,6 +129,12 @@ public:
     bool hasCloudCredentials() const;
     static inline const QString cloudCredentialsNeededMessage =
         QStringLiteral("Cloud transcription needs an account or an API key.");
+    /// Said at a hands-free press while the last dictation is still being finished.
+    static inline const QString handsFreeRefusedMessage = QStringLiteral(
+        "Hands-free mode did not start: the last dictation is still being processed. Press again.");
+    /// Said at a push-to-talk or command press while the last dictation is still being finished.
+    static inline const QString dictationRefusedMessage =
+        QStringLiteral("Dictation did not start: the last dictation is still being processed. Press again.");
     /// Changes with every start and every cancel.
     quint64 dictationGeneration() const override { return m_dictations.generation(); }
 
@@ -178,7 +189,7 @@ public:
     /// The writing style, dictionary and category of the dictation's target.
     ProcessingContext buildProcessingContext();
     /// Cleans the whole text of a session already inserted in `insertionCount` pieces within
-    /// `batchCleanupTimeout`. When the cleaned text differs and no cancel or newer dictation came
+    /// `batchCleanupTimeout`. When the cleaned text differs and no newer dictation began
     /// meanwhile, it replaces the pieces while they still stand before the caret of the target,
     /// which is in front and not a terminal. Returns the text that stands there now: the cleaned
     /// text, or `text` when nothing was replaced.
@@ -200,8 +211,11 @@ Q_SIGNALS:
 private:
     QCoro::Task<> routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
     QCoro::Task<> finishRecording(std::optional<QString> stoppedFile);
-    QCoro::Task<> routeTranscript(QString transcript, bool localOnly, DictationRecord dictation,
-                                  PerfTimer total);
+    /// The last dictation is still being finished (a stop no cancel has overtaken): no new one
+    /// starts.
+    bool isFinishing() const;
+    /// Tells the user a press started nothing, once per press.
+    void refuseStart(const QString& message);
     /// Starts a dictation for a shortcut's down, noting it as that press's if it started one.
     QCoro::Task<> startDictationFor(HotkeyAction action);
     /// Ends a dictation whose start was given up under it without a cancel or a newer start: idle,
@@ -218,6 +232,7 @@ private:
 
     // DictationHost: what the helpers may do.
     bool ownsRecording(quint64 generation) const override { return m_dictations.ownsRecording(generation); }
+    bool hasBegunAfter(quint64 generation) const override { return m_dictations.hasBegunAfter(generation); }
     bool isStarting() const override { return m_dictations.isStarting(); }
     void discardRecordingOf(const std::optional<QString>& file, quint64 generation) override {
         m_dictations.discardRecordingOf(file, generation);
@@ -266,6 +281,7 @@ private:
     std::unique_ptr<TextDelivery> m_delivery;
     std::unique_ptr<HandsFreeSession> m_handsFree;
     std::unique_ptr<LongFormSegments> m_longForm;
+    std::unique_ptr<PushToTalkStop> m_pushToTalkStop;
 };
 
 } // namespace quorvel

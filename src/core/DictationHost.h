@@ -37,6 +37,9 @@ public:
     /// session are still that dictation's to stop and close. A cancel leaves them to the
     /// dictation it cancelled, whose stop may still be under way.
     virtual bool ownsRecording(quint64 generation) const = 0;
+    /// A dictation newer than the one of `generation` has begun since; a cancel alone is none, so
+    /// a stop that a cancel overtook may still put its own text in place.
+    virtual bool hasBegunAfter(quint64 generation) const = 0;
     /// Wipes the recording of the dictation of `generation`: `file`, what its stop returned, is
     /// securely deleted; the recorder's kept samples too while that dictation still holds an idle
     /// recorder. A newer press's recording, or its start still waiting for the microphone, is

@@ -9,7 +9,7 @@ DictationLedger::DictationLedger(AudioRecorder& recorder)
     : m_recorder(recorder) {}
 
 quint64 DictationLedger::begin(std::optional<FocusedAppInfo> target, Clock::TimePoint now, bool handsFree) {
-    ++m_generation;
+    m_begunGeneration = ++m_generation;
     m_current = DictationRecord{m_generation, std::move(target), std::nullopt, now};
     m_starting = true;
     m_startingHandsFree = handsFree;

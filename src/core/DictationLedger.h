@@ -44,6 +44,8 @@ public:
     quint64 begin(std::optional<FocusedAppInfo> target, Clock::TimePoint now, bool handsFree = false);
     /// A cancel: no dictation still under way is current any more, and a start under way is over.
     void cancel();
+    /// A dictation newer than the one of `generation` has begun since (a cancel alone is none).
+    bool hasBegunAfter(quint64 generation) const { return m_begunGeneration > generation; }
     /// What the current dictation took at its start.
     const DictationRecord& current() const { return m_current; }
     /// The selection a command-mode start read.
@@ -99,6 +101,8 @@ private:
 
     AudioRecorder& m_recorder;
     quint64 m_generation = 0;
+    // The generation of the dictation that began last.
+    quint64 m_begunGeneration = 0;
     // The generation of the dictation whose start last took the recorder and the stream.
     quint64 m_recordingGeneration = 0;
     // The current dictation's own record; endings work from the copy they took.

@@ -53,7 +53,7 @@ bool HandsFreeSession::canStart() const {
 }
 
 bool HandsFreeSession::isLive(const Run& run) const {
-    return run && run == m_run && run->started && !run->stopping && m_host.isHandsFreeMode();
+    return run && run == m_run && !run->stopping && m_host.isHandsFreeMode();
 }
 
 QCoro::Task<> HandsFreeSession::start() {
@@ -61,33 +61,8 @@ QCoro::Task<> HandsFreeSession::start() {
         co_return;
     QPointer<HandsFreeSession> self(this);
     const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount);
-    run->number = ++m_runNumber;
-    if (const Run previous = m_stoppingRun; previous && !previous->stopEnded) {
-        // The previous session's pieces stand before the caret until its clean-up has replaced
-        // them: this session types after that.
-        run->after = previous->number;
-        run->heldUntil = previous->ended;
-        run->insertions.after(previous->ended);
-    }
     m_run = run;
-    // On from the press: the next press of either shortcut ends this session, even before it
-    // records.
     m_host.setHandsFreeMode(true);
-    if (const Run previous = m_stoppingRun; previous && !previous->letGo.isSettled()) {
-        // The previous session's stop still takes its last utterance from the recorder: this one
-        // records from the moment it lets go.
-        const ResumeOnce<bool> letGo = previous->letGo;
-        co_await letGo;
-        if (!self || run->stopping || run != m_run)
-            co_return;
-    }
-    if (const Run previous = m_stoppingRun; previous && !previous->stopEnded && previous->ownsController &&
-                                            m_host.isCurrent(previous->stopGeneration) &&
-                                            m_host.recordingState() == RecordingState::processing) {
-        // That stop is cleaning its text up: it holds the state only for its indicator, and leaves
-        // the newer dictation's state alone from here on.
-        m_host.setRecordingState(RecordingState::idle);
-    }
     VoiceActivityDetector* detector = m_services.voiceActivityDetector;
     detector->setOnEndOfUtterance([self] {
         if (self)
@@ -95,24 +70,16 @@ QCoro::Task<> HandsFreeSession::start() {
     });
     detector->start();
     detector->setEndOfUtteranceDelay(endOfUtteranceDelay);
-    run->started = true;
-    co_await startRecording(run, true);
+    co_await startRecording(run);
 }
 
-QCoro::Task<> HandsFreeSession::startRecording(Run run, bool firstStart) {
+QCoro::Task<> HandsFreeSession::startRecording(Run run) {
     QPointer<HandsFreeSession> self(this);
-    // The start takes its generation before its first wait.
-    QCoro::Task<> starting = m_host.startDictation();
-    if (firstStart)
-        run->generation = m_host.dictationGeneration();
-    co_await std::move(starting);
+    co_await m_host.startDictation();
     if (!self || !isLive(run) || m_host.recordingState() == RecordingState::recording)
         co_return;
-    // Nothing records (the recorder's failure is already reported, or a push-to-talk dictation
-    // is still being processed): a mode left on would turn the next press into its stop.
-    if (firstStart && m_host.recordingState() == RecordingState::processing)
-        m_host.reportError(QStringLiteral(
-            "Hands-free mode did not start: the last dictation is still being processed. Press again."));
+    // Nothing records (the recorder's failure is already reported): a mode left on would turn
+    // the next press into its stop.
     co_await stop();
 }
 
@@ -260,7 +227,7 @@ QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure(Run run, double seco
         // and that stop waits for this flag.
         run->isProcessingUtterance = false;
         if (isLive(run))
-            co_await startRecording(run, false);
+            co_await startRecording(run);
         co_return;
     }
 
@@ -306,7 +273,7 @@ void HandsFreeSession::spawnRestart(const Run& run) {
     spawnNow(
         [self, run]() -> QCoro::Task<> {
             if (self)
-                co_await self->startRecording(run, false);
+                co_await self->startRecording(run);
         },
         QStringLiteral("AppState hands-free restart"));
 }
@@ -316,7 +283,7 @@ QCoro::Task<> HandsFreeSession::restartAfterSegmentFailure(Run run) {
     m_host.setRecordingState(RecordingState::idle);
     run->isProcessingUtterance = false;
     if (isLive(run))
-        co_await startRecording(run, false);
+        co_await startRecording(run);
 }
 
 std::optional<QString> HandsFreeSession::finishedSegment() {
@@ -366,31 +333,22 @@ QCoro::Task<> HandsFreeSession::stop() {
     if (!run || run->stopping)
         co_return;
     run->stopping = true;
-    if (!run->started) {
-        // Pressed again while it still waited for the previous stop: it ends having recorded
-        // nothing, and its start, woken later, finds it stopped.
-        m_host.setHandsFreeMode(false);
-        co_return;
-    }
     m_stoppingRun = run;
     QPointer<HandsFreeSession> self(this);
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
 
     // The mode's own dictation. Once the mode is off nothing of it starts another, so a dictation
-    // started while the stop waits (after a cancel, on an idle controller after a failed restart,
-    // or by the next session) is not this session's to end; nor is a push-to-talk dictation still
-    // being processed (the mode was started while it ran, so it never recorded).
+    // started while the stop waits (after a cancel, or on an idle controller after a failed
+    // restart) is not this session's to end.
     const quint64 generation = m_host.dictationGeneration();
     DictationRecord dictation = m_host.currentDictation();
     dictation.generation = generation;
     run->stopGeneration = generation;
-    const bool ownsController = m_host.recordingState() != RecordingState::processing;
-    run->ownsController = ownsController;
     // The last utterance ends with the stop.
     const double lastSeconds = cutUtterance(*run);
     m_host.setHandsFreeMode(false);
-    // This recording's feed ends even when the next session turns the mode on again at once.
+    // This recording's feed ends at its next pass.
     ++m_feedNumber;
     releaseDetector();
     co_await drain(run);
@@ -402,8 +360,7 @@ QCoro::Task<> HandsFreeSession::stop() {
             co_return;
     }
 
-    if (ownsController && m_host.isCurrent(generation) &&
-        m_host.recordingState() == RecordingState::recording) {
+    if (m_host.isCurrent(generation) && m_host.recordingState() == RecordingState::recording) {
         m_host.setRecordingState(RecordingState::processing);
         QString transcript;
         std::optional<QString> failure;
@@ -440,32 +397,20 @@ QCoro::Task<> HandsFreeSession::stop() {
         if (!self)
             co_return;
     }
-    if (ownsController && m_host.ownsRecording(generation)) {
+    if (m_host.ownsRecording(generation)) {
         speech->cancelRealtimeSession();
         recorder->cancelRecording();
     }
-    // The recorder and the stream are free and every piece of this session has landed: a session
-    // pressed meanwhile starts recording now (and its pieces come after these).
-    run->letGo.resolve(true);
-    if (!self)
-        co_return;
 
     const QString wholeText = run->accumulatedText.trimmed();
     const qint64 count = run->insertions.insertedCount();
     if (!wholeText.isEmpty() && count >= 1) {
-        if (ownsController && m_host.isCurrent(generation))
+        if (m_host.isCurrent(generation))
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (m_delivery.isCleanupAllowed()) {
             const ProcessingContext context = m_delivery.buildProcessingContext(dictation.target);
-            // The next session, pressed during this stop, holds its pieces back until this one
-            // ends; anything else newer (a cancel, a restart, a push-to-talk dictation) keeps
-            // these pieces as typed.
-            const auto nextTypesAfter = [this, number = run->number] {
-                const Run next = m_run;
-                return next && next->after == number && m_host.isCurrent(next->generation);
-            };
-            const QString cleaned = co_await m_delivery.batchAICleanup(wholeText, run->insertions.typed(),
-                                                                       context, dictation, nextTypesAfter);
+            const QString cleaned =
+                co_await m_delivery.batchAICleanup(wholeText, run->insertions.typed(), context, dictation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);
@@ -477,14 +422,13 @@ QCoro::Task<> HandsFreeSession::stop() {
 
     run->accumulatedText.clear();
     run->insertions.resetCount();
-    if (ownsController && m_host.isCurrent(generation)) {
+    if (m_host.isCurrent(generation)) {
         m_host.setRecordingState(RecordingState::idle);
         m_host.resumeMedia();
         m_host.hideIndicator();
         m_host.schedulePreWarm();
     }
     run->stopEnded = true;
-    run->ended.resolve(true);
 }
 
 QCoro::Task<> HandsFreeSession::cancel() {
@@ -499,12 +443,7 @@ QCoro::Task<> HandsFreeSession::cancel() {
     if (!run)
         co_return;
     run->stopping = true;
-    if (run->heldUntil && !run->heldUntil->isSettled()) {
-        // Its pieces wait for the previous session's clean-up, which the cancel does not hurry.
-        run->insertions.cancel();
-    } else {
-        co_await run->insertions.cancelAndWait();
-    }
+    co_await run->insertions.cancelAndWait();
     if (!self)
         co_return;
     run->accumulatedText.clear();

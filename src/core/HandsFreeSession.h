@@ -40,11 +40,11 @@ struct DictationServices;
 /// stream are started again; when the new stream cannot be opened, the mode ends with the start's
 /// message and the text typed so far is cleaned and stored as at a stop.
 ///
-/// A press that starts a session while the previous one's stop still runs is honoured: the new
-/// session records as soon as that stop has taken its last utterance and let go of the recorder,
-/// and each session keeps its own text, pieces and clean-up (`HandsFreeRun`). A start that
-/// cannot record (no microphone, a push-to-talk dictation still being processed) ends the mode
-/// again, so the next press of either shortcut does what it says.
+/// One dictation at a time: while a stop runs (`isStopping()`) the controller refuses a new
+/// start. Each session keeps its own text, pieces and clean-up (`HandsFreeRun`), so a session
+/// started after a cancel shares nothing with the cancelled one's stop still finishing. A start
+/// that cannot record (no microphone, a hung sound server) ends the mode again, so the next press
+/// of either shortcut does what it says.
 ///
 /// The session owns the mode's text, its typed pieces and its flags; the controller (`host`)
 /// keeps the mode switch, the recording state and the generation. Nothing throws. Main thread
@@ -63,14 +63,13 @@ public:
 
     /// False without a voice-activity detector.
     bool canStart() const;
-    /// Turns the mode on and starts its dictation (once a previous stop has let go of the
-    /// recorder); ends the mode again when the dictation cannot record. Nothing when `canStart()`
-    /// is false.
+    /// Turns the mode on and starts its dictation; ends the mode again when the dictation cannot
+    /// record. Nothing when `canStart()` is false.
     QCoro::Task<> start();
     /// Ends the mode: waits for an utterance being taken and for every typed piece, takes the
     /// last utterance, closes the stream and the recorder, runs the batch clean-up of the whole
     /// text when allowed, and returns the controller to idle. A second call while one runs does
-    /// nothing. A session still waiting for the previous stop ends without having recorded.
+    /// nothing.
     QCoro::Task<> stop();
     /// A cancel of the running mode: closes the stream and the recording, turns the mode off,
     /// cancels the pieces not typed yet (waiting for the one under way) and forgets the text.
@@ -89,7 +88,7 @@ private:
     bool isLive(const Run& run) const;
     /// Starts the dictation of `run` (its first or a restart); ends the mode when it could not
     /// record.
-    QCoro::Task<> startRecording(Run run, bool firstStart);
+    QCoro::Task<> startRecording(Run run);
     QCoro::Task<> feed(quint64 feedNumber);
     QCoro::Task<> takeUtterance();
     QCoro::Task<> takeStreamedUtterance(Run run, quint64 generation, double seconds);
@@ -125,7 +124,6 @@ private:
     Run m_run;
     /// The session whose stop began last.
     Run m_stoppingRun;
-    quint64 m_runNumber = 0;
     quint64 m_feedNumber = 0;
     CancelSource m_lifetime;
 };

@@ -57,12 +57,6 @@ void OrderedInsertions::append(QString text) {
     m_unsettled.push_back(piece.source);
 }
 
-void OrderedInsertions::after(ResumeOnce<bool> before) {
-    Piece barrier;
-    barrier.finished = std::move(before);
-    m_newest = barrier;
-}
-
 void OrderedInsertions::forget() {
     m_newest.reset();
     m_unsettled.clear();

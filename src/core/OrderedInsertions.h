@@ -37,9 +37,6 @@ public:
 
     /// Starts the task that types `text` after the newest piece, which it becomes.
     void append(QString text);
-    /// The pieces appended from now on are typed only once `before` has settled: another writer
-    /// still has text of its own to put into the same field first. Waiting for all waits for it too.
-    void after(ResumeOnce<bool> before);
     bool hasPending() const { return m_newest.has_value(); }
     /// Waits until the newest piece (and so every earlier one) has been handled, then forgets it.
     QCoro::Task<> awaitAll();

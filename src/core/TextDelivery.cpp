@@ -214,8 +214,7 @@ void keptTyped(const QString& reason) {
 } // namespace
 
 QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, TypedPieces typed, ProcessingContext context,
-                                                  DictationRecord dictation,
-                                                  std::function<bool()> newerTypesAfter) {
+                                                  DictationRecord dictation) {
     QPointer<TextDelivery> self(this);
     PerfTimer timer(m_clock);
     QString cleaned;
@@ -233,11 +232,10 @@ QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, TypedPieces type
                                                        .arg(Text::characterCount(cleaned)));
     if (cleaned == text)
         co_return text;
-    // A cancel or a newer dictation came during the clean-up: a replacement would reach the
-    // words typed since, so the pieces stay, as after a time-out (unless the newer one holds its
-    // words back until this replacement is done).
-    if (!m_host.isCurrent(dictation.generation) && !(newerTypesAfter && newerTypesAfter())) {
-        keptTyped(QStringLiteral("the dictation was cancelled or overtaken"));
+    // A newer dictation began during the clean-up: a replacement could reach the words it types,
+    // so the pieces stay, as after a time-out. A cancel alone lets the stop go on.
+    if (m_host.hasBegunAfter(dictation.generation)) {
+        keptTyped(QStringLiteral("a newer dictation began"));
         co_return text;
     }
     const bool replaced = co_await replaceTypedText(std::move(typed), cleaned, dictation.target);

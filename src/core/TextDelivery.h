@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -95,15 +94,13 @@ public:
     ProcessingContext buildProcessingContext(const std::optional<FocusedAppInfo>& target);
     /// Cleans the whole text of a session within `batchCleanupTimeout`; `text` is what was said,
     /// `typed` what its pieces typed, which ends at the caret. When the cleaned text differs and
-    /// `dictation` is still current, it replaces the pieces in its target (`replaceTypedText`).
-    /// Returns the text that stands in the application now: the cleaned text once it replaced the
-    /// pieces, else `text` (the clean-up failed or timed out, a cancel or a newer dictation came
-    /// meanwhile, or the pieces could not be replaced). A newer dictation for which
-    /// `newerTypesAfter` answers true (it types nothing before this replacement has ended) does
-    /// not keep the pieces from being replaced.
+    /// no dictation newer than `dictation` has begun, it replaces the pieces in its target
+    /// (`replaceTypedText`); a cancel alone lets the stop under way go on, as a short dictation's
+    /// does. Returns the text that stands in the application now: the cleaned text once it
+    /// replaced the pieces, else `text` (the clean-up failed or timed out, a newer dictation began
+    /// meanwhile, or the pieces could not be replaced).
     QCoro::Task<QString> batchAICleanup(QString text, TypedPieces typed, ProcessingContext context,
-                                        DictationRecord dictation,
-                                        std::function<bool()> newerTypesAfter = {});
+                                        DictationRecord dictation);
     /// Replaces the `typed` pieces, just typed into `target`, with `replacement`: reads the
     /// clipboard and the PRIMARY selection first; then, with the user's keys and clicks held back
     /// (`UserInputHold`), selects the pieces backwards from the caret and pastes over the

@@ -24,10 +24,14 @@ public:
         HotkeyMatcher::Disposition answer = HotkeyMatcher::Disposition::pass;
         switch (event.type) {
         case EventTap::EventType::keyDown:
+            m_deliveredCancel = false;
             answer = m_matcher->keyDown(event.keyCode, event.flags);
-            // A key that reaches the application may change its text or move its caret.
+            // A key that reaches the application may change its text or move its caret. Escape
+            // that cancels a dictation reaches it too, but is the user's word to us, not typing:
+            // a stop it lets go on still finds its pieces as it typed them.
             if (answer == HotkeyMatcher::Disposition::pass) {
-                m_userInput.fetch_add(1, std::memory_order_relaxed);
+                if (!m_deliveredCancel)
+                    m_userInput.fetch_add(1, std::memory_order_relaxed);
                 if (mayPaste(event))
                     m_possiblePastes.fetch_add(1, std::memory_order_relaxed);
             }
@@ -50,6 +54,14 @@ public:
                                                              : EventTap::Disposition::pass;
     }
 
+    /// The matcher delivers `events` (on the tap thread, within the event it handles).
+    void noteDelivered(const std::vector<HotkeyMatcher::Event>& events) {
+        for (const auto& [action, type] : events) {
+            if (action == HotkeyAction::cancel && type == HotkeyEventType::down)
+                m_deliveredCancel = true;
+        }
+    }
+
     quint64 userInput() const { return m_userInput.load(std::memory_order_relaxed); }
     quint64 possiblePastes() const { return m_possiblePastes.load(std::memory_order_relaxed); }
 
@@ -66,6 +78,8 @@ private:
     }
 
     HotkeyMatcher* m_matcher;
+    // The key being handled delivered the cancel.
+    bool m_deliveredCancel = false;
     std::atomic<quint64> m_userInput{0};
     std::atomic<quint64> m_possiblePastes{0};
 };
@@ -76,7 +90,11 @@ HotkeyManager::HotkeyManager(std::unique_ptr<EventTap> tap, QObject* parent)
     Q_ASSERT(m_tap);
     m_matcher = std::make_unique<HotkeyMatcher>(
         &m_tap->clock(),
-        [this](std::vector<HotkeyMatcher::Event> events) { deliverFromTapThread(std::move(events)); },
+        [this](std::vector<HotkeyMatcher::Event> events) {
+            if (m_tapHandler)
+                m_tapHandler->noteDelivered(events);
+            deliverFromTapThread(std::move(events));
+        },
         // A modifier held alone and then released reads as a lone tap to many applications (a
         // lone Alt opens the menu bar, where the paste would land); one key without meaning,
         // typed while the modifier is held, makes it a combination instead.

@@ -78,8 +78,9 @@ public:
     QList<TakenShortcut> takenShortcuts() const { return m_takenShortcuts; }
 
     /// How many times the user has pressed a key or clicked since the listener was made: presses
-    /// that reached the front application (a shortcut's own swallowed keys, modifier keys alone and
-    /// scrolls do not count; keys this process synthesizes are never seen). Any thread; only grows.
+    /// that reached the front application (a shortcut's own swallowed keys, the cancel's Escape,
+    /// modifier keys alone and scrolls do not count; keys this process synthesizes are never
+    /// seen). Any thread; only grows.
     quint64 userInputCount() const;
     /// Of those, the presses that could ask an application for the clipboard: clicks, keys pressed
     /// with Control, Alt or Super held, Insert and the Menu key. Typing text (Shift or not) never

@@ -20,7 +20,6 @@ public:
         ASSERT_TRUE(driveUntil([this] { return isRecording() && state->isHandsFreeMode(); }));
     }
     void stopHandsFree() { press(HotkeyAction::handsFree); }
-    void startAgainDuringTheStop(std::chrono::milliseconds lastCommitDelay);
 };
 
 } // namespace
@@ -100,42 +99,50 @@ TEST_F(HandsFreeSessionTest, WhenTheStreamCannotBeReopenedTheModeEndsAndTheTyped
                                            "rescued words => rescued words"}));
 }
 
-// The user stops a session and soon presses again to dictate more: the press starts a session of
-// its own, which records once the stop no longer needs the recorder, while the stop's last
-// utterance and clean-up go on beside it. The next press stops that session; it never inverts.
-// `lastCommitDelay`: how long the stop's last utterance takes; the second press comes 0.5 s after
-// the stop.
-void HandsFreeSessionTest::startAgainDuringTheStop(std::chrono::milliseconds lastCommitDelay) {
+// The user stops a session and soon presses again to dictate more, while the stop's clean-up
+// takes 7 s. One dictation at a time: the press is refused and says so, nothing said then is
+// recorded or typed, Escape lets the stop go on (its cleaned text still replaces its pieces), and
+// the press after the stop has finished starts the next session, which closes its microphone at
+// its own stop.
+TEST_F(HandsFreeSessionTest, APressDuringTheStopIsRefusedAndThePressAfterItStartsTheNextSession) {
     makeState();
     commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("second session"),
                      QStringLiteral("")};
-    // The clean-up answers after the second session's first utterance has ended.
-    chatDelay = 5000ms;
+    chatDelay = 7000ms;
     startHandsFree();
     talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
-    commitDelay = lastCommitDelay;
-    // The push-to-talk key stops the mode; its release arrives while the stop runs.
-    press();
-    talk({silence(100ms)});
-    release();
-    talk({silence(400ms)});
-    commitDelay = 0ms;
+    stopHandsFree();
+    talk({silence(500ms)});
+    ASSERT_TRUE(driveUntil([this] { return chatRequests() == 1; }, 3s));
+    EXPECT_FALSE(recorder->isRecording()) << "the stop keeps the microphone past its last utterance";
+    const int microphoneStarts = microphone->starts;
+
     press(HotkeyAction::handsFree);
     talk({silence(100ms)});
-    EXPECT_TRUE(state->isHandsFreeMode());
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    EXPECT_FALSE(state->isHandsFreeMode());
+    EXPECT_EQ(
+        state->errorMessage(),
+        QStringLiteral(
+            "Hands-free mode did not start: the last dictation is still being processed. Press again."));
     talk({speaking(1000ms), silence(2500ms)});
-    ASSERT_TRUE(driveUntil([this] { return keys.pasted.contains(QStringLiteral("second session")); }, 5s));
-    EXPECT_TRUE(isRecording());
+    press(HotkeyAction::cancel);
+    talk({silence(100ms)});
+    EXPECT_TRUE(settledIdle());
+    EXPECT_EQ(microphone->starts, microphoneStarts);
+    ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 3; }, 10s));
+    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
+    EXPECT_EQ(commits(), 2);
 
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms)});
+    ASSERT_EQ(keys.pasted.size(), 4);
+    chatDelay = 0ms;
     stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return !recorder->isRecording(); }, 1s));
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
     talk({silence(500ms)});
     EXPECT_TRUE(settledIdle());
     EXPECT_FALSE(vad->isActive());
-    // Each session's pieces as they were said, each replaced by its own clean-up: the second
-    // session's words wait until the first session's clean-up has replaced that session's pieces,
-    // and start afresh, without a space.
     EXPECT_EQ(keys.pasted,
               (QStringList{"first", " last", "First last.", "second session", "Second session."}));
     EXPECT_EQ(keys.selectedBackward, (QList<int>{1, 9, 1, 13})); // each session's own pieces
@@ -144,70 +151,6 @@ void HandsFreeSessionTest::startAgainDuringTheStop(std::chrono::milliseconds las
     EXPECT_EQ(historyTexts(),
               (QStringList{"first => first", "first last => First last.", "last => last",
                            "second session => Second session.", "second session => second session"}));
-}
-
-TEST_F(HandsFreeSessionTest, APressDuringTheStopsCleanUpStartsTheNextSession) {
-    startAgainDuringTheStop(0ms);
-}
-
-TEST_F(HandsFreeSessionTest, APressWhileTheStopTakesTheLastUtteranceStartsTheNextSessionAfterIt) {
-    startAgainDuringTheStop(1500ms);
-}
-
-// Escape while the next session's first words wait for the previous session's clean-up: the
-// cancel ends the next session at once, its held words are never typed, and the previous
-// session's pieces stay as typed (a cancel came after them).
-TEST_F(HandsFreeSessionTest, ACancelWhileTheNextSessionsWordsWaitForThePreviousCleanUpEndsItAtOnce) {
-    makeState();
-    commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("held words")};
-    chatDelay = 6000ms;
-    startHandsFree();
-    talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
-    stopHandsFree();
-    talk({silence(500ms)});
-    startHandsFree();
-    talk({speaking(1000ms), silence(2500ms)});
-    ASSERT_EQ(commits(), 3);
-    ASSERT_EQ(keys.pasted, (QStringList{"first", " last"})); // the third waits
-
-    press(HotkeyAction::cancel);
-    talk({silence(100ms)});
-    EXPECT_TRUE(isIdle());
-    EXPECT_FALSE(state->isHandsFreeMode());
-    EXPECT_FALSE(recorder->isRecording());
-    ASSERT_TRUE(driveUntil([this] { return settledIdle() && chatRequests() == 1; }, 20s));
-    talk({silence(4000ms)});
-    EXPECT_EQ(keys.pasted, (QStringList{"first", " last"}));
-}
-
-// A second press while the new session still waits for the previous stop ends it: nothing is
-// recorded for it, and the press after that starts a session as usual.
-TEST_F(HandsFreeSessionTest, APressWhileTheNextSessionWaitsForThePreviousStopEndsIt) {
-    makeState();
-    defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
-    commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("third")};
-    startHandsFree();
-    talk({speaking(1000ms), silence(2500ms), speaking(500ms)});
-    commitDelay = 2000ms;
-    stopHandsFree();
-    talk({silence(300ms)});
-    press(HotkeyAction::handsFree);
-    talk({silence(300ms)});
-    ASSERT_TRUE(state->isHandsFreeMode());
-    stopHandsFree();
-    talk({silence(100ms)});
-    EXPECT_FALSE(state->isHandsFreeMode());
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
-    talk({silence(500ms)});
-    EXPECT_TRUE(settledIdle());
-    EXPECT_EQ(commits(), 2); // nothing of the ended session
-
-    commitDelay = 0ms;
-    startHandsFree();
-    talk({speaking(1000ms), silence(2500ms)});
-    stopHandsFree();
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
-    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "third"}));
 }
 
 // The push-to-talk press that stops the session turns out to be a chord (Alt+Tab after the

@@ -34,6 +34,7 @@ class IdleHost final : public DictationHost {
 public:
     quint64 dictationGeneration() const override { return 1; }
     bool ownsRecording(quint64) const override { return true; }
+    bool hasBegunAfter(quint64) const override { return false; }
     void discardRecordingOf(const std::optional<QString>&, quint64) override {}
     RecordingState recordingState() const override { return RecordingState::idle; }
     bool isStarting() const override { return false; }

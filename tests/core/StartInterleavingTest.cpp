@@ -3,7 +3,8 @@
 // releases, presses Escape, turns the press into a chord, or presses a shortcut again meanwhile.
 // Whatever comes when, the microphone records only while a key is held or a session runs, the
 // words of each dictation are typed once, and state, mode, indicator and hold flags end agreeing.
-// The same holds for the waits of a stop: the last words' commit, their upload, the clean-up.
+// The same holds for the waits of a stop (the last words' commit, their upload, the clean-up):
+// one dictation at a time, so a press then is refused and says so, and Escape lets the stop go on.
 
 #include "core/LongDictationFixture.h"
 #include "core/MicrophoneGate.h"
@@ -16,8 +17,9 @@ namespace {
 
 using Pref = TranscriptionEnginePreference;
 
-/// What the dictation is: a held push-to-talk key or a hands-free session.
-enum class Mode { pushToTalk, handsFree };
+/// What the dictation is: a held push-to-talk key, one held past the long-form interval, or a
+/// hands-free session.
+enum class Mode { pushToTalk, longHold, handsFree };
 /// Where its words go: the recording's upload, or the realtime stream.
 enum class Engine { upload, stream };
 /// What the start is waiting for when the event comes.
@@ -28,11 +30,12 @@ enum class Wait {
 };
 /// What the user does meanwhile.
 enum class Event {
-    release,   // lets go of the push-to-talk key
-    escape,    // presses Escape
-    chord,     // the push-to-talk key turns out to be part of a chord for another program
-    handsFree, // presses Ctrl+Alt+Space
-    altPress,  // presses the push-to-talk key (in a session: to end it)
+    release,             // lets go of the push-to-talk key
+    escape,              // presses Escape
+    chord,               // the push-to-talk key turns out to be part of a chord for another program
+    handsFree,           // presses Ctrl+Alt+Space
+    altPress,            // presses the push-to-talk key (in a session: to end it)
+    handsFreeThenEscape, // presses Ctrl+Alt+Space, and Escape right after it
 };
 
 struct Row {
@@ -43,7 +46,15 @@ struct Row {
 };
 
 const char* modeName(Mode mode) {
-    return mode == Mode::pushToTalk ? "PushToTalk" : "HandsFree";
+    switch (mode) {
+    case Mode::pushToTalk:
+        return "PushToTalk";
+    case Mode::longHold:
+        return "LongHold";
+    case Mode::handsFree:
+        return "HandsFree";
+    }
+    return "";
 }
 const char* engineName(Engine engine) {
     return engine == Engine::upload ? "Upload" : "Stream";
@@ -71,6 +82,8 @@ const char* eventName(Event event) {
         return "HandsFreeShortcut";
     case Event::altPress:
         return "AltPress";
+    case Event::handsFreeThenEscape:
+        return "HandsFreeShortcutAndEscape";
     }
     return "";
 }
@@ -109,7 +122,9 @@ QList<Row> rows() {
     return all;
 }
 
-/// What the stop is waiting for when the event comes (each answered 3 s late by the service).
+/// What the stop is waiting for when the event comes: a commit or an upload answered 3 s late, a
+/// clean-up that outlasts the presses after the stop (3 s for a short dictation, whose clean-up
+/// gives up after 5 s; 7 s for the clean-up of a session's or a long hold's whole text).
 enum class StopWait {
     commit,  // the transcript of the streamed words
     upload,  // the transcript of the uploaded recording
@@ -119,7 +134,7 @@ enum class StopWait {
 struct StopRow {
     Mode mode;
     StopWait wait;
-    Event event; // altPress (a new hold), escape or handsFree
+    Event event; // altPress (a new hold), escape, handsFree or handsFreeThenEscape
 };
 
 const char* stopWaitName(StopWait wait) {
@@ -145,12 +160,12 @@ std::string stopRowName(const ::testing::TestParamInfo<StopRow>& info) {
 
 QList<StopRow> stopRows() {
     QList<StopRow> all;
-    for (const Mode mode : {Mode::pushToTalk, Mode::handsFree})
+    for (const Mode mode : {Mode::pushToTalk, Mode::longHold, Mode::handsFree})
         for (const StopWait wait : {StopWait::commit, StopWait::upload, StopWait::cleanUp})
-            for (const Event event : {Event::altPress, Event::escape, Event::handsFree}) {
-                // Escape during a session's clean-up is left out: today the clean-up then keeps
-                // the typed pieces rather than replacing them, and which is right is still open.
-                if (mode == Mode::handsFree && wait == StopWait::cleanUp && event == Event::escape)
+            for (const Event event :
+                 {Event::altPress, Event::escape, Event::handsFree, Event::handsFreeThenEscape}) {
+                // A long hold streams: its words never wait for an upload of their own.
+                if (mode == Mode::longHold && wait == StopWait::upload)
                     continue;
                 all << StopRow{mode, wait, event};
             }
@@ -270,6 +285,8 @@ TEST_P(StartInterleavingTest, EndsAsTheUserMeant) {
         release();
         sessionOn = false;
         break;
+    case Event::handsFreeThenEscape:
+        FAIL() << "not a start's event";
     }
     talk({silence(100ms)});
 
@@ -413,43 +430,65 @@ TEST_F(HandsFreeRestartTest, ARestartAtTheTimeLimitWithASlowMicrophoneListensOn)
 }
 
 // The user stops a dictation and, while its stop waits for the service, presses again: a new
-// push-to-talk hold, Escape, or the hands-free shortcut. The stop still types its words once. A
-// hold pressed meanwhile records nothing (the last dictation is still being processed); a
-// hands-free press after a session starts the next session, never ends one; after a hold it says
-// why no session started and leaves no mode behind.
+// push-to-talk hold, Escape, the hands-free shortcut, or the shortcut and Escape right after it.
+// One dictation at a time: a press while the last one is being finished is refused and says so at
+// each press, without a mode, an indicator or a microphone for it; Escape lets the stop under way
+// go on, so its words are typed once and its clean-up replaces the typed pieces. The stop closes
+// its microphone within its own wait, and once it has finished the same press dictates again.
 TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
     const StopRow row = GetParam();
     const bool session = row.mode == Mode::handsFree;
+    const bool longHold = row.mode == Mode::longHold;
     const bool cleanUp = row.wait == StopWait::cleanUp;
+    const bool refused = row.event == Event::altPress || row.event == Event::handsFree ||
+                         row.event == Event::handsFreeThenEscape;
+    const QString refusal =
+        row.event == Event::altPress
+            ? QStringLiteral(
+                  "Dictation did not start: the last dictation is still being processed. Press again.")
+            : QStringLiteral(
+                  "Hands-free mode did not start: the last dictation is still being processed. Press again.");
     defaults->setValue(SettingsKeys::aiProcessingEnabled, cleanUp);
-    switch (row.wait) {
-    case StopWait::commit:
-        commitDelay = 3s;
-        break;
-    case StopWait::upload:
-        uploadDelay = 3s;
-        break;
-    case StopWait::cleanUp:
-        chatDelay = 3s;
-        break;
-    }
     makeState(row.wait == StopWait::upload ? Pref::cloud : Pref::hybrid);
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    if (longHold)
+        commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
     uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    // Each time the refusal is set, the desktop is told: once per press.
+    int refusalsSaid = 0;
+    QObject::connect(state.get(), &AppState::errorMessageChanged,
+                     [&] { refusalsSaid += state->errorMessage() == refusal ? 1 : 0; });
 
-    // The first dictation, stopped with its words still in the recording.
-    const HotkeyAction shortcut = session ? HotkeyAction::handsFree : HotkeyAction::pushToTalk;
-    press(shortcut);
+    // The first dictation, stopped with its last words still in the recording.
+    press(session ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
     ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
-    talk({speaking(1000ms)});
+    talk({speaking(longHold ? 5500ms : 1000ms)});
+    if (longHold) {
+        ASSERT_TRUE(state->pttLongFormActive());
+        ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }, 2s));
+    }
+    const std::chrono::milliseconds late = cleanUp ? (row.mode == Mode::pushToTalk ? 3s : 7s) : 3s;
+    switch (row.wait) {
+    case StopWait::commit:
+        commitDelay = late;
+        break;
+    case StopWait::upload:
+        uploadDelay = late;
+        break;
+    case StopWait::cleanUp:
+        chatDelay = late;
+        break;
+    }
     if (session)
         press(HotkeyAction::handsFree);
     else
         release();
+    const Clock::TimePoint stoppedAt = clock.now();
+    const qsizetype commitsOfTheFirst = longHold ? 2 : 1;
     const auto waiting = [&] {
         switch (row.wait) {
         case StopWait::commit:
-            return commits() == 1;
+            return commits() == commitsOfTheFirst;
         case StopWait::upload:
             return uploads() == 1;
         case StopWait::cleanUp:
@@ -458,68 +497,119 @@ TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
         return false;
     };
     ASSERT_TRUE(driveUntil(waiting, 2s));
-    talk({silence(200ms)});
+    // Only the last words' own commit keeps the microphone open (they may still be arriving).
+    if (row.wait != StopWait::commit) {
+        EXPECT_FALSE(recorder->isRecording()) << "the microphone is open while the stop waits";
+    }
+    talk({silence(300ms)});
     ASSERT_FALSE(settledIdle()) << "the stop no longer waits";
     const int microphoneStarts = microphone->starts;
+    const auto recordingShows = [this] {
+        return std::count_if(indicator.shows.begin(), indicator.shows.end(),
+                             [](const auto& shown) { return shown.state == RecordingState::recording; });
+    };
+    const auto shownRecording = recordingShows();
 
-    // The event, while the stop waits.
-    bool sessionOn = false;
+    // The event, while the stop waits: a refused press is made twice, with words said meanwhile.
     switch (row.event) {
     case Event::altPress:
-        press();
-        talk({speaking(800ms)});
-        release();
+        for (int i = 0; i < 2; ++i) {
+            press();
+            talk({speaking(800ms)});
+            EXPECT_EQ(state->errorMessage(), refusal);
+            release();
+            talk({silence(300ms)});
+        }
         break;
     case Event::escape:
         press(HotkeyAction::cancel);
+        talk({silence(100ms)});
         break;
     case Event::handsFree:
+    case Event::handsFreeThenEscape:
         press(HotkeyAction::handsFree);
-        sessionOn = session;
+        talk({silence(100ms)});
+        EXPECT_FALSE(state->isHandsFreeMode());
+        EXPECT_EQ(state->errorMessage(), refusal);
+        if (row.event == Event::handsFreeThenEscape) {
+            press(HotkeyAction::cancel);
+            talk({silence(100ms)});
+            break;
+        }
+        talk({speaking(1000ms), silence(300ms)});
+        press(HotkeyAction::handsFree);
+        talk({silence(100ms)});
         break;
     default:
         FAIL();
     }
-    talk({silence(100ms)});
-    EXPECT_EQ(state->isHandsFreeMode(), sessionOn);
-    if (sessionOn) {
-        // The new session records (once the stop has let go of the recorder) and takes its
-        // utterance; the next press ends it.
-        ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
-        talk({speaking(1000ms), silence(2500ms)});
-        EXPECT_TRUE(state->isHandsFreeMode()) << "the press ended a session instead of starting one";
-        press(HotkeyAction::handsFree);
-    } else {
-        talk({speaking(1000ms)});
-        EXPECT_EQ(microphone->starts, microphoneStarts) << "the microphone was opened for no one";
+    EXPECT_FALSE(state->isHandsFreeMode());
+    EXPECT_EQ(microphone->starts, microphoneStarts) << "the microphone was opened for a refused press";
+    EXPECT_EQ(recordingShows(), shownRecording) << "the indicator showed a recording for a refused press";
+    EXPECT_EQ(refusalsSaid, !refused ? 0 : row.event == Event::handsFreeThenEscape ? 1 : 2);
+    // The stop's own wait is all that keeps its microphone open.
+    const auto closedBy = [&](Clock::TimePoint deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+        return driveUntil([this] { return !recorder->isRecording(); }, std::max(left, 0ms));
+    };
+    EXPECT_TRUE(closedBy(stoppedAt + 3s + 500ms)) << "the microphone stays open past the stop's own wait";
+
+    // Each dictation's words once, in order; pieces are replaced by their own cleaned text.
+    QStringList expected;
+    const auto cleaned = [](QString words) {
+        words[0] = words[0].toUpper();
+        return words + u'.';
+    };
+    switch (row.mode) {
+    case Mode::pushToTalk:
+        expected << (cleanUp ? cleaned(QStringLiteral("first words")) : QStringLiteral("first words"));
+        break;
+    case Mode::longHold:
+        expected << QStringLiteral("first words") << QStringLiteral(" last words");
+        if (cleanUp)
+            expected << cleaned(QStringLiteral("first words last words"));
+        break;
+    case Mode::handsFree:
+        expected << QStringLiteral("first words");
+        if (cleanUp)
+            expected << cleaned(QStringLiteral("first words"));
+        break;
     }
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 60s));
-    // Idle comes at once after Escape: a stop it left under way still gets its late answer.
-    talk({silence(4000ms)});
+    ASSERT_TRUE(driveUntil([&] { return settledIdle() && keys.pasted == expected; }, 30s))
+        << keys.pasted.join(u'|').toStdString();
+    EXPECT_EQ(state->errorMessage(), refused && row.event != Event::handsFreeThenEscape
+                                         ? std::optional<QString>(refusal)
+                                         : std::nullopt);
+
+    // Once the stop has finished, the press dictates: a hold after a refused hold, else a session.
+    commitDelay = uploadDelay = chatDelay = 0ms;
+    const bool nextIsHold = row.event == Event::altPress;
+    if (nextIsHold) {
+        press();
+        ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+        talk({speaking(1000ms)});
+        release();
+    } else {
+        press(HotkeyAction::handsFree);
+        ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+        EXPECT_TRUE(state->isHandsFreeMode());
+        talk({speaking(1000ms), silence(2500ms)});
+        press(HotkeyAction::handsFree);
+    }
+    EXPECT_TRUE(closedBy(clock.now() + 1s)) << "the next dictation's microphone stays open after its stop";
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 30s));
+    talk({silence(500ms)});
     EXPECT_TRUE(settledIdle());
     EXPECT_FALSE(recorder->isStarting());
-
-    // Each dictation's words once, in order, each session's pieces replaced by its own clean-up.
-    QStringList expected;
-    const auto typed = [&](const QString& words) {
-        QString cleaned = words;
-        cleaned[0] = cleaned[0].toUpper();
-        cleaned += u'.';
-        if (session && cleanUp)
-            expected << words << cleaned;
-        else
-            expected << (cleanUp ? cleaned : words);
-    };
-    typed(QStringLiteral("first words"));
-    if (sessionOn)
-        typed(QStringLiteral("second words"));
-    EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
-    if (row.event == Event::handsFree && !session) {
-        ASSERT_TRUE(state->errorMessage().has_value());
-        EXPECT_TRUE(state->errorMessage()->startsWith(QStringLiteral("Hands-free mode did not start")));
+    if (nextIsHold) {
+        expected << (cleanUp ? cleaned(QStringLiteral("second words")) : QStringLiteral("second words"));
     } else {
-        EXPECT_EQ(state->errorMessage(), std::nullopt);
+        expected << QStringLiteral("second words");
+        if (cleanUp)
+            expected << cleaned(QStringLiteral("second words"));
     }
+    EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(leftoverFiles(), QStringList());
 }
 

@@ -79,10 +79,19 @@ void tap(XKeyboard& keyboard, const char* key, bool shift = false) {
 const QString handsFreeCleaned = QStringLiteral("Hello there and the rest.");
 
 /// How a hands-free session ended: the field's text (selected with Ctrl+A and read from the
-/// PRIMARY selection the field then owns) and how many x the user typed meanwhile.
+/// PRIMARY selection the field then owns), how many x the user typed meanwhile, and whether a
+/// recording was under way after a press during the clean-up.
 struct HandsFreeEnding {
     QString field;
     int typed = 0;
+    bool recordedAgain = false;
+};
+
+/// What the user does from the stop of a hands-free session on.
+enum class FromTheStop {
+    nothing,
+    typing,               // types 45 x, one every 150 ms
+    pressAgainThenEscape, // Ctrl+Alt+Space 0.5 s after the stop, Escape 1 s later
 };
 
 class ApplicationEndToEnd : public ::testing::Test {
@@ -216,8 +225,8 @@ protected:
         EXPECT_TRUE(ModelContainer::open(store)->transcriptions().fetchAll().isEmpty());
     }
 
-    HandsFreeEnding handsFreeInto(const QStringList& zenity, std::chrono::milliseconds cleanupDelay,
-                                  bool typeFromTheStop);
+    HandsFreeEnding handsFreeInto(const QStringList& fieldCommand, std::chrono::milliseconds cleanupDelay,
+                                  FromTheStop fromTheStop);
 
     QStringList recordings(const QuorvelProcess& program) const {
         return QDir(program.recordingsFolder()).entryList({QStringLiteral("*.m4a")}, QDir::Files);
@@ -372,12 +381,12 @@ TEST_F(ApplicationEndToEnd, AltTapsLayoutSwitchDragsAndAltGrDictateNothing) {
     expectTheChordsLeftNothing(program, microphone);
 }
 
-// A hands-free session of two utterances into a GTK 3 field (the arguments of zenity), stopped
-// with its shortcut; the clean-up answers after `cleanupDelay`. With `typeFromTheStop`, the user
-// types 45 x, one every 150 ms, from the stop.
-HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& zenity,
+// A hands-free session of two utterances into a field (the program and its arguments), stopped
+// with its shortcut; the clean-up answers after `cleanupDelay`; from the stop on the user does
+// what `fromTheStop` says.
+HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& fieldCommand,
                                                    std::chrono::milliseconds cleanupDelay,
-                                                   bool typeFromTheStop) {
+                                                   FromTheStop fromTheStop) {
     HandsFreeEnding ending;
     VirtualMicrophone microphone;
     if (!microphone.isAvailable()) {
@@ -402,8 +411,8 @@ HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& zenity,
                                            QJsonObject{{QStringLiteral("content"), handsFreeCleaned}}}}}}})
                     .after(cleanupDelay));
     FixtureProcess field;
-    if (!field.start(QStringLiteral("zenity"), zenity) || !waitUntilInFront(field.pid())) {
-        ADD_FAILURE() << "zenity did not come up";
+    if (!field.start(fieldCommand.first(), fieldCommand.mid(1)) || !waitUntilInFront(field.pid())) {
+        ADD_FAILURE() << fieldCommand.first().toStdString() << " did not come up";
         return ending;
     }
 
@@ -431,12 +440,19 @@ HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& zenity,
     EXPECT_TRUE(QTest::qWaitFor([&] { return microphone.waitUntilPlayed(10ms); }, 20000));
     handsFree();
     const auto cleanedUp = [&] { return program.log().contains("Batch AI cleanup"); };
-    if (typeFromTheStop) {
+    if (fromTheStop == FromTheStop::typing) {
         // Through the clean-up and well past it, as the replacement would run.
         for (; ending.typed < 45; ++ending.typed) {
             tap(m_keyboard, "x");
             QTest::qWait(100);
         }
+    }
+    if (fromTheStop == FromTheStop::pressAgainThenEscape) {
+        QTest::qWait(500);
+        handsFree();
+        QTest::qWait(1000);
+        ending.recordedAgain = !recordings(program).isEmpty();
+        tap(m_keyboard, "Escape");
     }
     EXPECT_TRUE(QTest::qWaitFor(cleanedUp, 20000)) << program.log().toStdString();
     QTest::qWait(1500); // a paste over the selected pieces lands
@@ -459,12 +475,24 @@ HandsFreeEnding ApplicationEndToEnd::handsFreeInto(const QStringList& zenity,
     return ending;
 }
 
-const QStringList gtkEntry{QStringLiteral("--entry")};
-const QStringList gtkTextView{QStringLiteral("--text-info"), QStringLiteral("--editable"),
-                              QStringLiteral("--filename=/dev/null")};
+const QStringList gtkEntry{QStringLiteral("zenity"), QStringLiteral("--entry")};
+const QStringList gtkTextView{QStringLiteral("zenity"), QStringLiteral("--text-info"),
+                              QStringLiteral("--editable"), QStringLiteral("--filename=/dev/null")};
 
 TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextOnce) {
-    const HandsFreeEnding ending = handsFreeInto(gtkEntry, 0ms, false);
+    const HandsFreeEnding ending = handsFreeInto(gtkEntry, 0ms, FromTheStop::nothing);
+    EXPECT_EQ(ending.field, handsFreeCleaned);
+}
+
+// One dictation at a time: Ctrl+Alt+Space soon after a stop whose clean-up takes 4 s starts no
+// recording (the user is told why), and Escape then lets the stop go on, so the cleaned text still
+// replaces the typed pieces.
+TEST_F(ApplicationEndToEnd, APressDuringAHandsFreeCleanUpRecordsNothingAndEscapeLetsTheCleanUpFinish) {
+    // A Qt field: Escape would close a GTK dialog.
+    const QStringList qtField{fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                              QStringLiteral("--title"), QStringLiteral("Quorvel dictation target")};
+    const HandsFreeEnding ending = handsFreeInto(qtField, 4000ms, FromTheStop::pressAgainThenEscape);
+    EXPECT_FALSE(ending.recordedAgain) << "the press during the clean-up started a recording";
     EXPECT_EQ(ending.field, handsFreeCleaned);
 }
 
@@ -472,8 +500,8 @@ TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextO
 // the dictated words stand whole, cleaned or as typed.
 TEST_F(ApplicationEndToEnd, TypingThroughAHandsFreeCleanUpLosesNoKeyAndNoWord) {
     for (const QStringList& zenity : {gtkEntry, gtkTextView}) {
-        SCOPED_TRACE(zenity.first().toStdString());
-        const HandsFreeEnding ending = handsFreeInto(zenity, 3000ms, true);
+        SCOPED_TRACE(zenity.at(1).toStdString());
+        const HandsFreeEnding ending = handsFreeInto(zenity, 3000ms, FromTheStop::typing);
         QString words = ending.field;
         words.remove(QLatin1Char('x'));
         EXPECT_EQ(ending.field.count(QLatin1Char('x')), ending.typed) << ending.field.toStdString();

@@ -309,12 +309,19 @@ TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheFieldAndCancels) {
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), A(ptt)}));
 }
 
+// The field gets Escape, but it is the user's word to us, not typing: it does not count among the
+// user's presses, so a clean-up the cancel lets go on still replaces its pieces.
 TEST_F(HotkeyListenerTest, EscapeCancelsAndStillReachesTheField) {
+    const quint64 before = settle();
     keyboard.press("Escape");
     keyboard.release("Escape");
     waitForDeliveries(2);
     EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::cancel), U(HotkeyAction::cancel)}));
     EXPECT_TRUE(field.sawKey(Qt::Key_Escape));
+    EXPECT_EQ(settle(), before);
+    keyboard.press("x");
+    keyboard.release("x");
+    EXPECT_EQ(settle(), before + 1);
 }
 
 // Our own synthesized keys are ignored; keys another program synthesizes (a software KVM, a

@@ -1,0 +1,99 @@
+#include "core/PushToTalkStop.h"
+
+#include "core/DictationHost.h"
+#include "core/DictationServices.h"
+#include "core/DictationTranscriber.h"
+#include "core/TextDelivery.h"
+#include "privacy/AuditLogger.h"
+#include "speech/audio/AudioRecorder.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+PushToTalkStop::PushToTalkStop(const DictationServices& services, DictationHost& host, TextDelivery& delivery)
+    : m_services(services)
+    , m_host(host)
+    , m_delivery(delivery) {}
+
+QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QString> stoppedFile,
+                                                            bool localOnly, DictationRecord dictation,
+                                                            PerfTimer total) {
+    QPointer<PushToTalkStop> self(this);
+    const quint64 generation = dictation.generation;
+    DictationTranscriber* speech = m_services.transcriptionManager;
+    AudioRecorder* recorder = m_services.audioRecorder;
+    std::optional<QString> realtimeTranscript;
+    if (streams(speech->preferredEngine())) {
+        const PerfTimer finalize(&m_services.clockOrSystem());
+        try {
+            const QString text = co_await speech->finalizeStreamingTranscription();
+            realtimeTranscript = text;
+            finalize.step(QStringLiteral("stopDictation → finalize"));
+        } catch (const std::exception& error) {
+            finalize.step(QStringLiteral("stopDictation → finalize"),
+                          QStringLiteral("failed: ") + QString::fromUtf8(error.what()));
+        }
+        if (!self)
+            co_return Outcome{};
+    }
+    if (!stoppedFile && !m_host.ownsRecording(generation)) {
+        // A cancel and a newer press came during the finalize: the newer dictation's start has
+        // ended this recording, file and all, and the recorder is that dictation's now. The
+        // stream's words are all this one has left.
+        if (!realtimeTranscript)
+            co_return Outcome{};
+        const Outcome delivered = co_await deliver(*realtimeTranscript, localOnly, dictation, total);
+        co_return delivered;
+    }
+    const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
+    if (!file) {
+        m_host.discardRecordingOf(std::nullopt, generation);
+        co_return Outcome{Ending::settled, QStringLiteral("No audio recorded.")};
+    }
+
+    QString transcript;
+    if (realtimeTranscript) {
+        m_host.discardRecordingOf(file, generation);
+        transcript = *realtimeTranscript;
+    } else {
+        std::optional<QString> failure;
+        try {
+            transcript = co_await speech->transcribe(*file, std::nullopt);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return Outcome{};
+        m_host.discardRecordingOf(file, generation);
+        if (failure) {
+            m_services.auditLogger().logError(QStringLiteral("transcription"),
+                                              QStringLiteral("transcription-failed"));
+            total.step(QStringLiteral("stopDictation total"));
+            co_return Outcome{Ending::finished, QStringLiteral("Transcription failed: ") + *failure};
+        }
+    }
+    const Outcome delivered = co_await deliver(transcript, localOnly, dictation, total);
+    co_return delivered;
+}
+
+QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::deliver(QString transcript, bool localOnly,
+                                                             DictationRecord dictation, PerfTimer total) {
+    // Nothing was said (silence, room noise): nothing to type, clean, record or report.
+    if (transcript.trimmed().isEmpty())
+        co_return Outcome{};
+    const TextDelivery::Outcome delivered = co_await m_delivery.deliver(transcript, localOnly, dictation);
+    switch (delivered.ending) {
+    case TextDelivery::Ending::commandFailed:
+        co_return Outcome{Ending::settled,
+                          QStringLiteral("Command failed: ") + delivered.failure.value_or(QString())};
+    case TextDelivery::Ending::typedWhole:
+        co_return Outcome{Ending::settled, std::nullopt};
+    case TextDelivery::Ending::typedCleaned:
+        break;
+    }
+    total.step(QStringLiteral("stopDictation total"));
+    co_return Outcome{};
+}
+
+} // namespace quorvel

@@ -10,16 +10,23 @@
 
 #include "support/KeyboardLayout.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStringList>
 
+#include <poll.h>
+
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -36,6 +43,91 @@ struct Look {
         XkbGetState(display, XkbUseCoreKbd, &state);
         return state;
     }
+};
+
+// Sticky keys, latches and locks as a test sets them, taken off again when it ends (Caps Lock and
+// Num Lock go back with the test's keyboard).
+struct XkbControls {
+    Display* display = XOpenDisplay(nullptr);
+    ~XkbControls() {
+        setStickyKeys(false);
+        XkbLatchModifiers(display, XkbUseCoreKbd, 0xff, 0);
+        XkbLockModifiers(display, XkbUseCoreKbd,
+                         ~(LockMask | XkbKeysymToModifiers(display, XK_Num_Lock)) & 0xff, 0);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+    void setStickyKeys(bool on) const {
+        XkbChangeEnabledControls(display, XkbUseCoreKbd, XkbStickyKeysMask, on ? XkbStickyKeysMask : 0);
+        XSync(display, False);
+    }
+    bool stickyKeys() const {
+        XkbDescPtr keyboard = XkbAllocKeyboard();
+        XkbGetControls(display, XkbControlsEnabledMask, keyboard);
+        const bool on = (keyboard->ctrls->enabled_ctrls & XkbStickyKeysMask) != 0;
+        XkbFreeKeyboard(keyboard, 0, True);
+        return on;
+    }
+    void latch(unsigned modifiers) const {
+        XkbLatchModifiers(display, XkbUseCoreKbd, modifiers, modifiers);
+        XSync(display, False);
+    }
+    void lock(unsigned modifiers) const {
+        XkbLockModifiers(display, XkbUseCoreKbd, modifiers, modifiers);
+        XSync(display, False);
+    }
+};
+
+// A finger acting on a thread of its own as soon as the server has a key of the program's: the
+// moment falls while the program's keys are still out. `fingers` is the thread's until wait().
+class FingerOnCue {
+public:
+    FingerOnCue(XKeyboard& fingers, unsigned keycode, bool onPress, std::function<void(XKeyboard&)> act)
+        : m_thread([this, keycode, onPress, act, &fingers] {
+            Display* display = XOpenDisplay(nullptr);
+            int opcode = 0, event = 0, error = 0;
+            XQueryExtension(display, "XInputExtension", &opcode, &event, &error);
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, onPress ? XI_RawKeyPress : XI_RawKeyRelease);
+            XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+            XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+            XSync(display, False);
+            m_listening = true;
+            bool seen = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!seen && std::chrono::steady_clock::now() < deadline) {
+                if (XPending(display) == 0) {
+                    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+                    poll(&fd, 1, 50);
+                    continue;
+                }
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.xcookie.type == GenericEvent && e.xcookie.extension == opcode &&
+                    XGetEventData(display, &e.xcookie)) {
+                    seen = static_cast<const XIRawEvent*>(e.xcookie.data)->detail == int(keycode);
+                    XFreeEventData(display, &e.xcookie);
+                }
+            }
+            XCloseDisplay(display);
+            if (seen)
+                act(fingers);
+            m_acted = seen;
+        }) {
+        while (!m_listening)
+            std::this_thread::yield();
+    }
+    ~FingerOnCue() { wait(); }
+    bool wait() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_acted;
+    }
+
+private:
+    std::atomic<bool> m_listening{false};
+    std::atomic<bool> m_acted{false};
+    std::thread m_thread;
 };
 
 class KeyHoldersTest : public HotkeyListenerTest {
@@ -283,6 +375,147 @@ TEST_F(KeyHoldersTest, AnotherProgramsReleaseDoesNotEndAFingersKey) {
     keyboard.release("Alt_L");
     waitForDeliveries(2);
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
+}
+
+namespace {
+
+// The user's latches and locks when the program's keys go out, and the user's next key after them.
+struct LatchCase {
+    const char* name;
+    bool stickyKeys = false;
+    const char* tapped = nullptr; ///< a modifier the finger taps first (latched under sticky keys)
+    unsigned latched = 0;         ///< modifiers latched by XkbLatchModifiers
+    unsigned locked = 0;          ///< modifiers locked by XkbLockModifiers
+    const char* typed = nullptr;  ///< typed text; the clipboard's "words" pasted when null
+    QString text;                 ///< the field after the program's keys and the finger's j
+    Qt::KeyboardModifiers onJ = {};
+};
+
+void PrintTo(const LatchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeyHoldersLatches : public KeyHoldersTest, public ::testing::WithParamInterface<LatchCase> {};
+
+} // namespace
+
+// The program's keys go out without the user's latches and the locks that would change them; the
+// latch acts on the user's next key, the locks stay, and sticky keys stay on.
+TEST_P(KeyHoldersLatches, TheUsersLatchWaitsForTheUsersNextKey) {
+    const LatchCase& c = GetParam();
+    XkbControls controls;
+    reset();
+    QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+    controls.setStickyKeys(c.stickyKeys);
+    if (c.tapped) {
+        keyboard.press(c.tapped);
+        keyboard.release(c.tapped);
+    }
+    controls.latch(c.latched);
+    controls.lock(c.locked);
+    const unsigned lockedBefore = look.xkb().locked_mods;
+    pause(50);
+    if (c.typed)
+        synthesizer.typeText(QString::fromLatin1(c.typed));
+    else
+        synthesizer.paste();
+    keyboard.press("j");
+    keyboard.release("j");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return field.text() == c.text && pressedWith(Qt::Key_J, c.onJ); }, 2000))
+        << field.text().toStdString() << " "
+        << (field.presses.empty() ? 0 : int(field.presses.back().modifiers));
+    EXPECT_EQ(look.xkb().locked_mods, lockedBefore);
+    EXPECT_EQ(controls.stickyKeys(), c.stickyKeys);
+}
+
+const LatchCase latchCases[] = {
+    {.name = "StickyShiftOverAPaste", .stickyKeys = true, .tapped = "Shift_L", .text = "wordsJ"},
+    {.name = "StickyShiftOverTyping",
+     .stickyKeys = true,
+     .tapped = "Shift_L",
+     .typed = "words",
+     .text = "wordsJ"},
+    {.name = "StickyControlOverTyping",
+     .stickyKeys = true,
+     .tapped = "Control_L",
+     .typed = "words",
+     .text = "words",
+     .onJ = Qt::ControlModifier},
+    // The program's own Shift for a capital and Ctrl for the paste, under sticky keys with nothing
+    // latched: a key pressed while a modifier key is down would turn sticky keys off.
+    {.name = "StickyKeysThroughCapitals", .stickyKeys = true, .typed = "Words", .text = "Wordsj"},
+    {.name = "StickyKeysThroughAPaste", .stickyKeys = true, .text = "wordsj"},
+    {.name = "LatchedShiftOverAPaste", .latched = ShiftMask, .text = "wordsJ"},
+    {.name = "LatchedAltOverTyping",
+     .latched = Mod1Mask,
+     .typed = "words",
+     .text = "wordsj",
+     .onJ = Qt::AltModifier},
+    {.name = "LockedShiftOverTyping", .locked = ShiftMask, .typed = "words", .text = "wordsJ"},
+    {.name = "CapsLockOverTyping", .locked = LockMask, .typed = "words", .text = "wordsJ"},
+    {.name = "CapsLockOverAPaste", .locked = LockMask, .text = "wordsJ"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Latches, KeyHoldersLatches, ::testing::ValuesIn(latchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lock or layout switch a finger makes while the program's keys are out stands after them: with
+// a modifier held (so its put-back runs), and with the second key of a Ctrl+Shift toggle landing
+// just after the program's chord.
+TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
+    struct Case {
+        const char* name;
+        const char* option; ///< a second layout switched by this, or none
+        const char* held;   ///< the modifier a finger holds over the program's keys
+        const char* cue;    ///< the program's key after which the finger acts
+        bool cueOnPress;
+        const char* act; ///< the key the finger presses (and holds until the end)
+        bool paste;
+    };
+    const Case cases[] = {
+        {"CapsLockWhileTyping", nullptr, "Control_R", "q", true, "Caps_Lock", false},
+        {"LayoutSwitchWhileTyping", "grp:menu_toggle", "Control_R", "q", true, "Menu", false},
+        {"ControlShiftToggleAfterAChord", "grp:ctrl_shift_toggle", "Control_L", "v", false, "Shift_L", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<KeyboardLayout> layout;
+        if (c.option) {
+            layout = std::make_unique<KeyboardLayout>(
+                QStringList{QStringLiteral("-layout"), QStringLiteral("us,de"), QStringLiteral("-option"),
+                            QString::fromLatin1(c.option)});
+            ASSERT_TRUE(layout->isSet());
+            pause(200);
+        }
+        KeyboardLayout::lockGroup(0);
+        keyboard.setLocked(XKeyboard::Lock::capsLock, false);
+        reset();
+        QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+        keyboard.press(c.held);
+        pause(50);
+        const XkbStateRec before = look.xkb();
+        XKeyboard finger;
+        FingerOnCue cue(finger, keyboard.keycode(c.cue), c.cueOnPress,
+                        [&c](XKeyboard& fingers) { fingers.press(c.act); });
+        if (c.paste)
+            synthesizer.paste();
+        else
+            synthesizer.typeText(QString(300, QLatin1Char('q')));
+        ASSERT_TRUE(cue.wait());
+        pause(100);
+        const XkbStateRec after = look.xkb();
+        if (c.option) {
+            EXPECT_NE(after.locked_group, before.locked_group);
+        } else {
+            EXPECT_TRUE(after.locked_mods & LockMask);
+        }
+        finger.release(c.act);
+        keyboard.release(c.held);
+        pause(50);
+        keyboard.setLocked(XKeyboard::Lock::capsLock, false);
+        KeyboardLayout::lockGroup(0);
+    }
 }
 
 namespace {

@@ -494,14 +494,6 @@ void X11KeyHolders::restore(Display* display, const Snapshot& before, unsigned m
         return;
     XSync(display, False);
     X11InputDeviceState state = X11InputDeviceState::read(display);
-    // A modifier a finger pressed while the program's keys were out is down on the master: pressed
-    // again after it, the fingers' modifiers act as they would have with it (Ctrl held, Shift
-    // pressed: the layout toggles), and that toggle is the user's.
-    bool fingersPressedAModifier = false;
-    for (const unsigned key : modifierKeys(display)) {
-        if (state.physicalKeys.test(key) && state.masterKeys.test(key))
-            fingersPressedAModifier = true;
-    }
     const unsigned groupBeforePresses = xkbState(display).locked_group;
     // Pressed, and synced, before they are written down for the fingers: the watcher lets go of a
     // key written down as soon as its finger lets go, and a release it sent ahead of the press
@@ -536,15 +528,22 @@ void X11KeyHolders::restore(Display* display, const Snapshot& before, unsigned m
         sendOwn(display, maskingKey, false);
     }
     XSync(display, False);
+    state = X11InputDeviceState::read(display);
     // A finger that let go between the look and the writing: its release came before our press,
     // and the master would keep the key down.
-    if (!pressed.empty()) {
-        state = X11InputDeviceState::read(display);
-        for (const unsigned key : pressed) {
-            if (!state.physicalKeys.test(key) && takeForUser(key))
-                sendOwn(display, key, false);
-        }
-        XSync(display, False);
+    for (const unsigned key : pressed) {
+        if (!state.physicalKeys.test(key) && takeForUser(key))
+            sendOwn(display, key, false);
+    }
+    XSync(display, False);
+    // A modifier a finger pressed while the program's keys were out is down on the master: pressed
+    // again with it, the fingers' modifiers act as they would have (Ctrl held, Shift pressed: the
+    // layout toggles), and that toggle is the user's.
+    bool fingersPressedAModifier = false;
+    for (const unsigned key : modifierKeys(display)) {
+        if (state.physicalKeys.test(key) && state.masterKeys.test(key) &&
+            std::find(pressed.begin(), pressed.end(), key) == pressed.end())
+            fingersPressedAModifier = true;
     }
     XkbChanges users = m_watcher->closeWindow();
     if (fingersPressedAModifier && xkbState(display).locked_group != groupBeforePresses)

@@ -400,7 +400,8 @@ class KeyHoldersLatches : public KeyHoldersTest, public ::testing::WithParamInte
 } // namespace
 
 // The program's keys go out without the user's latches and the locks that would change them; the
-// latch acts on the user's next key, the locks stay, and sticky keys stay on.
+// latch acts on the user's next key, the locks stay, and sticky keys stay on (a key pressed while a
+// modifier key is down turns them off, and every client hears of it).
 TEST_P(KeyHoldersLatches, TheUsersLatchWaitsForTheUsersNextKey) {
     const LatchCase& c = GetParam();
     XkbControls controls;
@@ -411,14 +412,18 @@ TEST_P(KeyHoldersLatches, TheUsersLatchWaitsForTheUsersNextKey) {
         keyboard.press(c.tapped);
         keyboard.release(c.tapped);
     }
-    controls.latch(c.latched);
-    controls.lock(c.locked);
+    if (c.latched != 0)
+        controls.latch(c.latched);
+    if (c.locked != 0)
+        controls.lock(c.locked);
     const unsigned lockedBefore = look.xkb().locked_mods;
     pause(50);
     if (c.typed)
         synthesizer.typeText(QString::fromLatin1(c.typed));
     else
         synthesizer.paste();
+    // Read before the user's next key, which brings its keyboard's controls back to the master.
+    EXPECT_EQ(controls.stickyKeys(), c.stickyKeys);
     keyboard.press("j");
     keyboard.release("j");
     EXPECT_TRUE(
@@ -426,7 +431,6 @@ TEST_P(KeyHoldersLatches, TheUsersLatchWaitsForTheUsersNextKey) {
         << field.text().toStdString() << " "
         << (field.presses.empty() ? 0 : int(field.presses.back().modifiers));
     EXPECT_EQ(look.xkb().locked_mods, lockedBefore);
-    EXPECT_EQ(controls.stickyKeys(), c.stickyKeys);
 }
 
 const LatchCase latchCases[] = {

@@ -524,11 +524,12 @@ TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
 
 namespace {
 
-// Random interleavings of the user's fingers, another program's XTest keys, holds and the
-// program's typing, on a two-layout map whose group Alt+Shift toggles. After each step the master
-// holds what the fingers and the other program hold, the XTest keyboard nothing beyond that, and
-// the program's typing left the layout group as it was; at the end the field has every letter once,
-// in order, in the case the Shift held at the time gave it.
+// Random interleavings of the user's fingers (keys, clicks, a latched Shift), another program's
+// XTest keys, holds and the program's typing, pastes and chords, on a two-layout map whose group
+// Alt+Shift toggles. After each step no focus event reached the field's window, the master holds
+// what the fingers and the other program hold, the XTest keyboard nothing beyond that, the latch
+// waits for the user's next letter, and the program's keys left the layout group as it was; at the
+// end the field has every letter once, in order, in the case the Shift held or latched gave it.
 struct Interleaving {
     unsigned seed;
     bool groupToggle; ///< a second layout group, toggled with Alt+Shift
@@ -568,8 +569,33 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
                               : QStringList{QStringLiteral("-layout"), QStringLiteral("us")});
     ASSERT_TRUE(layout.isSet());
     KeyboardLayout::lockGroup(0);
+    XkbControls controls;
+    // Clicks land on a window that never takes the focus, away from the field.
+    QWidget pad(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::X11BypassWindowManagerHint);
+    pad.setAttribute(Qt::WA_ShowWithoutActivating);
+    pad.setGeometry(900, 600, 100, 100);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    pointer.moveTo(950, 650);
     pause(200);
     reset();
+    QGuiApplication::clipboard()->setText(QStringLiteral("p"));
+    // Every focus event the field's window gets: the program's keys, and looking before them, must
+    // send none.
+    XSelectInput(look.display, static_cast<Window>(field.winId()), FocusChangeMask);
+    XSync(look.display, False);
+    const auto focusEvents = [&] {
+        XSync(look.display, False);
+        std::string seen;
+        XEvent e;
+        while (XCheckMaskEvent(look.display, FocusChangeMask, &e)) {
+            seen += e.type == FocusIn ? "FocusIn" : "FocusOut";
+            seen += " mode " + std::to_string(e.xfocus.mode) + " detail " + std::to_string(e.xfocus.detail) +
+                    "; ";
+        }
+        return seen;
+    };
     std::mt19937 random(seed);
     const auto chance = [&random](int percent) { return int(random() % 100) < percent; };
     const std::vector<QByteArray> letters = {"a", "b", "c"};
@@ -578,26 +604,33 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
     const std::vector<QByteArray> modifiers = {"Shift_R", "Alt_L"};
     std::set<QByteArray> fingers, other;
     bool held = false;
+    bool buttonDown = false; // the program's keys wait for it: none are sent meanwhile
+    bool latched = false;    // a Shift latched (sticky keys), for the user's next key or click
     QString expected, heldBack;
     // The Shift keys held (the held-back keys arrive in the order pressed, so one record serves).
     // Under the group toggle a Shift pressed with Alt may toggle instead of shifting, as each
     // keyboard device's own state says: there the letters' case is not checked.
     std::set<QByteArray> shifting;
     QStringList trail; // the steps so far, told on a failure
+    const auto letter = [&](const QByteArray& name) {
+        const bool latch = std::exchange(latched, false);
+        const bool upper = latch || !shifting.empty();
+        return upper ? QString::fromLatin1(name).toUpper() : QString::fromLatin1(name);
+    };
     for (int step = 0; step < 300 && !HasFailure(); ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         const unsigned groupBefore = look.xkb().locked_group;
         bool programsKeys = false;
-        const int what = int(random() % 100);
-        if (what < 30) { // a finger taps a letter
-            const QByteArray& letter = letters[random() % letters.size()];
-            const bool shift = !shifting.empty();
-            (held ? heldBack : expected) +=
-                shift ? QString::fromLatin1(letter).toUpper() : QString::fromLatin1(letter);
-            trail << QString::fromLatin1(letter);
-            keyboard.press(letter.constData());
-            keyboard.release(letter.constData());
-        } else if (what < 50) { // a finger presses or lets go of a modifier
+        int what = int(random() % 100);
+        if (buttonDown && what >= 62 && what < 88)
+            what = 0;    // the program's keys would wait for the button: a finger types instead
+        if (what < 26) { // a finger taps a letter
+            const QByteArray& name = letters[random() % letters.size()];
+            (held ? heldBack : expected) += letter(name);
+            trail << QString::fromLatin1(name);
+            keyboard.press(name.constData());
+            keyboard.release(name.constData());
+        } else if (what < 42) { // a finger presses or lets go of a modifier
             const QByteArray& modifier = modifiers[random() % modifiers.size()];
             if (fingers.erase(modifier)) {
                 shifting.erase(modifier);
@@ -610,6 +643,23 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
                 fingers.insert(modifier);
                 keyboard.press(modifier.constData());
             }
+        } else if (what < 47) { // a click, or a button pressed or let go, on the pad
+            if (buttonDown || chance(50)) {
+                latched = false; // the click took it: shift-click
+                trail << (buttonDown ? QStringLiteral("-button") : QStringLiteral("click"));
+                if (!buttonDown)
+                    pointer.press(1);
+                pointer.release(1);
+                buttonDown = false;
+            } else if (!held) {
+                trail << QStringLiteral("+button");
+                pointer.press(1);
+                buttonDown = true;
+            }
+        } else if (what < 51 && !held) { // the user latches Shift (sticky keys)
+            trail << QStringLiteral("latch");
+            controls.latch(ShiftMask);
+            latched = true;
         } else if (what < 62 && !held) { // another program types through XTest
             const unsigned shift = program.keycode("Shift_L");
             if (chance(50)) {
@@ -624,23 +674,36 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
                     program.xtestPress(shift);
                 }
             } else {
-                const QByteArray& letter = letters[random() % letters.size()];
-                const bool upper = !shifting.empty();
-                expected += upper ? QString::fromLatin1(letter).toUpper() : QString::fromLatin1(letter);
-                trail << QStringLiteral("~") + QString::fromLatin1(letter);
-                program.xtestPress(program.keycode(letter.constData()));
-                program.xtestRelease(program.keycode(letter.constData()));
+                const QByteArray& name = letters[random() % letters.size()];
+                expected += letter(name);
+                trail << QStringLiteral("~") + QString::fromLatin1(name);
+                program.xtestPress(program.keycode(name.constData()));
+                program.xtestRelease(program.keycode(name.constData()));
             }
-        } else if (what < 80) { // the program types (in a hold, ahead of what it holds back)
-            expected += QStringLiteral("q");
-            trail << QStringLiteral("type q");
-            synthesizer.typeText(QStringLiteral("q"));
+        } else if (what < 88) { // the program types, pastes or sends a chord (in a hold, ahead of what it
+                                // holds back)
+            const int kind = int(random() % 4);
+            if (kind == 0 || kind == 1) {
+                expected += QStringLiteral("q");
+                trail << QStringLiteral("type q");
+                synthesizer.typeText(QStringLiteral("q"));
+            } else if (kind == 2) {
+                expected += QStringLiteral("p");
+                trail << QStringLiteral("paste");
+                synthesizer.paste();
+            } else {
+                // Selects a character and collapses the selection at its end: the text and the
+                // caret stay.
+                trail << QStringLiteral("chords");
+                synthesizer.selectBackward(1);
+                synthesizer.collapseSelection();
+            }
             programsKeys = true;
         } else if (!held) {
             // A hold is taken only while nothing is down.
             held = hold.hold();
             trail << (held ? QStringLiteral("[") : QStringLiteral("(no hold)"));
-            EXPECT_EQ(held, fingers.empty() && other.empty());
+            EXPECT_EQ(held, fingers.empty() && other.empty() && !buttonDown);
         } else {
             hold.release();
             trail << QStringLiteral("]");
@@ -649,6 +712,8 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
             heldBack.clear();
         }
         pause(30);
+        const std::string focus = focusEvents();
+        ASSERT_TRUE(focus.empty()) << focus << "\nsteps " << trail.join(QLatin1Char(' ')).toStdString();
         if (held)
             continue; // the fingers' keys wait in the hold
         const std::bitset<256> holders = codes(fingers) | codes(other);
@@ -656,13 +721,15 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
             [&] {
                 const X11InputDeviceState state = look.state();
                 return state.masterKeys == holders && (state.xtestKeys & ~holders).none() &&
-                       (codes(other) & ~state.xtestKeys).none();
+                       (codes(other) & ~state.xtestKeys).none() &&
+                       state.masterButtons.test(1) == buttonDown &&
+                       (look.xkb().latched_mods & ShiftMask) == (latched ? ShiftMask : 0u);
             },
             1000);
         const X11InputDeviceState state = look.state();
         ASSERT_TRUE(settled) << "master " << list(state.masterKeys) << "\nxtest " << list(state.xtestKeys)
-                             << "\nheld " << list(holders) << "\nsteps "
-                             << trail.join(QLatin1Char(' ')).toStdString();
+                             << "\nheld " << list(holders) << "\nlatched " << int(look.xkb().latched_mods)
+                             << "\nsteps " << trail.join(QLatin1Char(' ')).toStdString();
         if (programsKeys) {
             ASSERT_EQ(look.xkb().locked_group, groupBefore) << trail.join(QLatin1Char(' ')).toStdString();
         }
@@ -674,6 +741,8 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
         keyboard.release(key.constData());
     for (const QByteArray& key : other)
         program.xtestRelease(program.keycode(key.constData()));
+    if (buttonDown)
+        pointer.release(1);
     pause(300);
     if (toggle) {
         expected = expected.toLower();
@@ -684,6 +753,7 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
             << trail.join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_TRUE(look.state().xtestKeys.none());
+    XSelectInput(look.display, static_cast<Window>(field.winId()), NoEventMask);
     KeyboardLayout::lockGroup(0);
 }
 

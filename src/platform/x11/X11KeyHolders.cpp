@@ -217,9 +217,11 @@ struct X11KeyHolders::Watcher {
             signalReady(); // nothing to watch: no X server, or no XInput 2
             return;
         }
-        // The masters' raw events: a grabbed (floating) keyboard's keys go to its grab, and reach
-        // the master only as the hold types them again.
+        // The masters' raw events (a grabbed, floating keyboard's keys go to its grab, and reach
+        // the master only as the hold types them again): a press tells whose key the state change
+        // after it came of, a release may let go of a copy.
         unsigned char rawBits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(rawBits, XI_RawKeyPress);
         XISetMask(rawBits, XI_RawKeyRelease);
         unsigned char hierarchyBits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(hierarchyBits, XI_HierarchyChanged);

@@ -3,6 +3,8 @@
 #include "system/ClipboardManager.h"
 #include "system/InsertionToken.h"
 
+#include "platform/x11/KeySynthesizer.h"
+
 #include "base/CancelToken.h"
 #include "base/Clock.h"
 
@@ -17,7 +19,6 @@ namespace quorvel {
 
 class ClipboardRequestWatcher;
 class FrontWindowReader;
-class KeySynthesizer;
 
 /// Types text into the application in front: through the clipboard and a synthesized paste, then
 /// puts the previous clipboard back. Also takes insertions back with synthesized undos.
@@ -45,6 +46,14 @@ class KeySynthesizer;
 /// the clipboard stays with its owner. A previous clipboard not yet put back when the inserter is
 /// destroyed or the application quits is put back then, at once, so it is what the session keeps.
 ///
+/// Before the chord, the paste waits, on `clock` and without holding up the event loop, while
+/// something keeps keys from the window in front (`KeySynthesizer::hindrance`: another program's
+/// keyboard grab, a drag, a finger on the chord's key), each up to its bound in `Options`; then it
+/// goes to the window in front at that time. No chord is typed while the way is not clear. A popup
+/// of the front program itself that holds the keyboard gets the chord at once (a completion list
+/// passes it on to its field); when no fetch follows (a menu kept it), the chord goes once more
+/// after the popup has closed.
+///
 /// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored, and
 /// `pasteNotFetched` says when a paste was lost. Main
 /// thread; every wait is a coroutine sleep on `clock`, because the target fetches the text from
@@ -59,6 +68,17 @@ public:
         std::chrono::milliseconds fetchQuietPeriod{150};
         std::chrono::milliseconds undoInterval{80};
         std::chrono::milliseconds undoSettle{100};
+        /// How long a paste waits for another program's keyboard grab to end. A window switcher
+        /// lasts as long as the user holds its modifier; a grab longer than this is not the
+        /// user's switcher, and the words are kept instead (`pasteNotFetched`).
+        std::chrono::milliseconds grabWait{30000};
+        /// How long a paste waits for a drag to end.
+        std::chrono::milliseconds dragWait{3000};
+        /// How long a paste waits for a finger to leave the paste chord's key (a typist's key is
+        /// down about 100 ms).
+        std::chrono::milliseconds heldKeyWait{1000};
+        /// How often the way to the window in front is looked at while a paste waits.
+        std::chrono::milliseconds gatePoll{15};
         static Options defaults() { return {}; }
     };
 
@@ -78,10 +98,10 @@ public:
     /// Pastes `text` into the front application and returns what was inserted. Cancelled before
     /// its turn: nothing is touched. Cancelled before the chord: the clipboard is put back and
     /// nothing is typed. Once the chord is typed, cancelling changes nothing. `mayType`, when set,
-    /// is asked right before the chord (the clipboard's owner may have taken seconds to read): false
-    /// is taken as a cancellation. With `saved`, the clipboard is not read again: that snapshot is
-    /// put back afterwards, and nothing is typed (typed false) when the clipboard no longer holds
-    /// what it marked.
+    /// is asked right before the chord (the clipboard's owner may have taken seconds to read) and
+    /// throughout the wait for the way to the window in front: false is taken as a cancellation. With
+    /// `saved`, the clipboard is not read again: that snapshot is put back afterwards, and nothing is typed
+    /// (typed false) when the clipboard no longer holds what it marked.
     QCoro::Task<InsertionToken> insert(QString text, CancelToken token = {},
                                        std::function<bool()> mayType = {},
                                        std::optional<SavedClipboard> saved = std::nullopt);
@@ -105,10 +125,10 @@ public:
     const Options& options() const { return m_options; }
 
 Q_SIGNALS:
-    /// A paste of `text` reached no window that took it: the chord could not be typed (a drag
-    /// stayed under way), or the window in front, whose fetch would be heard, never fetched the
-    /// text (another program held the keyboard past the wait, a menu took the chord). The words
-    /// are still the caller's to give again.
+    /// A paste of `text` reached no window that took it: the chord could not be typed (another
+    /// program held the keyboard, a drag or a finger on the chord's key stayed past its wait), or
+    /// the window in front, whose fetch would be heard, never fetched the text. The words are still
+    /// the caller's to give again.
     void pasteNotFetched(const QString& text);
 
 private:
@@ -123,6 +143,12 @@ private:
 
     /// Puts the pending snapshot back while our text is still on the clipboard; forgets it.
     void restorePending();
+    /// Waits, polling on the clock, until nothing keeps keys from the window in front, each
+    /// hindrance up to its bound, or until `mayType` says no; what still stands in the way then.
+    /// A held key counts only when `heldKeys`, a popup of the front program only when
+    /// `frontsOwnGrab`.
+    QCoro::Task<KeySynthesizer::Hindrance> clearWay(std::function<bool()> mayType, bool heldKeys,
+                                                    bool frontsOwnGrab = false);
 
     ClipboardManager* m_clipboard;
     KeySynthesizer* m_keys;

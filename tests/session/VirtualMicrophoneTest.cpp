@@ -1,6 +1,7 @@
 // The session's virtual microphone: what is fed into its FIFO is what a recording client reads,
 // sample for sample, when it records in the format the samples were fed in.
 #include "support/VirtualMicrophone.h"
+#include "support/SessionSoundServer.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using quorvel::test::SessionSoundServer;
 using quorvel::test::VirtualMicrophone;
 
 std::vector<std::int16_t> noise(std::size_t count) {
@@ -39,20 +43,54 @@ bool sourceHasRecorder() {
     return !pactl.readAllStandardOutput().trimmed().isEmpty();
 }
 
-class VirtualMicrophoneFeedTest : public testing::TestWithParam<bool> {};
+// Bytes written to the FIFO that the sound server has not read yet.
+int unreadInFifo(int fifo) {
+    int unread = 0;
+    return ::ioctl(fifo, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+enum class Feed {
+    queued,
+    live,
+    // Live, with the sound server stopped for a while as the feed plays, as a loaded machine
+    // leaves it unscheduled: what it reads late is still what was fed.
+    liveToAStalledServer,
+};
+
+std::string nameOf(Feed feed) {
+    switch (feed) {
+    case Feed::queued:
+        return "queued";
+    case Feed::live:
+        return "live";
+    case Feed::liveToAStalledServer:
+        return "liveToAStalledServer";
+    }
+    return {};
+}
+
+void PrintTo(Feed feed, std::ostream* out) {
+    *out << nameOf(feed);
+}
+
+class VirtualMicrophoneFeedTest : public testing::TestWithParam<Feed> {};
 
 // Live mode drops only what nobody reads: a recording still gets every sample.
-INSTANTIATE_TEST_SUITE_P(QueuedAndLive, VirtualMicrophoneFeedTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "live" : "queued");
-                         });
+INSTANTIATE_TEST_SUITE_P(QueuedAndLive, VirtualMicrophoneFeedTest,
+                         testing::Values(Feed::queued, Feed::live, Feed::liveToAStalledServer),
+                         [](const testing::TestParamInfo<Feed>& info) { return nameOf(info.param); });
 
 TEST_P(VirtualMicrophoneFeedTest, RecorderReadsExactlyTheFedSamples) {
     VirtualMicrophone mic;
     if (!mic.isAvailable())
         GTEST_SKIP() << mic.unavailableReason().toStdString();
-    mic.setLive(GetParam());
+    SessionSoundServer server;
+    if (GetParam() == Feed::liveToAStalledServer && !server.isAvailable())
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    const bool live = GetParam() != Feed::queued;
+    mic.setLive(live);
     const auto format = mic.format();
+    const int sliceBytes = format.sampleRate / 100 * format.channelCount * 2;
 
     const std::vector<std::int16_t> speech = mic.speech(QStringLiteral("testing the microphone"), 160);
     ASSERT_GT(speech.size(), std::size_t(format.sampleRate * format.channelCount / 2))
@@ -68,23 +106,38 @@ TEST_P(VirtualMicrophoneFeedTest, RecorderReadsExactlyTheFedSamples) {
                                           QStringLiteral("--channels=%1").arg(format.channelCount),
                                           QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(parec.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor(sourceHasRecorder, 5000)) << "parec never connected";
+    ASSERT_TRUE(QTest::qWaitFor(sourceHasRecorder, 10000)) << "parec never connected";
+    if (live) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mic.isRecorded(); }, 10000))
+            << "the live feed never learnt that the microphone is recorded";
+    }
 
     mic.play(fed);
+    if (GetParam() == Feed::liveToAStalledServer) {
+        const int fifo =
+            ::open(qgetenv("QUORVEL_TEST_MIC_FIFO").constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        ASSERT_TRUE(server.freeze());
+        const bool piledUp = QTest::qWaitFor([&] { return unreadInFifo(fifo) >= 3 * sliceBytes; }, 10000);
+        ::close(fifo);
+        ASSERT_TRUE(server.thaw());
+        ASSERT_TRUE(piledUp) << "the feed dropped sound the stalled server was still to read";
+    }
     mic.playSilence(300ms);
     ASSERT_TRUE(mic.waitUntilPlayed(30s));
 
     QByteArray captured;
     const auto fedBytes = qsizetype(fed.size() * sizeof(std::int16_t));
-    (void)QTest::qWaitFor(
+    const bool capturedAll = QTest::qWaitFor(
         [&] {
             captured += parec.readAllStandardOutput();
             return captured.size() >= fedBytes + 4096;
         },
-        5000);
+        30000);
     parec.kill();
     parec.waitForFinished();
     captured += parec.readAllStandardOutput();
+    ASSERT_TRUE(capturedAll) << "the recording ended short: " << captured.size() << " bytes";
 
     const QByteArray expected(reinterpret_cast<const char*>(fed.data()), fedBytes);
     const qsizetype offset = captured.indexOf(expected.left(256));
@@ -107,8 +160,8 @@ TEST(VirtualMicrophoneTest, LiveFeedKeepsNoBacklogWhileNobodyRecords) {
     QElapsedTimer watch;
     watch.start();
     while (watch.elapsed() < 400) {
-        int unread = 0;
-        ASSERT_EQ(::ioctl(fifo, FIONREAD, &unread), 0);
+        const int unread = unreadInFifo(fifo);
+        ASSERT_GE(unread, 0);
         most = std::max(most, unread);
         QTest::qSleep(1);
     }

@@ -1,5 +1,7 @@
 #include "support/VirtualMicrophone.h"
 
+#include "support/SourceRecordingWatch.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -93,8 +95,15 @@ void VirtualMicrophone::setLive(bool live) {
     {
         std::lock_guard lock(m_mutex);
         m_live = live;
+        if (live && m_available && !m_recordingWatch)
+            m_recordingWatch = std::make_unique<SourceRecordingWatch>(m_fifoPath.toLocal8Bit());
     }
     m_changed.notify_all();
+}
+
+bool VirtualMicrophone::isRecorded() const {
+    std::lock_guard lock(m_mutex);
+    return m_recordingWatch && m_recordingWatch->isRecorded();
 }
 
 void VirtualMicrophone::clearQueue() {
@@ -171,6 +180,7 @@ void VirtualMicrophone::run() {
             continue;
         }
         const bool live = m_live;
+        const bool recorded = m_recordingWatch && m_recordingWatch->isRecorded();
         if (m_queue.empty()) {
             // A live microphone in a quiet room.
             m_writing = false;
@@ -192,8 +202,10 @@ void VirtualMicrophone::run() {
             due = now;
         std::this_thread::sleep_until(due);
 
-        if (live) {
-            // A slice still unread after a slice's time has nobody recording it: drop it.
+        if (live && !recorded) {
+            // A slice still unread after a slice's time has nobody recording it: drop it. While
+            // the server records, what it has not read yet is only late (a loaded machine, or a
+            // burst of slices after this thread itself was late), and all of it is kept.
             if (dropFd < 0)
                 dropFd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             int unread = 0;
@@ -203,7 +215,7 @@ void VirtualMicrophone::run() {
                 while (::read(dropFd, scratch, sizeof scratch) > 0) {
                 }
             }
-        } else if (dropFd >= 0) {
+        } else if (!live && dropFd >= 0) {
             ::close(dropFd);
             dropFd = -1;
         }

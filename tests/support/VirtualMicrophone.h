@@ -6,11 +6,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace quorvel::test {
+
+class SourceRecordingWatch;
 
 /// The microphone of the desktop session (scripts/desktop-session): a PulseAudio pipe source fed
 /// through a FIFO. Samples are 16-bit signed little-endian, interleaved, in the session's rate and
@@ -30,10 +33,11 @@ namespace quorvel::test {
 /// thread.
 ///
 /// Live mode (`setLive(true)`) plays the microphone of a real room instead: silence goes out in
-/// real time whenever nothing is queued, whether or not anybody records, and sound nobody has read
-/// one slice (10 ms) after it was written is dropped, as a real microphone loses what nobody
-/// records. A recording that starts later so gets only what was written since its start, or at
-/// most one slice earlier, never a backlog.
+/// real time whenever nothing is queued, whether or not anybody records, and while nobody records
+/// (as the sound server says) sound still unread one slice (10 ms) after it was written is
+/// dropped, as a real microphone loses what nobody records. A recording that starts later so gets
+/// only what was written since its start, or at most one slice earlier, never a backlog. While a
+/// recording runs nothing is dropped, however late a loaded server reads it.
 class VirtualMicrophone {
 public:
     struct Format {
@@ -61,6 +65,8 @@ public:
     void clearQueue();
     /// Turns live mode (see above) on or off.
     void setLive(bool live);
+    /// In live mode: whether the sound server has said that a recording of the microphone runs.
+    bool isRecorded() const;
 
     /// Speech made with espeak-ng at the given rate, resampled with sox to the microphone's format.
     /// Empty when either tool fails.
@@ -77,11 +83,12 @@ private:
     bool m_available = false;
     QString m_unavailableReason;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::int16_t> m_queue;
     bool m_writing = false;
     bool m_live = false;
+    std::unique_ptr<SourceRecordingWatch> m_recordingWatch; // made when live mode is first turned on
     bool m_stop = false;
     std::thread m_thread;
 };

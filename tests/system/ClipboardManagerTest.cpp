@@ -94,6 +94,10 @@ TEST(ClipboardManagerTest, DocumentedBoundsAreTheDefaults) {
     EXPECT_EQ(insertion.fetchQuietPeriod, 150ms);
     EXPECT_EQ(insertion.undoInterval, 80ms);
     EXPECT_EQ(insertion.undoSettle, 100ms);
+    EXPECT_EQ(insertion.grabWait, 30000ms);
+    EXPECT_EQ(insertion.dragWait, 3000ms);
+    EXPECT_EQ(insertion.heldKeyWait, 1000ms);
+    EXPECT_EQ(insertion.gatePoll, 15ms);
     const auto selection = SelectedTextReader::Options::defaults();
     EXPECT_EQ(selection.copyWait, 150ms);
     EXPECT_EQ(selection.primaryReadTimeout, 500ms);

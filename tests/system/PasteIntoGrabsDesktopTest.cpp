@@ -7,13 +7,16 @@
 #include "system/TextInserter.h"
 
 #include "platform/backends/PlatformBackends.h"
+#include "platform/x11/UserInputHold.h"
 
 #include "support/XMouse.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,39 +75,116 @@ void activateWindowOf(Display* display, qint64 pid) {
 }
 
 // Another client holding an active keyboard grab for a while, as a window switcher does while it
-// is open, on a thread and connection of its own; `meanwhile` runs on that thread during the grab.
+// is open, on a thread and connection of its own; `meanwhile` runs on that thread during the grab,
+// `beforeLetGo` at its end, before the ungrab (a switcher's user lets go of Alt). It keeps the key
+// events the grab took.
 class KeyboardGrabber {
 public:
-    explicit KeyboardGrabber(std::chrono::milliseconds holdFor,
-                             std::function<void(Display*)> meanwhile = {}) {
+    struct Key {
+        KeySym symbol;
+        bool press;
+    };
+
+    explicit KeyboardGrabber(std::chrono::milliseconds holdFor, std::function<void(Display*)> meanwhile = {},
+                             std::function<void()> beforeLetGo = {}) {
         std::promise<bool> grabbed;
         std::future<bool> answer = grabbed.get_future();
-        m_thread = std::thread([holdFor, meanwhile, grabbed = std::move(grabbed)]() mutable {
-            Display* display = XOpenDisplay(nullptr);
-            const bool ok =
-                display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
-                                         GrabModeAsync, CurrentTime) == GrabSuccess;
-            if (display)
-                XSync(display, False);
-            grabbed.set_value(ok);
-            if (ok && meanwhile) {
-                std::this_thread::sleep_for(300ms);
-                meanwhile(display);
-            }
-            std::this_thread::sleep_for(holdFor);
-            if (display) {
-                XUngrabKeyboard(display, CurrentTime);
-                XCloseDisplay(display);
-            }
-        });
+        m_thread =
+            std::thread([this, holdFor, meanwhile, beforeLetGo, grabbed = std::move(grabbed)]() mutable {
+                Display* display = XOpenDisplay(nullptr);
+                const bool ok =
+                    display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                             GrabModeAsync, CurrentTime) == GrabSuccess;
+                if (display)
+                    XSync(display, False);
+                grabbed.set_value(ok);
+                const auto end = std::chrono::steady_clock::now() + holdFor;
+                if (ok && meanwhile) {
+                    std::this_thread::sleep_for(300ms);
+                    meanwhile(display);
+                }
+                while (display && std::chrono::steady_clock::now() < end) {
+                    take(display);
+                    std::this_thread::sleep_for(10ms);
+                }
+                if (display) {
+                    if (beforeLetGo) {
+                        beforeLetGo();
+                        XSync(display, False);
+                        take(display);
+                    }
+                    XUngrabKeyboard(display, CurrentTime);
+                    XCloseDisplay(display);
+                }
+            });
         m_grabbed = answer.get();
     }
-    ~KeyboardGrabber() { m_thread.join(); }
+    ~KeyboardGrabber() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
     bool grabbed() const { return m_grabbed; }
+    /// The keys the grab took; once the grabber has let go.
+    std::vector<Key> keys() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_keys;
+    }
 
 private:
+    void take(Display* display) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == KeyPress || event.type == KeyRelease)
+                m_keys.push_back({XLookupKeysym(&event.xkey, 0), event.type == KeyPress});
+        }
+    }
+
     std::thread m_thread;
     bool m_grabbed = false;
+    std::vector<Key> m_keys;
+};
+
+// A client that follows the focus events of the window with the input focus and its ancestors,
+// as xterm and vim do to report focus to the program inside.
+class FocusEventWatcher {
+public:
+    FocusEventWatcher()
+        : m_display(XOpenDisplay(nullptr)) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        const Window root = DefaultRootWindow(m_display);
+        for (Window window = focus; window != None && window != PointerRoot && window != root;) {
+            XSelectInput(m_display, window, FocusChangeMask);
+            Window rootReturn = None, parent = None;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            window = parent;
+        }
+        XSync(m_display, False);
+    }
+    ~FocusEventWatcher() { XCloseDisplay(m_display); }
+    /// The focus events that arrived since the start.
+    int count() {
+        XSync(m_display, False);
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == FocusIn || event.type == FocusOut)
+                ++m_count;
+        }
+        return m_count;
+    }
+
+private:
+    Display* m_display;
+    int m_count = 0;
 };
 
 // Whether some client holds the keyboard: our own grab would then fail.
@@ -183,8 +263,10 @@ TEST_F(PasteIntoGrabsTest, PastesIntoTheWindowTheSwitcherBroughtToTheFront) {
     EXPECT_EQ(m_lost.count(), 0);
 }
 
-// The field's own context menu is open (a popup's grab of keyboard and pointer) until the user
-// closes it with Escape: the words land in the field after it, not in the menu.
+// The field's own context menu is open as the words come. Its grab is the front program's own,
+// as a completion list's is, and nothing on the X server tells the two apart: the chord goes to
+// the menu, which keeps it, and once the user has closed the menu with Escape the chord goes again
+// and the words land in the field, once.
 TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
     QRect place;
     auto field = startField({}, &place);
@@ -196,6 +278,7 @@ TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
         mouse.release(3);
     }
     ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the context menu did not open";
+    EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
     std::thread user([] {
         std::this_thread::sleep_for(800ms);
         typeOnPhysicalKeyboard(XK_Escape, true);
@@ -205,23 +288,135 @@ TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
     user.join();
     EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
-// A grab that outlasts the wait: the chord goes into it and is lost, which is said, and the
+// A grab that outlasts the wait: no chord goes into it, the words are said to be kept, and the
 // clipboard is the user's again.
 TEST_F(PasteIntoGrabsTest, SaysSoWhenTheGrabOutlastsTheWait) {
     QRect place;
     auto field = startField({}, &place);
+    TextInserter::Options options;
+    options.grabWait = 1000ms;
+    TextInserter inserter{&m_clipboard,
+                          m_backends.keys.get(),
+                          m_backends.frontWindow.get(),
+                          m_backends.clipboardRequests.get(),
+                          &Clock::system(),
+                          options};
+    QSignalSpy lost{&inserter, &TextInserter::pasteNotFetched};
+    KeyboardGrabber grab(2500ms);
+    ASSERT_TRUE(grab.grabbed());
+    QCoro::waitFor(inserter.insert(kDictated));
+    ASSERT_EQ(lost.count(), 1);
+    EXPECT_EQ(lost.first().first().toString(), kDictated);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(grab.keys().empty()) << "a key went into the grab";
+    EXPECT_EQ(field->lastLine("TEXT"), std::nullopt);
+}
+
+// A window switcher stays open while the user holds Alt, past any short wait: the paste never
+// lets go of that Alt (which would commit the switch) and types nothing into the switcher; it
+// lands once the user let go.
+TEST_F(PasteIntoGrabsTest, ASwitcherHeldOpenKeepsTheUsersAltAndThePasteFollowsIt) {
+    QRect place;
+    auto field = startField({}, &place);
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Alt_L, true));
     {
-        const KeyboardGrabber grab(5000ms);
+        KeyboardGrabber grab(3500ms, {}, [] { typeOnPhysicalKeyboard(XK_Alt_L, false); });
         ASSERT_TRUE(grab.grabbed());
         insert(kDictated);
-        EXPECT_EQ(m_lost.count(), 1);
+        const std::vector<KeyboardGrabber::Key> keys = grab.keys();
+        ASSERT_EQ(keys.size(), 1u) << "the switcher got keys of the paste";
+        EXPECT_EQ(keys[0].symbol, KeySym(XK_Alt_L));
+        EXPECT_FALSE(keys[0].press);
     }
-    if (!m_lost.isEmpty())
-        EXPECT_EQ(m_lost.first().first().toString(), kDictated);
+    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(m_lost.count(), 0);
+}
+
+// Pastes are looked at without touching the window in front: no focus event reaches it (a grab
+// of the program's own to learn of other grabs would send four per paste, which xterm passes to
+// the program inside and vim runs FocusLost for).
+TEST_F(PasteIntoGrabsTest, NoFocusEventReachesTheWindowInFrontOverPastes) {
+    QRect place;
+    auto field = startField({}, &place);
+    FocusEventWatcher watcher;
+    for (int i = 0; i < 3; ++i) {
+        insert(kDictated);
+        ASSERT_TRUE(field->waitForLine("TEXT", 3000));
+    }
+    EXPECT_EQ(watcher.count(), 0);
+    EXPECT_EQ(m_lost.count(), 0);
+}
+
+// The field's own completion list is open as the words come (a popup that holds the keyboard and
+// passes keys on to its field): it is no hindrance, and the words land at once.
+TEST_F(PasteIntoGrabsTest, TheFieldsOwnCompletionListCostsNoWait) {
+    QRect place;
+    auto field = startField({QStringLiteral("--completer")}, &place);
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_d, true));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_d, false));
+    ASSERT_TRUE(field->waitForLine("TEXT"));
+    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the completion list did not open";
+    EXPECT_EQ(m_backends.keys->hindrance(), KeySynthesizer::Hindrance::none);
+    insert(kDictated);
+    EXPECT_EQ(field->waitForLine("TEXT", 3000), (QStringLiteral("d") + kDictated).toUtf8().toBase64());
+    EXPECT_EQ(m_lost.count(), 0);
+}
+
+// The program's own menu is open when the words are due: the paste waits with the event loop
+// free, so the menu can close, and the words then land in the window in front.
+TEST_F(PasteIntoGrabsTest, TheProgramsOwnMenuClosesWhileThePasteWaits) {
+    QRect place;
+    auto field = startField({}, &place);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Paste Last Transcript"));
+    menu.popup(place.center());
+    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the menu did not open";
+    EXPECT_EQ(m_backends.keys->hindrance(), KeySynthesizer::Hindrance::keyboardGrabbed);
+    QTimer::singleShot(300ms, &menu, &QMenu::close);
+    insert(kDictated);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(m_lost.count(), 0);
+}
+
+// A finger is on V as the words land: the server would drop the chord's V press. The paste waits
+// for the finger to let go, and lands.
+TEST_F(PasteIntoGrabsTest, AFingerOnVDelaysThePasteUntilItLetsGo) {
+    QRect place;
+    auto field = startField({}, &place);
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_v, true));
+    ASSERT_TRUE(field->waitForLine("TEXT"));
+    std::thread user([] {
+        std::this_thread::sleep_for(300ms);
+        typeOnPhysicalKeyboard(XK_v, false);
+    });
+    insert(kDictated);
+    user.join();
+    EXPECT_EQ(field->waitForLine("TEXT", 3000), (QStringLiteral("v") + kDictated).toUtf8().toBase64());
+    EXPECT_EQ(m_lost.count(), 0);
+}
+
+// A caller's hold of the user's input (a replacement that made a selection under it) with little
+// time left, and another program's grab in the way: the paste gives up while the hold still
+// stands, so the caller can undo its selection before the user's keys are handed on.
+TEST_F(PasteIntoGrabsTest, AWaitUnderACallersHoldEndsBeforeTheHold) {
+    QRect place;
+    auto field = startField({}, &place);
+    UserInputHold* hold = m_backends.inputHold.get();
+    ASSERT_TRUE(hold->hold());
+    KeyboardGrabber grab(4000ms);
+    ASSERT_TRUE(grab.grabbed());
+    ASSERT_TRUE(QTest::qWaitFor([hold] { return hold->timeLeft() < 2500ms; }, 5000));
+    const auto inTime = [hold] { return hold->timeLeft() >= 1300ms; };
+    const InsertionToken inserted = QCoro::waitFor(m_inserter.insert(kDictated, {}, inTime));
+    EXPECT_FALSE(inserted.typed);
+    EXPECT_TRUE(hold->isHeld()) << "the hold ran out during the paste's wait";
+    hold->release();
+    EXPECT_TRUE(grab.keys().empty()) << "a key went into the grab";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
-    EXPECT_EQ(field->lastLine("TEXT"), std::nullopt);
 }
 
 // A drag selecting text is under way as the words come: the chord waits for the button to come

@@ -28,8 +28,15 @@ public:
     Result result = Result::sent;
     std::function<void()> onCopy;
 
+    /// What the way to the window in front looks like.
+    Hindrance hindranceNow = Hindrance::none;
+
     bool isAvailable() const override { return true; }
     QString unavailableReason() const override { return {}; }
+    Hindrance hindrance() override { return hindranceNow; }
+    /// Whether a popup of the front program holds the keyboard.
+    bool frontHolds = false;
+    bool frontHoldsKeyboard() override { return frontHolds; }
     Result paste() override { return record(QStringLiteral("paste")); }
     Result undo() override { return record(QStringLiteral("undo")); }
     Result copy() override {

@@ -8,6 +8,7 @@
 #include "support/VirtualClock.h"
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -154,6 +155,118 @@ TEST_F(TextInserterTest, RestoresAfterTheBoundWhenNoFetchIsSeen) {
         ASSERT_TRUE(token->has_value());
         expectPreviousClipboard();
     }
+}
+
+// Another program's grab, a drag or a finger on V: the chord waits, each up to its own bound, and
+// goes once the way is clear; past the bound, no chord is spent, and the words are said kept.
+TEST_F(TextInserterTest, APasteWaitsForTheWayToTheWindowToClearEachUpToItsBound) {
+    using Hindrance = KeySynthesizer::Hindrance;
+    const struct {
+        Hindrance hindrance;
+        std::chrono::milliseconds bound;
+    } cases[] = {
+        {Hindrance::keyboardGrabbed, 30000ms}, {Hindrance::buttonDown, 3000ms}, {Hindrance::keyHeld, 1000ms}};
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.hindrance));
+        for (const bool clears : {true, false}) {
+            m_keys.strokes.clear();
+            lost.clear();
+            m_keys.hindranceNow = c.hindrance;
+            auto token = start(m_inserter.insert(QStringLiteral("text")));
+            m_clock.advance(50ms + c.bound - 30ms);
+            EXPECT_TRUE(m_keys.strokes.empty());
+            if (clears) {
+                m_keys.hindranceNow = Hindrance::none;
+                m_clock.advance(15ms);
+                EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+                m_requests.request(kTargetPid);
+                m_clock.advance(150ms);
+                ASSERT_TRUE(token->has_value());
+                EXPECT_TRUE((*token)->typed);
+                EXPECT_EQ(lost.count(), 0);
+            } else {
+                m_clock.advance(45ms);
+                ASSERT_TRUE(token->has_value());
+                EXPECT_FALSE((*token)->typed);
+                EXPECT_TRUE(m_keys.strokes.empty());
+                EXPECT_EQ(lost.count(), 1);
+            }
+            expectPreviousClipboard();
+        }
+    }
+}
+
+// The caller stops wanting the chord while it waits (a hold over its selection running short):
+// the wait ends then, not at its bound, and nothing is typed or said.
+TEST_F(TextInserterTest, AWaitEndsAsSoonAsTheCallerNoLongerWantsTheChord) {
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    m_keys.hindranceNow = KeySynthesizer::Hindrance::keyboardGrabbed;
+    bool wanted = true;
+    auto token = start(m_inserter.insert(QStringLiteral("text"), {}, [&wanted] { return wanted; }));
+    m_clock.advance(1000ms);
+    EXPECT_FALSE(token->has_value());
+    wanted = false;
+    m_clock.advance(15ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_FALSE((*token)->typed);
+    EXPECT_TRUE(m_keys.strokes.empty());
+    EXPECT_EQ(lost.count(), 0);
+    expectPreviousClipboard();
+}
+
+// A popup of the front program holds the keyboard: the chord goes to it at once; when it kept the
+// chord (no fetch: a menu), the chord goes once more after the popup has closed, and only once.
+TEST_F(TextInserterTest, AChordAPopupOfTheFrontProgramKeptGoesAgainOnceItCloses) {
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    m_keys.canHoldInput = true;
+    m_keys.frontHolds = true;
+    auto token = start(m_inserter.insert(QStringLiteral("text")));
+    m_clock.advance(50ms);
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    m_clock.advance(1000ms);
+    EXPECT_FALSE(m_keys.inputHeld) << "the user could not close the popup";
+    m_clock.advance(2000ms);
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    m_keys.frontHolds = false;
+    m_clock.advance(15ms);
+    EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "paste"}));
+    EXPECT_EQ(m_keys.strokes[1].clipboardText, QStringLiteral("text"));
+    m_requests.request(kTargetPid);
+    m_clock.advance(150ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_TRUE((*token)->typed);
+    EXPECT_EQ(lost.count(), 0);
+    expectPreviousClipboard();
+
+    // Kept again: said, not typed a third time.
+    m_keys.strokes.clear();
+    m_keys.frontHolds = true;
+    token = start(m_inserter.insert(QStringLiteral("text")));
+    m_clock.advance(50ms + 1000ms);
+    m_keys.frontHolds = false;
+    m_clock.advance(15ms);
+    m_clock.advance(1000ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "paste"}));
+    EXPECT_EQ(lost.count(), 1);
+    expectPreviousClipboard();
+}
+
+// A window manager brings the window a switcher chose to the front just as the chord goes: the
+// chord reaches it, and its fetch is the paste's (no word said of a lost paste).
+TEST_F(TextInserterTest, AFetchFromTheWindowThatCameToTheFrontAfterTheChordIsThePastes) {
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    constexpr qint64 kSwitchedTo = 5151;
+    auto token = start(m_inserter.insert(QStringLiteral("text")));
+    m_clock.advance(50ms);
+    ASSERT_EQ(m_keys.operations(), QStringList{"paste"});
+    m_front.window = FrontWindowInfo{2, kSwitchedTo, "kate", "Kate", {}, "other", {}};
+    m_requests.request(kSwitchedTo);
+    m_clock.advance(150ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_EQ(lost.count(), 0);
+    expectPreviousClipboard();
 }
 
 TEST_F(TextInserterTest, RunsInsertionsAndUndosOneAtATimeInCallOrder) {

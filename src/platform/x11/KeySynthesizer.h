@@ -11,9 +11,10 @@ namespace quorvel {
 /// Shift+Insert from PRIMARY in the xterm and rxvt families, and undo, copy and the selection keys are
 /// refused, since Ctrl+Z suspends and Ctrl+C interrupts the foreground job there, and the arrows
 /// reach the running program). Modifiers the user still holds are released first, so the
-/// target sees exactly the chord. A chord waits, a few seconds at most, while another program
-/// holds the keyboard (a window switcher, an open menu) or a mouse button is down (a drag): it
-/// goes to the window in front once they end.
+/// target sees exactly the chord. No key is typed while something keeps it from the window in front
+/// as the user left it (`hindrance()`: another program's keyboard grab, a drag, a finger on a key
+/// of the chord): the call answers `blocked` at once, and the caller waits, without blocking, for
+/// the way to clear.
 ///
 /// Synchronous: the chord has been sent to the display server when a call returns. Main thread.
 class KeySynthesizer {
@@ -22,7 +23,15 @@ public:
         sent,        ///< the chord was typed
         refused,     ///< not typed, because the front application must not get it (a terminal)
         unavailable, ///< nothing can be typed here (no X11 display, no XTest, no key for the chord)
-        blocked,     ///< not typed now: the user held a mouse button down (a drag) through the wait
+        blocked,     ///< not typed now: something stands in the way (see `Hindrance`)
+    };
+
+    /// What keeps keys typed now from reaching the window in front as the user left it.
+    enum class Hindrance {
+        none,
+        keyboardGrabbed, ///< another program holds the keyboard (a window switcher, an open menu)
+        buttonDown,      ///< a mouse button that drags is down
+        keyHeld,         ///< a finger holds the paste chord's key, whose press the server would drop
     };
 
     /// Where the front application's paste reads from.
@@ -39,6 +48,14 @@ public:
 
     /// What `paste()` would make the front application read, asked just before pasting.
     virtual PasteSource pasteSource() const { return PasteSource::clipboard; }
+
+    /// One look, no wait, at what would keep a paste typed now from the window in front. Learning
+    /// it changes nothing on the desktop (no grab, no focus change, no key).
+    virtual Hindrance hindrance() { return Hindrance::none; }
+    /// Whether a popup of the front program itself holds the keyboard (not counted by
+    /// `hindrance`): a chord goes to that program, which may pass it on to the window (a
+    /// completion list) or keep it (a menu). One look, no wait.
+    virtual bool frontHoldsKeyboard() { return false; }
 
     virtual Result paste() = 0;
     virtual Result undo() = 0;

@@ -1,9 +1,21 @@
 #include "platform/x11/X11ChordGate.h"
 
 #include "base/ComponentLog.h"
+#include "platform/x11/WakePipe.h"
+#include "platform/x11/X11Support.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace quorvel {
@@ -13,76 +25,264 @@ const ComponentLog& log() {
     static const ComponentLog instance("keys", "ChordGate: ");
     return instance;
 }
+
+// How long a look waits for the watcher to have read what the server sent before it: one round
+// trip, unless that thread is stuck.
+constexpr std::chrono::milliseconds syncBound{500};
+
+Window parentOf(Display* display, Window window) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return None;
+    if (children)
+        XFree(children);
+    return parent;
+}
 } // namespace
 
-X11ChordGate::X11ChordGate(Display* display, Options options)
-    : m_display(display)
-    , m_options(options) {}
+// Follows the focus events of the focus window, its ancestors and every top-level window, on a
+// connection of its own, and keeps whether a keyboard grab is active and on which window.
+struct X11ChordGate::Watcher {
+    std::mutex mutex;
+    std::condition_variable synced;
+    // Under `mutex`.
+    bool grabbed = false;
+    Window grabWindow = None;     ///< the window the grab's FocusIn named; None when unseen
+    bool grabWindowExact = false; ///< false: `grabWindow` only contains the grab window
+    unsigned long syncAsked = 0;
+    unsigned long syncDone = 0;
+    bool running = false;
 
-X11ChordGate::Outcome X11ChordGate::check() const {
-    if (!m_display)
+    std::thread thread;
+    WakePipe wake;
+
+    // The watcher's thread only.
+    Window followed = None;
+
+    ~Watcher() {
+        if (thread.joinable()) {
+            wake.send('q');
+            thread.join();
+        }
+    }
+
+    void start() {
+        if (!wake.isOpen())
+            return;
+        thread = std::thread([this] { run(); });
+        // Until the selections stand, a grab would go unseen.
+        std::unique_lock lock(mutex);
+        synced.wait_for(lock, std::chrono::seconds(2), [this] { return running || syncDone > 0; });
+    }
+
+    // Whether a grab is active now, and its window, with every event the server sent before the
+    // call read.
+    std::pair<bool, Window> look() {
+        std::unique_lock lock(mutex);
+        if (!running)
+            return {false, None};
+        const unsigned long ask = ++syncAsked;
+        wake.send('s');
+        synced.wait_for(lock, syncBound, [this, ask] { return syncDone >= ask || !running; });
+        return {grabbed, grabWindow};
+    }
+
+    // The focus window and its ancestors: the grab's FocusOut arrives there.
+    void followFocus(Display* dpy) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        if (focus == followed)
+            return;
+        followed = focus;
+        const Window root = DefaultRootWindow(dpy);
+        for (Window window = focus; window != None && window != PointerRoot && window != root;
+             window = parentOf(dpy, window))
+            XSelectInput(dpy, window, FocusChangeMask);
+    }
+
+    void onFocusEvent(Display* dpy, const XFocusChangeEvent& event) {
+        if (event.mode == NotifyGrab) {
+            const std::lock_guard lock(mutex);
+            grabbed = true;
+            // A grab begins (or replaces another): the FocusOut events come first, then the
+            // FocusIn events from the top down to the grab window itself.
+            if (event.type == FocusOut) {
+                grabWindow = None;
+                grabWindowExact = false;
+            } else if (event.detail == NotifyVirtual || event.detail == NotifyNonlinearVirtual) {
+                if (!grabWindowExact)
+                    grabWindow = event.window;
+            } else if (event.detail != NotifyPointer && event.detail != NotifyPointerRoot &&
+                       event.detail != NotifyDetailNone) {
+                grabWindow = event.window;
+                grabWindowExact = true;
+            }
+            return;
+        }
+        if (event.mode == NotifyUngrab) {
+            const std::lock_guard lock(mutex);
+            grabbed = false;
+            grabWindow = None;
+            grabWindowExact = false;
+            return;
+        }
+        followFocus(dpy);
+    }
+
+    void readEvents(Display* dpy) {
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (event.type == FocusIn || event.type == FocusOut)
+                onFocusEvent(dpy, event.xfocus);
+            else if (event.type == CreateNotify)
+                XSelectInput(dpy, event.xcreatewindow.window, FocusChangeMask);
+        }
+    }
+
+    void run() {
+        const x11::DisplayPtr display = x11::openDisplay();
+        Display* dpy = display.get();
+        if (!dpy) {
+            const std::lock_guard lock(mutex);
+            syncDone = 1; // nothing to watch: the start waits no longer
+            synced.notify_all();
+            return;
+        }
+        const Window root = DefaultRootWindow(dpy);
+        // A grab of the root window (a switcher's, a desktop shortcut's) and a focus of
+        // PointerRoot show on the root; a popup's grab shows on its own top-level window, which
+        // the CreateNotify of the root's children brings.
+        XSelectInput(dpy, root, FocusChangeMask | SubstructureNotifyMask);
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, root, &rootReturn, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i)
+                XSelectInput(dpy, children[i], FocusChangeMask);
+            if (children)
+                XFree(children);
+        }
+        followFocus(dpy);
+        XSync(dpy, False);
+        {
+            const std::lock_guard lock(mutex);
+            running = true;
+        }
+        synced.notify_all();
+        for (;;) {
+            readEvents(dpy);
+            pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents == 0)
+                continue;
+            if (wake.take().find('q') != std::string::npos)
+                break;
+            unsigned long asked = 0;
+            {
+                const std::lock_guard lock(mutex);
+                asked = syncAsked;
+            }
+            // Every event the server sent before the look's request is in the queue after this.
+            XSync(dpy, False);
+            readEvents(dpy);
+            {
+                const std::lock_guard lock(mutex);
+                syncDone = asked;
+            }
+            synced.notify_all();
+        }
+        const std::lock_guard lock(mutex);
+        running = false;
+        synced.notify_all();
+    }
+};
+
+X11ChordGate::X11ChordGate()
+    : m_watcher(std::make_unique<Watcher>()) {
+    m_watcher->start();
+}
+
+X11ChordGate::~X11ChordGate() = default;
+
+X11ChordGate::Outcome X11ChordGate::check(Display* display, const std::vector<unsigned>& keys) const {
+    if (!display)
         return Outcome::clear;
-    if (keyboardGrabbedByAnother())
+    if (keyboardHolder(display) == Holder::another)
         return Outcome::keyboardGrabbed;
-    if (draggingButtonDown())
-        return Outcome::buttonDown;
-    return Outcome::clear;
-}
-
-X11ChordGate::Outcome X11ChordGate::waitUntilClear() const {
-    const auto deadline = std::chrono::steady_clock::now() + m_options.bound;
-    Outcome outcome = check();
-    if (outcome == Outcome::clear)
-        return outcome;
-    log().info(outcome == Outcome::keyboardGrabbed
-                   ? QStringLiteral("another program holds the keyboard; waiting for it to let go")
-                   : QStringLiteral("a mouse button is down; waiting for it to come up"));
-    while (outcome != Outcome::clear && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(m_options.poll);
-        outcome = check();
-    }
-    if (outcome != Outcome::clear)
-        log().warning(outcome == Outcome::keyboardGrabbed
-                          ? QStringLiteral("another program still holds the keyboard")
-                          : QStringLiteral("a mouse button is still down"));
-    return outcome;
-}
-
-// X has no request that says whether the keyboard is grabbed: a grab of our own answers it, taken
-// and given back at once. It is taken on the focus window, so the focused client sees no focus
-// change (the server sends focus events only when the grab window differs from the focus), and
-// synchronously for the keyboard, so a key pressed in that instant waits in the server and goes
-// where it would have gone once the grab is gone.
-bool X11ChordGate::keyboardGrabbedByAnother() const {
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(m_display, &focus, &revert);
-    const Window root = DefaultRootWindow(m_display);
-    Window grabWindow = focus == None || focus == PointerRoot ? root : focus;
-    int status = XGrabKeyboard(m_display, grabWindow, False, GrabModeAsync, GrabModeSync, CurrentTime);
-    // The focus window may be unmapped or already gone: the root window answers as well.
-    if (status == GrabNotViewable ||
-        (status != GrabSuccess && status != AlreadyGrabbed && status != GrabFrozen && grabWindow != root)) {
-        grabWindow = root;
-        status = XGrabKeyboard(m_display, grabWindow, False, GrabModeAsync, GrabModeSync, CurrentTime);
-    }
-    if (status == GrabSuccess) {
-        XUngrabKeyboard(m_display, CurrentTime);
-        XSync(m_display, False);
-        return false;
-    }
-    return status == AlreadyGrabbed || status == GrabFrozen;
-}
-
-bool X11ChordGate::draggingButtonDown() const {
     Window rootReturn = None, child = None;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
-    XQueryPointer(m_display, DefaultRootWindow(m_display), &rootReturn, &child, &rootX, &rootY, &x, &y,
-                  &mask);
+    XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
     // The wheel's buttons (4, 5) are pressed and let go at once, and the side buttons do not
     // select: neither makes a drag.
-    return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    if ((mask & (Button1Mask | Button2Mask | Button3Mask)) != 0)
+        return Outcome::buttonDown;
+    if (!keys.empty()) {
+        char down[32] = {};
+        XQueryKeymap(display, down);
+        for (const unsigned key : keys) {
+            if (key < 256 && (down[key / 8] & (1 << (key % 8))) != 0)
+                return Outcome::keyHeld;
+        }
+    }
+    return Outcome::clear;
+}
+
+namespace {
+
+// Whether `window` or the client window above it says it is a menu: a menu takes the keys typed
+// while it is open, where a list (a completion list, a combo box's) passes them on to its field.
+bool isMenu(Display* display, Window window) {
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom menus[] = {XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False),
+                          XInternAtom(display, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False),
+                          XInternAtom(display, "_NET_WM_WINDOW_TYPE_MENU", False)};
+    const Window root = DefaultRootWindow(display);
+    for (; window != None && window != root; window = parentOf(display, window)) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after,
+                               &data) != Success ||
+            !data)
+            continue;
+        bool menu = false;
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !menu; ++i)
+            menu = std::find(std::begin(menus), std::end(menus), atoms[i]) != std::end(menus);
+        XFree(data);
+        // The first window that names a type is the one that counts.
+        if (count > 0)
+            return menu;
+    }
+    return false;
+}
+
+} // namespace
+
+X11ChordGate::Holder X11ChordGate::keyboardHolder(Display* display) const {
+    const auto [grabbed, grabWindow] = m_watcher->look();
+    if (!grabbed)
+        return Holder::nobody;
+    // Unknown grab window: it may be anyone's, so it stands in the way; so does a grab of the root
+    // window (a window manager's, a desktop shortcut's), which no application's popup takes.
+    if (grabWindow == None || grabWindow == DefaultRootWindow(display))
+        return Holder::another;
+    const qint64 front = x11::windowProcessId(display, x11::activeWindow(display));
+    const qint64 grabber = x11::clientProcessId(display, grabWindow);
+    if (front == 0 || grabber != front || isMenu(display, grabWindow))
+        return Holder::another;
+    return Holder::front;
+}
+
+bool X11ChordGate::frontHoldsKeyboard(Display* display) const {
+    return display && keyboardHolder(display) == Holder::front;
 }
 
 } // namespace quorvel

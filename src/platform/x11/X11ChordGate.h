@@ -1,50 +1,65 @@
 #pragma once
 
-#include <chrono>
+#include <memory>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
 namespace quorvel {
 
-/// Tells whether keys typed now would reach the window in front as the user left it, and waits,
-/// bounded, until they would. Two things stand in the way:
+/// Tells whether keys typed now would reach the window in front as the user left it. Three things
+/// stand in the way:
 ///
-/// - another client's active keyboard grab (a window switcher opened with Alt+Tab, an open popup
-///   menu, a desktop shortcut's grab): every key goes to that client, which drops a paste chord,
-///   and the chord's release of the user's Alt commits the switcher;
+/// - another client's active keyboard grab (a window switcher opened with Alt+Tab, an open menu,
+///   a desktop shortcut's grab): every key goes to that client, which drops a paste chord, and
+///   the chord's release of the user's Alt commits the switcher. A grab of the front window's own
+///   process (a completion list, a combo box's list, a viewer that takes every key while focused)
+///   gives the keys to the program the paste is for, and stands in nothing's way, unless its
+///   window says it is a menu (`_NET_WM_WINDOW_TYPE`), which takes keys without passing them on;
 /// - a mouse button that drags (left, middle, right) held down: a chord typed during a drag lands
-///   on the selection the user is still making.
+///   on the selection the user is still making;
+/// - a key of the chord held down by a finger: the server drops a press of a key already down.
 ///
-/// Works on the caller's connection (the key synthesizer's), on the caller's thread.
+/// Learning this changes nothing on the desktop: X has no request that says whether the keyboard
+/// is grabbed, and a grab of our own to find out sends the focused window focus events. Instead a
+/// thread of the gate's own follows, on a connection of its own, the focus events the server
+/// sends the focus window, its ancestors and the top-level windows: another client's grab shows
+/// there as a focus change of mode NotifyGrab, its end as NotifyUngrab. Selecting events on
+/// another client's window is seen by nobody.
+///
+/// `check` is one look, no wait: a round trip to the watcher (so every focus event the server sent
+/// before the look is counted) and a few on the caller's connection. Any thread; `check`'s
+/// display is the caller's.
 class X11ChordGate {
 public:
     enum class Outcome {
         clear,           ///< keys typed now reach the window in front
         keyboardGrabbed, ///< another client holds an active keyboard grab
         buttonDown,      ///< a dragging mouse button is down
+        keyHeld,         ///< one of the keys to be typed is held down
     };
 
-    struct Options {
-        /// How long `waitUntilClear` waits at most: a switcher or menu is usually gone in a second
-        /// or two, and the user waits for the words meanwhile.
-        std::chrono::milliseconds bound{3000};
-        std::chrono::milliseconds poll{15};
-        static Options defaults() { return {}; }
-    };
+    /// Starts the watcher. Without an X server or its events, every look answers by the buttons
+    /// and keys alone.
+    X11ChordGate();
+    ~X11ChordGate();
+    X11ChordGate(const X11ChordGate&) = delete;
+    X11ChordGate& operator=(const X11ChordGate&) = delete;
 
-    explicit X11ChordGate(Display* display, Options options = Options::defaults());
-
-    /// One look: a few round trips.
-    Outcome check() const;
-    /// Looks until clear or `Options::bound` has passed; the last look's outcome.
-    Outcome waitUntilClear() const;
+    /// One look on `display`: whether `keys` (keycodes about to be pressed) would reach the window
+    /// in front now.
+    Outcome check(Display* display, const std::vector<unsigned>& keys = {}) const;
+    /// Whether the front window's own program holds an active keyboard grab, as its popups do
+    /// (which `check` lets through). One look on `display`.
+    bool frontHoldsKeyboard(Display* display) const;
 
 private:
-    bool keyboardGrabbedByAnother() const;
-    bool draggingButtonDown() const;
+    enum class Holder { nobody, front, another };
+    /// Who holds an active keyboard grab now.
+    Holder keyboardHolder(Display* display) const;
 
-    Display* m_display;
-    Options m_options;
+    struct Watcher;
+    std::unique_ptr<Watcher> m_watcher;
 };
 
 } // namespace quorvel

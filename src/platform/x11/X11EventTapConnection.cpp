@@ -313,10 +313,11 @@ void X11EventTapConnection::answerGrabbedPress(int deviceId, unsigned keycode, u
         // Hands the press on to the focused window as if there were no grab, and thaws.
         XIAllowEvents(m_display, deviceId, XIReplayDevice, time);
     } else {
-        // Keeps the press, then ends the grab at once: an active grab would take every key typed
-        // while the shortcut is held, our own synthesized paste or copy included. The release
-        // then reaches the focused window alone, which reads it as nothing.
-        XIAllowEvents(m_display, deviceId, XIAsyncDevice, time);
+        // Keeps the press and ends the grab at once: an active grab would take every key typed
+        // while the shortcut is held, our own synthesized paste or copy included. The ungrab
+        // alone also thaws the keyboard, so the keys queued while it was frozen go to the focused
+        // window; thawing first would hand them to the grab that is about to end, and lose them.
+        // The release then reaches the focused window alone, which reads it as nothing.
         XIUngrabDevice(m_display, deviceId, time);
     }
     XFlush(m_display);

@@ -14,7 +14,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -57,22 +56,23 @@ struct XTestKeySynthesizer::Private {
     QStringList terminalClasses;
     QStringList primaryPasteClasses;
     QString reason;
-    X11ChordGate::Options gateOptions;
-    // `holdUserInput` waited the whole bound for another program's keyboard grab: its chord looks
-    // once more and waits no longer.
-    bool grabOutlastedHoldsWait = false;
+    std::unique_ptr<X11ChordGate> gate;
 
-    // Waits, bounded, until keys typed now reach the window in front (see X11ChordGate). False
-    // while a drag goes on: a chord over it would replace the selection being made. A keyboard
-    // grab that outlasts the wait may be the front program's own (a remote desktop viewer that
-    // takes every key), so the keys go to it then.
-    X11ChordGate::Outcome waitForTheWindowInFront() {
-        X11ChordGate::Options options = gateOptions;
-        if (std::exchange(grabOutlastedHoldsWait, false))
-            options.bound = std::chrono::milliseconds(0);
-        return X11ChordGate(display.get(), options).waitUntilClear();
+    // One look before keys go out: none goes into another program's keyboard grab (a switcher
+    // would take it, and the release of the user's Alt commits the switch), over a drag, or as a
+    // press of a key a finger holds (the server drops it). The caller waits for the way to clear.
+    bool mayTypeNow(std::vector<unsigned> keys = {}) {
+        const X11ChordGate::Outcome outcome = gate->check(display.get(), keys);
+        if (outcome == X11ChordGate::Outcome::clear)
+            return true;
+        log().info(QStringLiteral("not typing: %1")
+                       .arg(outcome == X11ChordGate::Outcome::keyboardGrabbed
+                                ? QStringLiteral("another program holds the keyboard")
+                            : outcome == X11ChordGate::Outcome::buttonDown
+                                ? QStringLiteral("a mouse button is down")
+                                : QStringLiteral("a key of the chord is held down")));
+        return false;
     }
-    bool mayTypeNow() { return waitForTheWindowInFront() != X11ChordGate::Outcome::buttonDown; }
 
     KeyCode code(KeySym symbol) const { return XKeysymToKeycode(display.get(), symbol); }
 
@@ -189,7 +189,7 @@ struct XTestKeySynthesizer::Private {
             log().warning(QStringLiteral("No key of the keyboard layout types the chord"));
             return Result::unavailable;
         }
-        if (!mayTypeNow())
+        if (!mayTypeNow({main}))
             return Result::blocked;
         const HeldInput heldInput(inputHold);
         const X11KeyHolders::Snapshot before =
@@ -245,6 +245,8 @@ XTestKeySynthesizer::XTestKeySynthesizer(std::shared_ptr<X11KeyHolders> holders,
         d->display.reset();
         d->reason = QStringLiteral("The X server does not offer the XTest extension, which types the keys.");
     }
+    if (d->display)
+        d->gate = std::make_unique<X11ChordGate>();
 }
 
 XTestKeySynthesizer::~XTestKeySynthesizer() {
@@ -253,12 +255,7 @@ XTestKeySynthesizer::~XTestKeySynthesizer() {
 
 bool XTestKeySynthesizer::holdUserInput() {
     UserInputHold* hold = d->inputHold;
-    if (!d->display || d->callersHold || !hold)
-        return false;
-    // Held, the user could close no menu or switcher, nor end a drag, until the hold runs out.
-    const X11ChordGate::Outcome gate = d->waitForTheWindowInFront();
-    d->grabOutlastedHoldsWait = gate != X11ChordGate::Outcome::clear;
-    if (gate == X11ChordGate::Outcome::buttonDown || !hold->hold())
+    if (!d->display || d->callersHold || !hold || !hold->hold())
         return false;
     d->callersHold = hold;
     return true;
@@ -316,6 +313,28 @@ bool XTestKeySynthesizer::frontPastesPrimary() const {
 
 KeySynthesizer::PasteSource XTestKeySynthesizer::pasteSource() const {
     return frontPastesPrimary() ? PasteSource::primary : PasteSource::clipboard;
+}
+
+KeySynthesizer::Hindrance XTestKeySynthesizer::hindrance() {
+    if (!d->display)
+        return Hindrance::none;
+    const FrontClass front = frontClass(d->display.get(), d->terminalClasses, d->primaryPasteClasses);
+    const KeyCode key = d->code(front.pastesPrimary ? XK_Insert : XK_v);
+    switch (d->gate->check(d->display.get(), {key})) {
+    case X11ChordGate::Outcome::clear:
+        return Hindrance::none;
+    case X11ChordGate::Outcome::keyboardGrabbed:
+        return Hindrance::keyboardGrabbed;
+    case X11ChordGate::Outcome::buttonDown:
+        return Hindrance::buttonDown;
+    case X11ChordGate::Outcome::keyHeld:
+        return Hindrance::keyHeld;
+    }
+    return Hindrance::none;
+}
+
+bool XTestKeySynthesizer::frontHoldsKeyboard() {
+    return d->display && d->gate->frontHoldsKeyboard(d->display.get());
 }
 
 KeySynthesizer::Result XTestKeySynthesizer::paste() {

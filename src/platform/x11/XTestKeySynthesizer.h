@@ -33,6 +33,8 @@ public:
     QString unavailableReason() const override;
 
     PasteSource pasteSource() const override;
+    Hindrance hindrance() override;
+    bool frontHoldsKeyboard() override;
     Result paste() override;
     Result undo() override;
     Result copy() override;

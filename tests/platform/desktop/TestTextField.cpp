@@ -8,12 +8,14 @@
 // Options: --title T, --text S (initial text), --select (select all and own PRIMARY with it),
 // --clipboard-html S (own CLIPBOARD with S as text/plain and <b>S</b> as text/html),
 // --clipboard-bytes N (own CLIPBOARD with N bytes of text), --paste-each-format-anew (Ctrl+V
-// reads the clipboard as a browser does, see BrowserLikePaste.h).
+// reads the clipboard as a browser does, see BrowserLikePaste.h), --completer (a completion list
+// of words starting with "d" opens as the field's text starts with d).
 #include "BrowserLikePaste.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption html(QStringLiteral("clipboard-html"), QString(), QStringLiteral("text"));
     const QCommandLineOption bytes(QStringLiteral("clipboard-bytes"), QString(), QStringLiteral("count"));
     const QCommandLineOption browserPaste(QStringLiteral("paste-each-format-anew"));
-    parser.addOptions({title, text, select, html, bytes, browserPaste});
+    const QCommandLineOption completer(QStringLiteral("completer"));
+    parser.addOptions({title, text, select, html, bytes, browserPaste, completer});
     parser.process(app);
 
     QWidget window;
@@ -82,6 +85,9 @@ int main(int argc, char** argv) {
     logger.pastesEachFormatAnew = parser.isSet(browserPaste);
     field->installEventFilter(&logger);
     field->setText(parser.value(text));
+    if (parser.isSet(completer))
+        field->setCompleter(new QCompleter(
+            {QStringLiteral("dictation"), QStringLiteral("dog"), QStringLiteral("door")}, field));
     QObject::connect(field, &QLineEdit::textChanged,
                      [](const QString& value) { say("TEXT " + value.toUtf8().toBase64()); });
 

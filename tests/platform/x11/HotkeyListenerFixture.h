@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel::test {
@@ -84,13 +85,35 @@ protected:
         ASSERT_TRUE(applied.wait(5000));
     }
 
-    // Lets the key events reach the tap thread and the field, and deliveries come back.
+    // How long a wait for something that must come may last, on a loaded machine; a wait ends
+    // as soon as what it waits for is there.
+    static constexpr int patienceMs = 30000;
+
+    // Holds a key, or leaves time between keys, for as long as the case needs; never a wait for
+    // something to arrive.
     static void pause(int ms) { QTest::qWait(ms); }
 
-    // Waits until `count` deliveries arrived, then a little longer so that extra ones would show.
+    // Waits until the listener has taken in every event the server handled before this call and
+    // what it delivered for them has arrived; answers the user's input count then.
+    quint64 settle() {
+        auto count = std::make_shared<std::optional<quint64>>();
+        manager.syncUserInput([count](quint64 c) { *count = c; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count->has_value(); }, patienceMs))
+            << "the listener never caught up";
+        return count->value_or(0);
+    }
+
+    // Waits until `count` deliveries arrived, then until the listener has caught up with every
+    // key sent so far, so that extra ones would show.
     void waitForDeliveries(std::size_t count) {
-        (void)QTest::qWaitFor([&] { return deliveries.size() >= count; }, 3000);
-        pause(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return deliveries.size() >= count; }, patienceMs))
+            << "only " << deliveries.size() << " of " << count << " deliveries arrived";
+        settle();
+    }
+
+    // Waits until the field shows at least `length` characters.
+    bool waitForFieldText(int length = 1) {
+        return QTest::qWaitFor([&] { return field.text().size() >= length; }, patienceMs);
     }
 
     void reset() {

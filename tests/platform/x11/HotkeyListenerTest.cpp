@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -70,7 +72,7 @@ private:
 
 TEST_F(HotkeyListenerTest, AltHeldStartsPushToTalkAfterTheHoldAndMasksItsRelease) {
     keyboard.press("Alt_L");
-    pause(400);
+    waitForDeliveries(1);
     EXPECT_EQ(deliveries, (Deliveries{D(ptt)}));
     keyboard.release("Alt_L");
     waitForDeliveries(2);
@@ -96,7 +98,8 @@ TEST_F(HotkeyListenerTest, AltTapsAndAltShiftDeliverNothing) {
     keyboard.press("Shift_L");
     keyboard.release("Shift_L");
     keyboard.release("Alt_L");
-    pause(300);
+    (void)QTest::qWaitFor([&] { return field.presses.size() >= 5; }, patienceMs);
+    settle();
     EXPECT_TRUE(deliveries.empty());
     ASSERT_EQ(field.presses.size(), 5u); // the keys themselves, and no masking key for a tap
     keyboard.press("Alt_L");
@@ -134,7 +137,7 @@ TEST_F(HotkeyListenerTest, AClickOrAScrollWithAltIsAChord) {
     pointer.scroll();
     waitForDeliveries(4);
     keyboard.release("Alt_L");
-    pause(300);
+    settle();
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), A(ptt), D(ptt), A(ptt)}));
     // Without Alt, the pointer changes nothing.
     reset();
@@ -153,14 +156,14 @@ TEST_F(HotkeyListenerTest, AltGrIsNoAltOnLayoutsThatHaveIt) {
     {
         KeyboardLayout german({QStringLiteral("-layout"), QStringLiteral("de")});
         ASSERT_TRUE(german.isSet());
-        pause(300);
+        settle();
         keyboard.press("ISO_Level3_Shift");
         pause(400);
         keyboard.press(keyboard.keycode("q"));
         keyboard.release(keyboard.keycode("q"));
         keyboard.release("ISO_Level3_Shift");
-        (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
-        pause(200);
+        EXPECT_TRUE(waitForFieldText());
+        settle();
         EXPECT_TRUE(deliveries.empty());
         EXPECT_EQ(field.text(), QStringLiteral("@"));
     }
@@ -169,15 +172,15 @@ TEST_F(HotkeyListenerTest, AltGrIsNoAltOnLayoutsThatHaveIt) {
         // AltGr and the key right of ")" (the US equal key, Alt+= being command mode) type "}".
         KeyboardLayout french({QStringLiteral("-layout"), QStringLiteral("fr")});
         ASSERT_TRUE(french.isSet());
-        pause(300);
+        settle();
         const unsigned equalKey = 21;
         keyboard.press("ISO_Level3_Shift");
         keyboard.press(equalKey);
         keyboard.release(equalKey);
         pause(300);
         keyboard.release("ISO_Level3_Shift");
-        (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
-        pause(200);
+        EXPECT_TRUE(waitForFieldText());
+        settle();
         EXPECT_TRUE(deliveries.empty());
         EXPECT_EQ(field.text(), QStringLiteral("}"));
     }
@@ -186,17 +189,17 @@ TEST_F(HotkeyListenerTest, AltGrIsNoAltOnLayoutsThatHaveIt) {
         // One map, two groups: the right Alt is Alt in the first and AltGr in the second.
         KeyboardLayout both({QStringLiteral("-layout"), QStringLiteral("us,de")});
         ASSERT_TRUE(both.isSet());
-        pause(300);
+        settle();
         const unsigned rightAlt = 108;
         KeyboardLayout::lockGroup(1);
-        pause(200);
+        settle();
         keyboard.press(rightAlt);
         pause(400);
         keyboard.release(rightAlt);
-        pause(200);
+        settle();
         EXPECT_TRUE(deliveries.empty());
         KeyboardLayout::lockGroup(0);
-        pause(200);
+        settle();
         keyboard.press(rightAlt);
         waitForDeliveries(1);
         keyboard.release(rightAlt);
@@ -217,7 +220,7 @@ TEST_F(HotkeyListenerTest, KeysQueuedBeforeTheHoldsMomentAreMatchedFirst) {
     keyboard.release("Tab");
     pause(600);
     keyboard.release("Alt_L");
-    pause(300);
+    settle();
     EXPECT_TRUE(deliveries.empty());
 }
 
@@ -238,7 +241,7 @@ TEST_F(HotkeyListenerTest, ControlAltSpaceIsHandsFreeAndSpaceNeverReachesTheFiel
         keyboard.setLocked(XKeyboard::Lock::capsLock, capsLock);
         ASSERT_EQ(keyboard.isLocked(XKeyboard::Lock::numLock), numLock);
         ASSERT_EQ(keyboard.isLocked(XKeyboard::Lock::capsLock), capsLock);
-        pause(100);
+        settle();
         reset();
 
         keyboard.press("Alt_L");
@@ -258,19 +261,37 @@ TEST_F(HotkeyListenerTest, ControlAltSpaceIsHandsFreeAndSpaceNeverReachesTheFiel
 
 TEST_F(HotkeyListenerTest, KeysTypedWhileAKeyShortcutIsHeldStillReachTheField) {
     // Held past the auto-repeat delay: repeats of the shortcut's key stay swallowed, while a chord
-    // synthesized meanwhile (a paste on the shortcut's key-down) reaches the field.
-    keyboard.press("Alt_L");
-    keyboard.press("equal");
-    waitForDeliveries(1);
-    pause(1000);
-    keyboard.xtestPress(keyboard.keycode("a"));
-    keyboard.xtestRelease(keyboard.keycode("a"));
-    (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
-    keyboard.release("equal");
-    keyboard.release("Alt_L");
-    waitForDeliveries(2);
-    EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::commandMode), U(HotkeyAction::commandMode)}));
-    EXPECT_EQ(field.text(), QStringLiteral("a"));
+    // synthesized meanwhile (a paste on the shortcut's key-down) reaches the field, also when the
+    // listener is busy as it is typed: each repeat freezes the keyboard until the listener answers
+    // it, and the key waits for that answer. Busy for half a second, the listener leaves a repeat
+    // unanswered (one comes every 40 ms) when the key is typed 150 ms into it.
+    for (const bool busyListener : {false, true}) {
+        SCOPED_TRACE(busyListener ? "listener busy" : "listener idle");
+        reset();
+        keyboard.press("Alt_L");
+        keyboard.press("equal");
+        waitForDeliveries(1);
+        pause(1000);
+        if (busyListener) {
+            auto busy = std::make_shared<std::atomic<bool>>(false);
+            tap->post([busy] {
+                QTimer::singleShot(0, [busy] {
+                    *busy = true;
+                    QThread::msleep(500);
+                });
+            });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return busy->load(); }, patienceMs));
+            pause(150);
+        }
+        keyboard.xtestPress(keyboard.keycode("a"));
+        keyboard.xtestRelease(keyboard.keycode("a"));
+        EXPECT_TRUE(waitForFieldText()) << "the key never reached the field";
+        keyboard.release("equal");
+        keyboard.release("Alt_L");
+        waitForDeliveries(2);
+        EXPECT_EQ(deliveries, (Deliveries{D(HotkeyAction::commandMode), U(HotkeyAction::commandMode)}));
+        EXPECT_EQ(field.text(), QStringLiteral("a"));
+    }
 }
 
 // Alt+Space after the hold is the window menu's chord, not a dictation: it reaches the field and
@@ -281,11 +302,10 @@ TEST_F(HotkeyListenerTest, SpaceAfterTheHoldReachesTheFieldAndCancels) {
     ASSERT_EQ(deliveries, (Deliveries{D(ptt)}));
     keyboard.press("space");
     keyboard.release("space");
-    (void)QTest::qWaitFor([&] { return !field.text().isEmpty(); }, 2000);
+    EXPECT_TRUE(waitForFieldText());
     EXPECT_EQ(field.text(), QStringLiteral(" "));
     keyboard.release("Alt_L");
     waitForDeliveries(2);
-    pause(300);
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), A(ptt)}));
 }
 
@@ -307,7 +327,7 @@ TEST_F(HotkeyListenerTest, OwnSynthesizedKeysTriggerNothingAndOtherProgramsKeysD
     EXPECT_EQ(synthesizer.paste(), KeySynthesizer::Result::sent);
     EXPECT_EQ(synthesizer.selectBackward(3), KeySynthesizer::Result::sent);
     EXPECT_EQ(synthesizer.collapseSelection(), KeySynthesizer::Result::sent);
-    pause(300);
+    settle();
     EXPECT_TRUE(deliveries.empty());
 
     // Another program's Alt held as long as a push-to-talk.
@@ -332,17 +352,10 @@ TEST_F(HotkeyListenerTest, OwnSynthesizedKeysTriggerNothingAndOtherProgramsKeysD
 // our keys reach the field alone, and theirs follow at the release, in order, counted then.
 TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAsTheUsers) {
     XTestKeySynthesizer synthesizer(ledger);
-    const auto synced = [this] {
-        std::optional<quint64> count;
-        manager.syncUserInput([&count](quint64 c) { count = c; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return count.has_value(); }, 3000));
-        return count.value_or(0);
-    };
-    const quint64 before = synced();
+    const quint64 before = settle();
     synthesizer.typeText(QStringLiteral("q"));
     pointer.scroll();
-    pause(200);
-    EXPECT_EQ(synced(), before);
+    EXPECT_EQ(settle(), before);
 
     X11UserInputHold hold;
     ASSERT_TRUE(hold.hold());
@@ -356,15 +369,15 @@ TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAs
     keyboard.press("b");
     keyboard.release("b");
     synthesizer.typeText(QStringLiteral("y"));
-    pause(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().contains(QLatin1Char('y')); }, patienceMs));
+    EXPECT_EQ(settle(), before);
     EXPECT_EQ(field.text(), QStringLiteral("qy"));
-    EXPECT_EQ(synced(), before);
     EXPECT_TRUE(hold.isHeld());
 
     hold.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().size() >= 4; }, 3000));
+    EXPECT_TRUE(waitForFieldText(4));
     EXPECT_EQ(field.text().remove(QLatin1Char(' ')), QStringLiteral("bqya"));
-    EXPECT_EQ(synced(), before + 3);
+    EXPECT_EQ(settle(), before + 3);
     EXPECT_FALSE(hold.isHeld());
 
     // Nothing is held while a key or a button is down: its release would be lost in the hold.
@@ -380,9 +393,7 @@ TEST_F(HotkeyListenerTest, HeldBackKeysAndClicksArriveAfterOursInOrderAndCountAs
 // Typing text, with Shift or without, can never paste; Ctrl+V, Shift+Insert and a click can.
 TEST_F(HotkeyListenerTest, OnlyPressesThatCouldPasteCountAsPossiblePastes) {
     const auto synced = [this] {
-        bool answered = false;
-        manager.syncUserInput([&answered](quint64) { answered = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
+        settle();
         return std::pair(manager.userInputCount(), manager.possiblePasteCount());
     };
     const auto [inputBefore, pastesBefore] = synced();
@@ -413,7 +424,7 @@ TEST_F(HotkeyListenerTest, NewBindingsWhileHeldDeliverTheRelease) {
     waitForDeliveries(2);
     EXPECT_EQ(deliveries, (Deliveries{D(ptt), U(ptt)}));
     keyboard.release("Alt_L");
-    pause(300);
+    settle();
     EXPECT_EQ(deliveries.size(), 2u);
 }
 
@@ -435,7 +446,7 @@ TEST_F(HotkeyListenerTest, CombinationGrabbedByAnotherClientIsReportedTaken) {
             keyboard.press("equal");
             keyboard.release("equal");
             keyboard.release("Alt_L");
-            pause(300);
+            settle();
             EXPECT_EQ(std::count(deliveries.begin(), deliveries.end(), D(HotkeyAction::commandMode)), 0);
         }
         apply(HotkeyBindingStore::defaults());

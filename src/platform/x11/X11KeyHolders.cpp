@@ -7,6 +7,7 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -21,6 +22,81 @@
 #include <thread>
 
 namespace quorvel {
+
+namespace {
+
+// The parts of the XKB state the program's keys may change and put back.
+struct XkbChanges {
+    unsigned lockedModifiers = 0; ///< bits
+    unsigned latchedModifiers = 0;
+    bool lockedGroup = false;
+    bool latchedGroup = false;
+
+    XkbChanges& operator|=(const XkbChanges& other) {
+        lockedModifiers |= other.lockedModifiers;
+        latchedModifiers |= other.latchedModifiers;
+        lockedGroup = lockedGroup || other.lockedGroup;
+        latchedGroup = latchedGroup || other.latchedGroup;
+        return *this;
+    }
+};
+
+XkbStateRec xkbState(Display* display) {
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return state;
+}
+
+bool stickyKeysOn(Display* display) {
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (!keyboard)
+        return false;
+    const bool on = XkbGetControls(display, XkbControlsEnabledMask, keyboard) == Success && keyboard->ctrls &&
+                    (keyboard->ctrls->enabled_ctrls & XkbStickyKeysMask) != 0;
+    XkbFreeKeyboard(keyboard, 0, True);
+    return on;
+}
+
+// Sets the latched and locked modifiers and the group as `before` had them, but for the parts
+// `keep` names, which stay as they are now. Only the bits that differ are sent, so a change made
+// between the look and the request is not overwritten.
+void putBackXkbState(Display* display, const X11KeyHolders::Snapshot& before, const XkbChanges& keep) {
+    const XkbStateRec now = xkbState(display);
+    const auto target = [](unsigned current, unsigned wanted, unsigned kept) {
+        return (current & kept) | (wanted & ~kept);
+    };
+    if (!keep.lockedGroup && now.locked_group != before.lockedGroup)
+        XkbLockGroup(display, XkbUseCoreKbd, before.lockedGroup);
+    if (!keep.latchedGroup && now.latched_group != before.latchedGroup)
+        XkbLatchGroup(display, XkbUseCoreKbd, static_cast<unsigned>(before.latchedGroup));
+    const unsigned locked = target(now.locked_mods, before.lockedModifiers, keep.lockedModifiers);
+    if (now.locked_mods != locked)
+        XkbLockModifiers(display, XkbUseCoreKbd, now.locked_mods ^ locked, locked);
+    const unsigned latched = target(now.latched_mods, before.latchedModifiers, keep.latchedModifiers);
+    if (now.latched_mods != latched)
+        XkbLatchModifiers(display, XkbUseCoreKbd, now.latched_mods ^ latched, latched);
+    XSync(display, False);
+}
+
+// The keycodes of the keyboard map's modifiers (Caps Lock's aside: it locks, nobody holds it).
+std::vector<unsigned> modifierKeys(Display* display) {
+    std::vector<unsigned> keys;
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            if (modifier == LockMapIndex)
+                continue;
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                const unsigned key = map->modifiermap[modifier * map->max_keypermod + i];
+                if (key != 0 && std::find(keys.begin(), keys.end(), key) == keys.end())
+                    keys.push_back(key);
+            }
+        }
+        XFreeModifiermap(map);
+    }
+    return keys;
+}
+
+} // namespace
 
 // The keys typed for the user, and the thread that lets go of their XTest copies when the
 // fingers let go.
@@ -51,6 +127,57 @@ struct X11KeyHolders::Watcher {
     std::shared_ptr<SynthesizedKeyLedger> ledger;
     std::thread thread;
     int wake[2] = {-1, -1};
+
+    // While the program's keys are out (a window, from letGoOfModifiers to restore), the XKB
+    // state changes that came of keys other than the program's own: a finger's, or another
+    // program's through XTest. The server reports each key's raw event before the state change it
+    // makes, so the change goes to the source of the last raw event of its keycode.
+    bool windowOpen = false;      // under `mutex`
+    std::bitset<256> ownInWindow; // under `mutex`: keycodes the program sent in the window
+    XkbChanges usersChanges;      // under `mutex`
+    unsigned long syncAsked = 0;  // under `mutex`
+    unsigned long syncDone = 0;   // under `mutex`
+    bool followsXkb = false;      // under `mutex`
+    std::condition_variable synced;
+    // The watcher's thread only.
+    int xkbEventBase = -1;
+    std::bitset<256> lastFromXTest;
+    XkbStateRec lastState{};
+
+    // Returns once the watcher has read every event the server sent it so far (bounded): the
+    // caller synced its own connection first, so the changes its keys made are among them.
+    void sync() {
+        std::unique_lock lock(mutex);
+        if (!followsXkb)
+            return;
+        const unsigned long ticket = ++syncAsked;
+        lock.unlock();
+        const char ask = 's';
+        (void)!write(wake[1], &ask, 1);
+        lock.lock();
+        synced.wait_for(lock, std::chrono::seconds(1), [&] { return syncDone >= ticket; });
+    }
+
+    void openWindow() {
+        sync();
+        const std::lock_guard lock(mutex);
+        windowOpen = true;
+        ownInWindow.reset();
+        usersChanges = {};
+    }
+
+    XkbChanges closeWindow() {
+        sync();
+        const std::lock_guard lock(mutex);
+        windowOpen = false;
+        return usersChanges;
+    }
+
+    void noteOwn(unsigned keycode) {
+        const std::lock_guard lock(mutex);
+        if (windowOpen && keycode < 256)
+            ownInWindow.set(keycode);
+    }
 
     ~Watcher() {
         if (thread.joinable()) {
@@ -90,15 +217,26 @@ struct X11KeyHolders::Watcher {
             signalReady(); // nothing to watch: no X server, or no XInput 2
             return;
         }
-        // The masters' raw events: a grabbed (floating) keyboard's keys go to its grab, and reach
-        // the master only as the hold types them again.
+        // The masters' raw events (a grabbed, floating keyboard's keys go to its grab, and reach
+        // the master only as the hold types them again): a press tells whose key the state change
+        // after it came of, a release may let go of a copy.
         unsigned char rawBits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(rawBits, XI_RawKeyPress);
         XISetMask(rawBits, XI_RawKeyRelease);
         unsigned char hierarchyBits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(hierarchyBits, XI_HierarchyChanged);
         XIEventMask masks[2] = {{XIAllMasterDevices, sizeof rawBits, rawBits},
                                 {XIAllDevices, sizeof hierarchyBits, hierarchyBits}};
         XISelectEvents(dpy, DefaultRootWindow(dpy), masks, 2);
+        int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+        if (XkbQueryExtension(dpy, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+            const unsigned parts =
+                XkbModifierLockMask | XkbModifierLatchMask | XkbGroupLockMask | XkbGroupLatchMask;
+            XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, parts, parts);
+            lastState = xkbState(dpy);
+            const std::lock_guard lock(mutex);
+            followsXkb = true;
+        }
         XSync(dpy, False);
         signalReady();
         std::map<int, bool> xtestSources;
@@ -106,13 +244,19 @@ struct X11KeyHolders::Watcher {
             while (XPending(dpy) > 0) {
                 XEvent e;
                 XNextEvent(dpy, &e);
+                if (e.type == xkbEventBase) {
+                    const auto* xkb = reinterpret_cast<const XkbEvent*>(&e);
+                    if (xkb->any.xkb_type == XkbStateNotify)
+                        onStateChange(xkb->state);
+                    continue;
+                }
                 XGenericEventCookie* cookie = &e.xcookie;
                 if (cookie->type != GenericEvent || cookie->extension != opcode ||
                     !XGetEventData(dpy, cookie))
                     continue;
                 if (cookie->evtype == XI_HierarchyChanged) {
                     xtestSources.clear();
-                } else if (cookie->evtype == XI_RawKeyRelease) {
+                } else if (cookie->evtype == XI_RawKeyRelease || cookie->evtype == XI_RawKeyPress) {
                     const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
                     auto known = xtestSources.find(raw->sourceid);
                     if (known == xtestSources.end()) {
@@ -124,16 +268,63 @@ struct X11KeyHolders::Watcher {
                             XIFreeDeviceInfo(info);
                         known = xtestSources.emplace(raw->sourceid, xtest).first;
                     }
-                    onRelease(dpy, static_cast<unsigned>(raw->detail), known->second);
+                    const auto keycode = static_cast<unsigned>(raw->detail);
+                    if (keycode < 256)
+                        lastFromXTest.set(keycode, known->second);
+                    if (cookie->evtype == XI_RawKeyRelease)
+                        onRelease(dpy, keycode, known->second);
                 }
                 XFreeEventData(dpy, cookie);
+            }
+            if (syncing) {
+                syncing = false;
+                {
+                    const std::lock_guard lock(mutex);
+                    syncDone = syncTarget;
+                }
+                synced.notify_all();
             }
             pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake[0], POLLIN, 0}};
             if (poll(fds, 2, -1) < 0 && errno != EINTR)
                 return;
-            if (fds[1].revents != 0)
-                return;
+            if (fds[1].revents != 0) {
+                char asked[16];
+                const ssize_t count = read(wake[0], asked, sizeof asked);
+                if (count <= 0 || std::find(asked, asked + count, 'q') != asked + count)
+                    return;
+                // Every event the server sent before the answer to this round trip is read
+                // before the sync counts as done.
+                {
+                    const std::lock_guard lock(mutex);
+                    syncTarget = syncAsked;
+                }
+                XSync(dpy, False);
+                syncing = true;
+            }
         }
+    }
+
+    unsigned long syncTarget = 0; // the watcher's thread only
+    bool syncing = false;
+
+    void onStateChange(const XkbStateNotifyEvent& state) {
+        XkbChanges change;
+        change.lockedModifiers = (lastState.locked_mods ^ state.locked_mods) & 0xffu;
+        change.latchedModifiers = (lastState.latched_mods ^ state.latched_mods) & 0xffu;
+        change.lockedGroup = lastState.locked_group != state.locked_group;
+        change.latchedGroup = lastState.latched_group != state.latched_group;
+        lastState.locked_mods = static_cast<unsigned char>(state.locked_mods);
+        lastState.latched_mods = static_cast<unsigned char>(state.latched_mods);
+        lastState.locked_group = static_cast<unsigned char>(state.locked_group);
+        lastState.latched_group = static_cast<short>(state.latched_group);
+        // A request (keycode 0) in the window is the program's own (it sends none but its
+        // latches); a key is the user's unless it came through XTest and the program sent it.
+        const unsigned keycode = state.keycode;
+        if (keycode == 0 || keycode >= 256)
+            return;
+        const std::lock_guard lock(mutex);
+        if (windowOpen && !(lastFromXTest.test(keycode) && ownInWindow.test(keycode)))
+            usersChanges |= change;
     }
 
     void onRelease(Display* dpy, unsigned keycode, bool fromXTest) {
@@ -160,6 +351,8 @@ struct X11KeyHolders::Watcher {
                 return;
             forUser.reset(keycode);
             expectRelease(keycode);
+            if (windowOpen)
+                ownInWindow.set(keycode);
         }
         ledger->expect(keycode, false);
         XTestFakeKeyEvent(dpy, keycode, False, CurrentTime);
@@ -183,6 +376,15 @@ void X11KeyHolders::markForUser(unsigned keycode, bool held) {
     m_watcher->forUser.set(keycode, held);
 }
 
+bool X11KeyHolders::takeForUser(unsigned keycode) {
+    if (keycode >= 256)
+        return false;
+    const std::lock_guard lock(m_watcher->mutex);
+    const bool held = m_watcher->forUser.test(keycode);
+    m_watcher->forUser.reset(keycode);
+    return held;
+}
+
 std::bitset<256> X11KeyHolders::heldForUser() const {
     const std::lock_guard lock(m_watcher->mutex);
     return m_watcher->forUser;
@@ -194,6 +396,7 @@ void X11KeyHolders::expectOwnRelease(unsigned keycode) {
 }
 
 void X11KeyHolders::sendOwn(Display* display, unsigned keycode, bool press, bool forUser) {
+    m_watcher->noteOwn(keycode);
     if (!press)
         expectOwnRelease(keycode);
     if (!press || forUser)
@@ -225,37 +428,40 @@ void X11KeyHolders::releaseLeftovers(Display* display) {
     X11InputDeviceState::releaseLeftoverXTestPresses(display, *m_ledger);
 }
 
-X11KeyHolders::Snapshot X11KeyHolders::letGoOfModifiers(Display* display, unsigned maskingKey) {
+X11KeyHolders::Snapshot X11KeyHolders::letGoOfModifiers(Display* display, unsigned maskingKey, Keys keys) {
     releaseLeftovers(display);
     Snapshot before;
-    XkbStateRec xkb{};
-    XkbGetState(display, XkbUseCoreKbd, &xkb);
+    const XkbStateRec xkb = xkbState(display);
     before.lockedGroup = xkb.locked_group;
     before.latchedGroup = xkb.latched_group;
     before.lockedModifiers = xkb.locked_mods;
     before.latchedModifiers = xkb.latched_mods;
     before.baseModifiers = xkb.base_mods;
 
+    // Num Lock changes no key the program types; Caps Lock changes no chord. Every other lock (a
+    // Shift or Control locked through sticky keys, Shift Lock) and every latch would turn the
+    // program's keys into others: Ctrl+V into Ctrl+Shift+V, typed text into shortcuts.
+    unsigned keptLocks = XkbKeysymToModifiers(display, XK_Num_Lock);
+    if (keys == Keys::chord)
+        keptLocks |= LockMask;
+    const bool clearing =
+        xkb.latched_mods != 0 || xkb.latched_group != 0 || (xkb.locked_mods & ~keptLocks) != 0;
+
     const X11InputDeviceState state = X11InputDeviceState::read(display);
     const std::bitset<256> forUser = heldForUser();
     std::vector<unsigned> down;
-    if (XModifierKeymap* map = XGetModifierMapping(display)) {
-        for (int modifier = 0; modifier < 8; ++modifier) {
-            if (modifier == LockMapIndex)
-                continue;
-            for (int i = 0; i < map->max_keypermod; ++i) {
-                const unsigned key = map->modifiermap[modifier * map->max_keypermod + i];
-                if (key != 0 && state.masterKeys.test(key) &&
-                    std::find(down.begin(), down.end(), key) == down.end())
-                    down.push_back(key);
-            }
-        }
-        XFreeModifiermap(map);
+    for (const unsigned key : modifierKeys(display)) {
+        if (state.masterKeys.test(key))
+            down.push_back(key);
     }
-    if (down.empty())
+    before.stickyKeys = stickyKeysOn(display);
+    if (down.empty() && !clearing)
         return before;
-    before.lettingGo = true;
-    if (maskingKey != 0) {
+    before.lettingGo = !down.empty();
+    // Under sticky keys a key pressed while a modifier is down turns sticky keys off (the
+    // server's "two keys" option): no masking key then. A modifier let go alone latches instead,
+    // and that latch is taken off below.
+    if (maskingKey != 0 && !down.empty() && !before.stickyKeys) {
         sendOwn(display, maskingKey, true);
         sendOwn(display, maskingKey, false);
     }
@@ -267,69 +473,84 @@ X11KeyHolders::Snapshot X11KeyHolders::letGoOfModifiers(Display* display, unsign
         sendOwn(display, key, false);
     }
     // Letting go of Alt+Shift or Ctrl+Shift may have switched the layout: our keys are typed in
-    // the user's.
-    restoreXkbState(display, before);
+    // the user's. The latches and the locks that would change them go until restore().
+    XSync(display, False);
+    const XkbStateRec now = xkbState(display);
+    if (now.locked_group != before.lockedGroup)
+        XkbLockGroup(display, XkbUseCoreKbd, before.lockedGroup);
+    if (now.latched_group != 0)
+        XkbLatchGroup(display, XkbUseCoreKbd, 0);
+    if (now.latched_mods != 0)
+        XkbLatchModifiers(display, XkbUseCoreKbd, now.latched_mods, 0);
+    const unsigned locked = before.lockedModifiers & keptLocks;
+    if (now.locked_mods != locked)
+        XkbLockModifiers(display, XkbUseCoreKbd, now.locked_mods ^ locked, locked);
+    XSync(display, False);
+    m_watcher->openWindow();
+    before.watching = true;
     return before;
 }
 
 void X11KeyHolders::restore(Display* display, const Snapshot& before, unsigned maskingKey) {
-    if (!before.lettingGo)
+    if (!before.watching)
         return;
     XSync(display, False);
     X11InputDeviceState state = X11InputDeviceState::read(display);
+    const unsigned groupBeforePresses = xkbState(display).locked_group;
+    // Pressed, and synced, before they are written down for the fingers: the watcher lets go of a
+    // key written down as soon as its finger lets go, and a release it sent ahead of the press
+    // would leave the key down with no one holding it. A finger that lets go before the writing
+    // is seen below.
+    const auto pressForFingers = [&](const std::vector<unsigned>& keys) {
+        for (const unsigned key : keys)
+            sendOwn(display, key, true);
+        XSync(display, False);
+        for (const unsigned key : keys)
+            markForUser(key, true);
+    };
     std::vector<unsigned> pressed;
     for (const unsigned key : before.fingerModifiers) {
-        if (state.physicalKeys.test(key)) {
-            sendOwn(display, key, true, true);
+        if (state.physicalKeys.test(key))
             pressed.push_back(key);
-        }
     }
     // Another program's modifier goes back on the XTest keyboard as its own: its release lets go.
     for (const unsigned key : before.otherModifiers)
         sendOwn(display, key, true);
-    XSync(display, False);
+    pressForFingers(pressed);
     // Pressed again in another order than the fingers', a modifier may act otherwise: with
     // Alt+Shift toggling the layout, the key pressed second toggles and gives no modifier. The
     // other order gives what the fingers had.
-    if (pressed.size() >= 2) {
-        XkbStateRec now{};
-        XkbGetState(display, XkbUseCoreKbd, &now);
-        if (now.base_mods != before.baseModifiers) {
-            for (auto key = pressed.rbegin(); key != pressed.rend(); ++key)
-                sendOwn(display, *key, false);
-            for (auto key = pressed.rbegin(); key != pressed.rend(); ++key)
-                sendOwn(display, *key, true, true);
-        }
+    if (pressed.size() >= 2 && xkbState(display).base_mods != before.baseModifiers) {
+        for (auto key = pressed.rbegin(); key != pressed.rend(); ++key)
+            sendOwn(display, *key, false);
+        pressForFingers(std::vector<unsigned>(pressed.rbegin(), pressed.rend()));
     }
-    if (maskingKey != 0 && !(pressed.empty() && before.otherModifiers.empty())) {
+    if (maskingKey != 0 && !before.stickyKeys && !(pressed.empty() && before.otherModifiers.empty())) {
         sendOwn(display, maskingKey, true);
         sendOwn(display, maskingKey, false);
     }
     XSync(display, False);
-    // A finger that let go between the look and the press: its release came before ours, and the
-    // master would keep the key down.
-    if (!pressed.empty()) {
-        state = X11InputDeviceState::read(display);
-        for (const unsigned key : pressed) {
-            if (!state.physicalKeys.test(key) && heldForUser().test(key))
-                sendOwn(display, key, false);
-        }
+    state = X11InputDeviceState::read(display);
+    // A finger that let go between the look and the writing: its release came before our press,
+    // and the master would keep the key down.
+    for (const unsigned key : pressed) {
+        if (!state.physicalKeys.test(key) && takeForUser(key))
+            sendOwn(display, key, false);
     }
-    restoreXkbState(display, before);
-}
-
-void X11KeyHolders::restoreXkbState(Display* display, const Snapshot& before) {
-    XkbStateRec now{};
-    XkbGetState(display, XkbUseCoreKbd, &now);
-    if (now.locked_group != before.lockedGroup)
-        XkbLockGroup(display, XkbUseCoreKbd, before.lockedGroup);
-    if (now.latched_group != before.latchedGroup)
-        XkbLatchGroup(display, XkbUseCoreKbd, static_cast<unsigned>(before.latchedGroup));
-    if (now.locked_mods != before.lockedModifiers)
-        XkbLockModifiers(display, XkbUseCoreKbd, 0xff, before.lockedModifiers);
-    if (now.latched_mods != before.latchedModifiers)
-        XkbLatchModifiers(display, XkbUseCoreKbd, 0xff, before.latchedModifiers);
     XSync(display, False);
+    // A modifier a finger pressed while the program's keys were out is down on the master: pressed
+    // again with it, the fingers' modifiers act as they would have (Ctrl held, Shift pressed: the
+    // layout toggles), and that toggle is the user's.
+    bool fingersPressedAModifier = false;
+    for (const unsigned key : modifierKeys(display)) {
+        if (state.physicalKeys.test(key) && state.masterKeys.test(key) &&
+            std::find(pressed.begin(), pressed.end(), key) == pressed.end())
+            fingersPressedAModifier = true;
+    }
+    XkbChanges users = m_watcher->closeWindow();
+    if (fingersPressedAModifier && xkbState(display).locked_group != groupBeforePresses)
+        users.lockedGroup = true;
+    putBackXkbState(display, before, users);
 }
 
 } // namespace quorvel

@@ -16,9 +16,14 @@ class SynthesizedKeyLedger;
 /// through XTest) split into the keys this process pressed for itself, the keys it typed again
 /// for the user, and the keys other programs hold; and the XKB group and locks.
 ///
-///     const auto before = holders->letGoOfModifiers(display, maskingKey);
+///     const auto before = holders->letGoOfModifiers(display, maskingKey, X11KeyHolders::Keys::chord);
 ///     ... our chord or text, each key through sendOwn() ...
 ///     holders->restore(display, before, maskingKey);
+///
+/// The user's latches (sticky keys) and the locks that would change the program's keys are taken
+/// off for them and put back after, so they act on the user's next key, not on ours. Between the
+/// two calls the holders follow the XKB state changes the fingers make: a lock, latch or layout
+/// switch the user makes while the program's keys are out stands.
 ///
 /// A key pressed through XTest for a finger (a modifier put back, a held key typed again at the
 /// end of a hold) is let go on the master by the finger's own release, but stays down on the
@@ -47,6 +52,10 @@ public:
     /// The keys the XTest keyboard holds because this process typed them for the user.
     std::bitset<256> heldForUser() const;
 
+    /// What the program's keys are: a chord (Caps Lock stays, it changes no chord) or text typed
+    /// key by key (Caps Lock would change its letters).
+    enum class Keys { chord, text };
+
     struct Snapshot {
         std::vector<unsigned> fingerModifiers; ///< let go, held by a finger
         std::vector<unsigned> otherModifiers;  ///< let go, held through XTest by another program
@@ -56,18 +65,22 @@ public:
         unsigned latchedModifiers = 0;
         unsigned baseModifiers = 0; ///< what the keys held down gave
         bool lettingGo = false;     ///< whether any modifier was let go
+        bool stickyKeys = false;    ///< AccessX sticky keys on: modifiers go as latches
+        bool watching = false;      ///< the fingers' XKB changes are followed until restore()
     };
 
     /// Lets go of what the XTest keyboard holds that no finger and no program holds, then of
     /// every modifier down on the master, so our keys reach the window without them. A key
     /// without symbols (`maskingKey`, 0 for none) is tapped first, so no release of a modifier the
     /// user just pressed reads as a lone tap of it to the application (a lone Alt opens the menu
-    /// bar). The XKB group and locks are left as they were.
-    Snapshot letGoOfModifiers(Display* display, unsigned maskingKey);
+    /// bar). The XKB group stays as it was; the latched modifiers and group and the locked
+    /// modifiers that would change `keys` are taken off (Num Lock never, Caps Lock for text only).
+    Snapshot letGoOfModifiers(Display* display, unsigned maskingKey, Keys keys = Keys::chord);
     /// Puts back, after our keys: the modifiers a finger or another program still holds, pressed
     /// again (the masking key tapped after them, so the finger's own release is no lone tap
     /// either), and the XKB group, latched and locked modifiers as they were before, whatever the
-    /// presses did to them (Alt+Shift pressed again would toggle the layout back).
+    /// presses did to them (Alt+Shift pressed again would toggle the layout back), but for what
+    /// the fingers changed meanwhile, which stands.
     void restore(Display* display, const Snapshot& before, unsigned maskingKey);
 
     /// Lets go, through XTest, of every key and button an XTest device holds while its master no
@@ -78,8 +91,8 @@ public:
 private:
     struct Watcher;
     void markForUser(unsigned keycode, bool held);
+    bool takeForUser(unsigned keycode);
     void expectOwnRelease(unsigned keycode);
-    void restoreXkbState(Display* display, const Snapshot& before);
 
     std::shared_ptr<SynthesizedKeyLedger> m_ledger;
     std::unique_ptr<Watcher> m_watcher;

@@ -148,13 +148,28 @@ struct XTestKeySynthesizer::Private {
         XSync(display.get(), False);
     }
 
+    // Under sticky keys the modifiers of the program's keys go as latches, as the user's own
+    // keys would: a key pressed while a modifier key is down would turn sticky keys off.
+    bool stickyKeys = false;
+
+    // Has the next key pressed get `modifiers` (key symbols) from a latch.
+    void latch(std::initializer_list<KeySym> modifiers) {
+        unsigned mask = 0;
+        for (const KeySym symbol : modifiers)
+            mask |= XkbKeysymToModifiers(display.get(), symbol);
+        if (mask != 0)
+            XkbLatchModifiers(display.get(), XkbUseCoreKbd, mask, mask);
+    }
+
     void tap(const Key& key) {
         const KeyCode shift = code(XK_Shift_L);
-        if (key.shift)
+        if (key.shift && stickyKeys)
+            latch({XK_Shift_L});
+        else if (key.shift)
             fake(shift, true);
         fake(key.code, true);
         fake(key.code, false);
-        if (key.shift)
+        if (key.shift && !stickyKeys)
             fake(shift, false);
     }
 
@@ -177,15 +192,24 @@ struct XTestKeySynthesizer::Private {
         if (!mayTypeNow({main}))
             return Result::blocked;
         const HeldInput heldInput(inputHold);
-        const X11KeyHolders::Snapshot before = holders->letGoOfModifiers(display.get(), maskingKeycode());
-        for (KeyCode c : held)
-            fake(c, true);
+        const X11KeyHolders::Snapshot before =
+            holders->letGoOfModifiers(display.get(), maskingKeycode(), X11KeyHolders::Keys::chord);
+        // Under sticky keys the modifiers go as latches (see `stickyKeys`).
+        const bool holdModifiers = !before.stickyKeys;
+        for (KeyCode c : held) {
+            if (holdModifiers)
+                fake(c, true);
+        }
         for (int i = 0; i < times; ++i) {
+            if (!holdModifiers)
+                latch(modifiers);
             fake(main, true);
             fake(main, false);
         }
-        for (auto it = held.rbegin(); it != held.rend(); ++it)
-            fake(*it, false);
+        for (auto it = held.rbegin(); it != held.rend(); ++it) {
+            if (holdModifiers)
+                fake(*it, false);
+        }
         holders->restore(display.get(), before, maskingKeycode());
         XSync(display.get(), False);
         return Result::sent;
@@ -391,7 +415,8 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
         return Result::blocked;
     const Private::HeldInput heldInput(d->inputHold);
     const X11KeyHolders::Snapshot before =
-        d->holders->letGoOfModifiers(d->display.get(), d->maskingKeycode());
+        d->holders->letGoOfModifiers(d->display.get(), d->maskingKeycode(), X11KeyHolders::Keys::text);
+    d->stickyKeys = before.stickyKeys;
     std::vector<KeyCode> spare = d->spareKeycodes();
     std::map<KeySym, KeyCode> mappedNow;
     for (const KeySym symbol : symbols) {

@@ -10,16 +10,23 @@
 
 #include "support/KeyboardLayout.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStringList>
 
+#include <poll.h>
+
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -36,6 +43,91 @@ struct Look {
         XkbGetState(display, XkbUseCoreKbd, &state);
         return state;
     }
+};
+
+// Sticky keys, latches and locks as a test sets them, taken off again when it ends (Caps Lock and
+// Num Lock go back with the test's keyboard).
+struct XkbControls {
+    Display* display = XOpenDisplay(nullptr);
+    ~XkbControls() {
+        setStickyKeys(false);
+        XkbLatchModifiers(display, XkbUseCoreKbd, 0xff, 0);
+        XkbLockModifiers(display, XkbUseCoreKbd,
+                         ~(LockMask | XkbKeysymToModifiers(display, XK_Num_Lock)) & 0xff, 0);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+    void setStickyKeys(bool on) const {
+        XkbChangeEnabledControls(display, XkbUseCoreKbd, XkbStickyKeysMask, on ? XkbStickyKeysMask : 0);
+        XSync(display, False);
+    }
+    bool stickyKeys() const {
+        XkbDescPtr keyboard = XkbAllocKeyboard();
+        XkbGetControls(display, XkbControlsEnabledMask, keyboard);
+        const bool on = (keyboard->ctrls->enabled_ctrls & XkbStickyKeysMask) != 0;
+        XkbFreeKeyboard(keyboard, 0, True);
+        return on;
+    }
+    void latch(unsigned modifiers) const {
+        XkbLatchModifiers(display, XkbUseCoreKbd, modifiers, modifiers);
+        XSync(display, False);
+    }
+    void lock(unsigned modifiers) const {
+        XkbLockModifiers(display, XkbUseCoreKbd, modifiers, modifiers);
+        XSync(display, False);
+    }
+};
+
+// A finger acting on a thread of its own as soon as the server has a key of the program's: the
+// moment falls while the program's keys are still out. `fingers` is the thread's until wait().
+class FingerOnCue {
+public:
+    FingerOnCue(XKeyboard& fingers, unsigned keycode, bool onPress, std::function<void(XKeyboard&)> act)
+        : m_thread([this, keycode, onPress, act, &fingers] {
+            Display* display = XOpenDisplay(nullptr);
+            int opcode = 0, event = 0, error = 0;
+            XQueryExtension(display, "XInputExtension", &opcode, &event, &error);
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, onPress ? XI_RawKeyPress : XI_RawKeyRelease);
+            XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+            XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+            XSync(display, False);
+            m_listening = true;
+            bool seen = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!seen && std::chrono::steady_clock::now() < deadline) {
+                if (XPending(display) == 0) {
+                    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+                    poll(&fd, 1, 50);
+                    continue;
+                }
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.xcookie.type == GenericEvent && e.xcookie.extension == opcode &&
+                    XGetEventData(display, &e.xcookie)) {
+                    seen = static_cast<const XIRawEvent*>(e.xcookie.data)->detail == int(keycode);
+                    XFreeEventData(display, &e.xcookie);
+                }
+            }
+            XCloseDisplay(display);
+            if (seen)
+                act(fingers);
+            m_acted = seen;
+        }) {
+        while (!m_listening)
+            std::this_thread::yield();
+    }
+    ~FingerOnCue() { wait(); }
+    bool wait() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_acted;
+    }
+
+private:
+    std::atomic<bool> m_listening{false};
+    std::atomic<bool> m_acted{false};
+    std::thread m_thread;
 };
 
 class KeyHoldersTest : public HotkeyListenerTest {
@@ -287,11 +379,157 @@ TEST_F(KeyHoldersTest, AnotherProgramsReleaseDoesNotEndAFingersKey) {
 
 namespace {
 
-// Random interleavings of the user's fingers, another program's XTest keys, holds and the
-// program's typing, on a two-layout map whose group Alt+Shift toggles. After each step the master
-// holds what the fingers and the other program hold, the XTest keyboard nothing beyond that, and
-// the program's typing left the layout group as it was; at the end the field has every letter once,
-// in order, in the case the Shift held at the time gave it.
+// The user's latches and locks when the program's keys go out, and the user's next key after them.
+struct LatchCase {
+    const char* name;
+    bool stickyKeys = false;
+    const char* tapped = nullptr; ///< a modifier the finger taps first (latched under sticky keys)
+    unsigned latched = 0;         ///< modifiers latched by XkbLatchModifiers
+    unsigned locked = 0;          ///< modifiers locked by XkbLockModifiers
+    const char* typed = nullptr;  ///< typed text; the clipboard's "words" pasted when null
+    QString text;                 ///< the field after the program's keys and the finger's j
+    Qt::KeyboardModifiers onJ = {};
+};
+
+void PrintTo(const LatchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeyHoldersLatches : public KeyHoldersTest, public ::testing::WithParamInterface<LatchCase> {};
+
+} // namespace
+
+// The program's keys go out without the user's latches and the locks that would change them; the
+// latch acts on the user's next key, the locks stay, and sticky keys stay on (a key pressed while a
+// modifier key is down turns them off, and every client hears of it).
+TEST_P(KeyHoldersLatches, TheUsersLatchWaitsForTheUsersNextKey) {
+    const LatchCase& c = GetParam();
+    XkbControls controls;
+    reset();
+    QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+    controls.setStickyKeys(c.stickyKeys);
+    if (c.tapped) {
+        keyboard.press(c.tapped);
+        keyboard.release(c.tapped);
+    }
+    if (c.latched != 0)
+        controls.latch(c.latched);
+    if (c.locked != 0)
+        controls.lock(c.locked);
+    const unsigned lockedBefore = look.xkb().locked_mods;
+    pause(50);
+    if (c.typed)
+        synthesizer.typeText(QString::fromLatin1(c.typed));
+    else
+        synthesizer.paste();
+    // Read before the user's next key, which brings its keyboard's controls back to the master.
+    EXPECT_EQ(controls.stickyKeys(), c.stickyKeys);
+    keyboard.press("j");
+    keyboard.release("j");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return field.text() == c.text && pressedWith(Qt::Key_J, c.onJ); }, 2000))
+        << field.text().toStdString() << " "
+        << (field.presses.empty() ? 0 : int(field.presses.back().modifiers));
+    EXPECT_EQ(look.xkb().locked_mods, lockedBefore);
+}
+
+const LatchCase latchCases[] = {
+    {.name = "StickyShiftOverAPaste", .stickyKeys = true, .tapped = "Shift_L", .text = "wordsJ"},
+    {.name = "StickyShiftOverTyping",
+     .stickyKeys = true,
+     .tapped = "Shift_L",
+     .typed = "words",
+     .text = "wordsJ"},
+    {.name = "StickyControlOverTyping",
+     .stickyKeys = true,
+     .tapped = "Control_L",
+     .typed = "words",
+     .text = "words",
+     .onJ = Qt::ControlModifier},
+    // The program's own Shift for a capital and Ctrl for the paste, under sticky keys with nothing
+    // latched: a key pressed while a modifier key is down would turn sticky keys off.
+    {.name = "StickyKeysThroughCapitals", .stickyKeys = true, .typed = "Words", .text = "Wordsj"},
+    {.name = "StickyKeysThroughAPaste", .stickyKeys = true, .text = "wordsj"},
+    {.name = "LatchedShiftOverAPaste", .latched = ShiftMask, .text = "wordsJ"},
+    {.name = "LatchedAltOverTyping",
+     .latched = Mod1Mask,
+     .typed = "words",
+     .text = "wordsj",
+     .onJ = Qt::AltModifier},
+    {.name = "LockedShiftOverTyping", .locked = ShiftMask, .typed = "words", .text = "wordsJ"},
+    {.name = "CapsLockOverTyping", .locked = LockMask, .typed = "words", .text = "wordsJ"},
+    {.name = "CapsLockOverAPaste", .locked = LockMask, .text = "wordsJ"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Latches, KeyHoldersLatches, ::testing::ValuesIn(latchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lock or layout switch a finger makes while the program's keys are out stands after them: with
+// a modifier held (so its put-back runs), and with the second key of a Ctrl+Shift toggle landing
+// just after the program's chord.
+TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
+    struct Case {
+        const char* name;
+        const char* option; ///< a second layout switched by this, or none
+        const char* held;   ///< the modifier a finger holds over the program's keys
+        const char* cue;    ///< the program's key after which the finger acts
+        bool cueOnPress;
+        const char* act; ///< the key the finger presses (and holds until the end)
+        bool paste;
+    };
+    const Case cases[] = {
+        {"CapsLockWhileTyping", nullptr, "Control_R", "q", true, "Caps_Lock", false},
+        {"LayoutSwitchWhileTyping", "grp:menu_toggle", "Control_R", "q", true, "Menu", false},
+        {"ControlShiftToggleAfterAChord", "grp:ctrl_shift_toggle", "Control_L", "v", false, "Shift_L", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<KeyboardLayout> layout;
+        if (c.option) {
+            layout = std::make_unique<KeyboardLayout>(
+                QStringList{QStringLiteral("-layout"), QStringLiteral("us,de"), QStringLiteral("-option"),
+                            QString::fromLatin1(c.option)});
+            ASSERT_TRUE(layout->isSet());
+            pause(200);
+        }
+        KeyboardLayout::lockGroup(0);
+        keyboard.setLocked(XKeyboard::Lock::capsLock, false);
+        reset();
+        QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+        keyboard.press(c.held);
+        pause(50);
+        const XkbStateRec before = look.xkb();
+        XKeyboard finger;
+        FingerOnCue cue(finger, keyboard.keycode(c.cue), c.cueOnPress,
+                        [&c](XKeyboard& fingers) { fingers.press(c.act); });
+        if (c.paste)
+            synthesizer.paste();
+        else
+            synthesizer.typeText(QString(300, QLatin1Char('q')));
+        ASSERT_TRUE(cue.wait());
+        pause(100);
+        const XkbStateRec after = look.xkb();
+        if (c.option) {
+            EXPECT_NE(after.locked_group, before.locked_group);
+        } else {
+            EXPECT_TRUE(after.locked_mods & LockMask);
+        }
+        finger.release(c.act);
+        keyboard.release(c.held);
+        pause(50);
+        keyboard.setLocked(XKeyboard::Lock::capsLock, false);
+        KeyboardLayout::lockGroup(0);
+    }
+}
+
+namespace {
+
+// Random interleavings of the user's fingers (keys, clicks, a latched Shift), another program's
+// XTest keys, holds and the program's typing, pastes and chords, on a two-layout map whose group
+// Alt+Shift toggles. After each step no focus event reached the field's window, the master holds
+// what the fingers and the other program hold, the XTest keyboard nothing beyond that, the latch
+// waits for the user's next letter, and the program's keys left the layout group as it was; at the
+// end the field has every letter once, in order, in the case the Shift held or latched gave it.
 struct Interleaving {
     unsigned seed;
     bool groupToggle; ///< a second layout group, toggled with Alt+Shift
@@ -331,8 +569,33 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
                               : QStringList{QStringLiteral("-layout"), QStringLiteral("us")});
     ASSERT_TRUE(layout.isSet());
     KeyboardLayout::lockGroup(0);
+    XkbControls controls;
+    // Clicks land on a window that never takes the focus, away from the field.
+    QWidget pad(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::X11BypassWindowManagerHint);
+    pad.setAttribute(Qt::WA_ShowWithoutActivating);
+    pad.setGeometry(900, 600, 100, 100);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    pointer.moveTo(950, 650);
     pause(200);
     reset();
+    QGuiApplication::clipboard()->setText(QStringLiteral("p"));
+    // Every focus event the field's window gets: the program's keys, and looking before them, must
+    // send none.
+    XSelectInput(look.display, static_cast<Window>(field.winId()), FocusChangeMask);
+    XSync(look.display, False);
+    const auto focusEvents = [&] {
+        XSync(look.display, False);
+        std::string seen;
+        XEvent e;
+        while (XCheckMaskEvent(look.display, FocusChangeMask, &e)) {
+            seen += e.type == FocusIn ? "FocusIn" : "FocusOut";
+            seen += " mode " + std::to_string(e.xfocus.mode) + " detail " + std::to_string(e.xfocus.detail) +
+                    "; ";
+        }
+        return seen;
+    };
     std::mt19937 random(seed);
     const auto chance = [&random](int percent) { return int(random() % 100) < percent; };
     const std::vector<QByteArray> letters = {"a", "b", "c"};
@@ -341,26 +604,33 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
     const std::vector<QByteArray> modifiers = {"Shift_R", "Alt_L"};
     std::set<QByteArray> fingers, other;
     bool held = false;
+    bool buttonDown = false; // the program's keys wait for it: none are sent meanwhile
+    bool latched = false;    // a Shift latched (sticky keys), for the user's next key or click
     QString expected, heldBack;
     // The Shift keys held (the held-back keys arrive in the order pressed, so one record serves).
     // Under the group toggle a Shift pressed with Alt may toggle instead of shifting, as each
     // keyboard device's own state says: there the letters' case is not checked.
     std::set<QByteArray> shifting;
     QStringList trail; // the steps so far, told on a failure
+    const auto letter = [&](const QByteArray& name) {
+        const bool latch = std::exchange(latched, false);
+        const bool upper = latch || !shifting.empty();
+        return upper ? QString::fromLatin1(name).toUpper() : QString::fromLatin1(name);
+    };
     for (int step = 0; step < 300 && !HasFailure(); ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         const unsigned groupBefore = look.xkb().locked_group;
         bool programsKeys = false;
-        const int what = int(random() % 100);
-        if (what < 30) { // a finger taps a letter
-            const QByteArray& letter = letters[random() % letters.size()];
-            const bool shift = !shifting.empty();
-            (held ? heldBack : expected) +=
-                shift ? QString::fromLatin1(letter).toUpper() : QString::fromLatin1(letter);
-            trail << QString::fromLatin1(letter);
-            keyboard.press(letter.constData());
-            keyboard.release(letter.constData());
-        } else if (what < 50) { // a finger presses or lets go of a modifier
+        int what = int(random() % 100);
+        if (buttonDown && what >= 62 && what < 88)
+            what = 0;    // the program's keys would wait for the button: a finger types instead
+        if (what < 26) { // a finger taps a letter
+            const QByteArray& name = letters[random() % letters.size()];
+            (held ? heldBack : expected) += letter(name);
+            trail << QString::fromLatin1(name);
+            keyboard.press(name.constData());
+            keyboard.release(name.constData());
+        } else if (what < 42) { // a finger presses or lets go of a modifier
             const QByteArray& modifier = modifiers[random() % modifiers.size()];
             if (fingers.erase(modifier)) {
                 shifting.erase(modifier);
@@ -373,6 +643,23 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
                 fingers.insert(modifier);
                 keyboard.press(modifier.constData());
             }
+        } else if (what < 47) { // a click, or a button pressed or let go, on the pad
+            if (buttonDown || chance(50)) {
+                latched = false; // the click took it: shift-click
+                trail << (buttonDown ? QStringLiteral("-button") : QStringLiteral("click"));
+                if (!buttonDown)
+                    pointer.press(1);
+                pointer.release(1);
+                buttonDown = false;
+            } else if (!held) {
+                trail << QStringLiteral("+button");
+                pointer.press(1);
+                buttonDown = true;
+            }
+        } else if (what < 51 && !held) { // the user latches Shift (sticky keys)
+            trail << QStringLiteral("latch");
+            controls.latch(ShiftMask);
+            latched = true;
         } else if (what < 62 && !held) { // another program types through XTest
             const unsigned shift = program.keycode("Shift_L");
             if (chance(50)) {
@@ -387,23 +674,36 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
                     program.xtestPress(shift);
                 }
             } else {
-                const QByteArray& letter = letters[random() % letters.size()];
-                const bool upper = !shifting.empty();
-                expected += upper ? QString::fromLatin1(letter).toUpper() : QString::fromLatin1(letter);
-                trail << QStringLiteral("~") + QString::fromLatin1(letter);
-                program.xtestPress(program.keycode(letter.constData()));
-                program.xtestRelease(program.keycode(letter.constData()));
+                const QByteArray& name = letters[random() % letters.size()];
+                expected += letter(name);
+                trail << QStringLiteral("~") + QString::fromLatin1(name);
+                program.xtestPress(program.keycode(name.constData()));
+                program.xtestRelease(program.keycode(name.constData()));
             }
-        } else if (what < 80) { // the program types (in a hold, ahead of what it holds back)
-            expected += QStringLiteral("q");
-            trail << QStringLiteral("type q");
-            synthesizer.typeText(QStringLiteral("q"));
+        } else if (what < 88) { // the program types, pastes or sends a chord (in a hold, ahead of what it
+                                // holds back)
+            const int kind = int(random() % 4);
+            if (kind == 0 || kind == 1) {
+                expected += QStringLiteral("q");
+                trail << QStringLiteral("type q");
+                synthesizer.typeText(QStringLiteral("q"));
+            } else if (kind == 2) {
+                expected += QStringLiteral("p");
+                trail << QStringLiteral("paste");
+                synthesizer.paste();
+            } else {
+                // Selects a character and collapses the selection at its end: the text and the
+                // caret stay.
+                trail << QStringLiteral("chords");
+                synthesizer.selectBackward(1);
+                synthesizer.collapseSelection();
+            }
             programsKeys = true;
         } else if (!held) {
             // A hold is taken only while nothing is down.
             held = hold.hold();
             trail << (held ? QStringLiteral("[") : QStringLiteral("(no hold)"));
-            EXPECT_EQ(held, fingers.empty() && other.empty());
+            EXPECT_EQ(held, fingers.empty() && other.empty() && !buttonDown);
         } else {
             hold.release();
             trail << QStringLiteral("]");
@@ -412,6 +712,8 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
             heldBack.clear();
         }
         pause(30);
+        const std::string focus = focusEvents();
+        ASSERT_TRUE(focus.empty()) << focus << "\nsteps " << trail.join(QLatin1Char(' ')).toStdString();
         if (held)
             continue; // the fingers' keys wait in the hold
         const std::bitset<256> holders = codes(fingers) | codes(other);
@@ -419,13 +721,15 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
             [&] {
                 const X11InputDeviceState state = look.state();
                 return state.masterKeys == holders && (state.xtestKeys & ~holders).none() &&
-                       (codes(other) & ~state.xtestKeys).none();
+                       (codes(other) & ~state.xtestKeys).none() &&
+                       state.masterButtons.test(1) == buttonDown &&
+                       (look.xkb().latched_mods & ShiftMask) == (latched ? ShiftMask : 0u);
             },
             1000);
         const X11InputDeviceState state = look.state();
         ASSERT_TRUE(settled) << "master " << list(state.masterKeys) << "\nxtest " << list(state.xtestKeys)
-                             << "\nheld " << list(holders) << "\nsteps "
-                             << trail.join(QLatin1Char(' ')).toStdString();
+                             << "\nheld " << list(holders) << "\nlatched " << int(look.xkb().latched_mods)
+                             << "\nsteps " << trail.join(QLatin1Char(' ')).toStdString();
         if (programsKeys) {
             ASSERT_EQ(look.xkb().locked_group, groupBefore) << trail.join(QLatin1Char(' ')).toStdString();
         }
@@ -437,6 +741,8 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
         keyboard.release(key.constData());
     for (const QByteArray& key : other)
         program.xtestRelease(program.keycode(key.constData()));
+    if (buttonDown)
+        pointer.release(1);
     pause(300);
     if (toggle) {
         expected = expected.toLower();
@@ -447,6 +753,7 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
             << trail.join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_TRUE(look.state().xtestKeys.none());
+    XSelectInput(look.display, static_cast<Window>(field.winId()), NoEventMask);
     KeyboardLayout::lockGroup(0);
 }
 

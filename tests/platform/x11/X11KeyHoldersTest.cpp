@@ -499,6 +499,8 @@ TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
         {"LayoutSwitchWhileTyping", "grp:menu_toggle", "Control_R", "q", true, "Menu", false},
         {"ControlShiftToggleAfterAChord", "grp:ctrl_shift_toggle", "Control_L", "v", false, "Shift_L", true},
     };
+    // The Menu key opens a line edit's context menu, which would take every key after it.
+    field.setContextMenuPolicy(Qt::NoContextMenu);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<KeyboardLayout> layout;

@@ -186,7 +186,10 @@ TEST_F(ClipboardDesktopTest, WhatTheUserCopiesWhileAnInsertionRunsIsNotOverwritt
     EXPECT_EQ(clipboardOwner(), newer.pid());
     EXPECT_EQ(m_selections.readText(SelectionReader::Selection::clipboard, 1000ms),
               QStringLiteral("copied meanwhile"));
-    EXPECT_FALSE(newer.waitForLine("LOST", 300));
+    // The read above was answered by the newer owner after any loss of the clipboard it was told
+    // of, so its word of that is in its output by now.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(newer.lastLine("LOST"));
 }
 
 TEST_F(ClipboardDesktopTest, ACommandsCopyAndAPasteNeverInterleave) {

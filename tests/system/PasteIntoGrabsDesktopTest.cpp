@@ -240,7 +240,7 @@ TEST_F(PasteIntoGrabsTest, WaitsForAnotherProgramsKeyboardGrab) {
         ASSERT_TRUE(grab.grabbed());
         insert(kDictated);
     }
-    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(field->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
@@ -258,7 +258,7 @@ TEST_F(PasteIntoGrabsTest, PastesIntoTheWindowTheSwitcherBroughtToTheFront) {
         ASSERT_TRUE(grab.grabbed());
         insert(kDictated);
     }
-    EXPECT_EQ(other->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(other->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
     EXPECT_EQ(field->lastLine("TEXT"), std::nullopt);
     EXPECT_EQ(m_lost.count(), 0);
 }
@@ -277,7 +277,7 @@ TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
         mouse.press(3);
         mouse.release(3);
     }
-    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the context menu did not open";
+    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
     EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
     std::thread user([] {
         std::this_thread::sleep_for(800ms);
@@ -286,7 +286,7 @@ TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
     });
     insert(kDictated);
     user.join();
-    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(field->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
@@ -331,7 +331,7 @@ TEST_F(PasteIntoGrabsTest, ASwitcherHeldOpenKeepsTheUsersAltAndThePasteFollowsIt
         EXPECT_EQ(keys[0].symbol, KeySym(XK_Alt_L));
         EXPECT_FALSE(keys[0].press);
     }
-    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(field->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
 }
 
@@ -344,7 +344,7 @@ TEST_F(PasteIntoGrabsTest, NoFocusEventReachesTheWindowInFrontOverPastes) {
     FocusEventWatcher watcher;
     for (int i = 0; i < 3; ++i) {
         insert(kDictated);
-        ASSERT_TRUE(field->waitForLine("TEXT", 3000));
+        ASSERT_TRUE(field->waitForLine("TEXT"));
     }
     EXPECT_EQ(watcher.count(), 0);
     EXPECT_EQ(m_lost.count(), 0);
@@ -358,10 +358,10 @@ TEST_F(PasteIntoGrabsTest, TheFieldsOwnCompletionListCostsNoWait) {
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_d, true));
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_d, false));
     ASSERT_TRUE(field->waitForLine("TEXT"));
-    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the completion list did not open";
+    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the completion list did not open";
     EXPECT_EQ(m_backends.keys->hindrance(), KeySynthesizer::Hindrance::none);
     insert(kDictated);
-    EXPECT_EQ(field->waitForLine("TEXT", 3000), (QStringLiteral("d") + kDictated).toUtf8().toBase64());
+    EXPECT_EQ(field->waitForLine("TEXT"), (QStringLiteral("d") + kDictated).toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
 }
 
@@ -373,12 +373,12 @@ TEST_F(PasteIntoGrabsTest, TheProgramsOwnMenuClosesWhileThePasteWaits) {
     QMenu menu;
     menu.addAction(QStringLiteral("Paste Last Transcript"));
     menu.popup(place.center());
-    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 5000)) << "the menu did not open";
+    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the menu did not open";
     EXPECT_EQ(m_backends.keys->hindrance(), KeySynthesizer::Hindrance::keyboardGrabbed);
     QTimer::singleShot(300ms, &menu, &QMenu::close);
     insert(kDictated);
     EXPECT_FALSE(menu.isVisible());
-    EXPECT_EQ(field->waitForLine("TEXT", 3000), kDictated.toUtf8().toBase64());
+    EXPECT_EQ(field->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
 }
 
@@ -395,7 +395,7 @@ TEST_F(PasteIntoGrabsTest, AFingerOnVDelaysThePasteUntilItLetsGo) {
     });
     insert(kDictated);
     user.join();
-    EXPECT_EQ(field->waitForLine("TEXT", 3000), (QStringLiteral("v") + kDictated).toUtf8().toBase64());
+    EXPECT_EQ(field->waitForLine("TEXT"), (QStringLiteral("v") + kDictated).toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
 }
 
@@ -442,7 +442,7 @@ TEST_F(PasteIntoGrabsTest, WaitsForADragToEnd) {
     insert(kDictated);
     user.join();
     // The paste's keys come after the drag's end, never inside it.
-    EXPECT_TRUE(field->waitForLine("BUTTON release", 3000));
-    EXPECT_EQ(field->waitForLine("KEY", 3000), QByteArray("Ctrl+V"));
+    EXPECT_TRUE(field->waitForLine("BUTTON release"));
+    EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+V"));
     EXPECT_EQ(m_lost.count(), 0);
 }

@@ -405,16 +405,34 @@ void X11KeyHolders::sendOwn(Display* display, unsigned keycode, bool press, bool
     XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
 }
 
-void X11KeyHolders::sendForUser(Display* display, unsigned keycode, bool press, bool repeat) {
-    if (press && repeat && heldForUser().test(keycode)) {
+void X11KeyHolders::sendForUser(Display* display, unsigned keycode, bool press, bool repeat, bool writeDown) {
+    // A key not written down yet is one the caller pressed for the fingers and still holds.
+    if (press && repeat && (!writeDown || heldForUser().test(keycode))) {
         expectOwnRelease(keycode);
         m_ledger->expect(keycode, false);
         XTestFakeKeyEvent(display, keycode, False, CurrentTime);
     }
     if (!press)
         expectOwnRelease(keycode);
-    markForUser(keycode, press);
+    if (!press || writeDown)
+        markForUser(keycode, press);
     XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
+}
+
+X11InputDeviceState X11KeyHolders::writeDownForFingers(Display* display, const std::vector<unsigned>& keys) {
+    XSync(display, False);
+    for (const unsigned key : keys)
+        markForUser(key, true);
+    const X11InputDeviceState state = X11InputDeviceState::read(display);
+    // A finger that let go before the writing: its release came before our press, and the
+    // master would keep the key down. Taken off in one step, so the watcher cannot let go of it
+    // too.
+    for (const unsigned key : keys) {
+        if (!state.physicalKeys.test(key) && takeForUser(key))
+            sendOwn(display, key, false);
+    }
+    XSync(display, False);
+    return state;
 }
 
 void X11KeyHolders::releaseLeftovers(Display* display) {
@@ -497,16 +515,11 @@ void X11KeyHolders::restore(Display* display, const Snapshot& before, unsigned m
     XSync(display, False);
     X11InputDeviceState state = X11InputDeviceState::read(display);
     const unsigned groupBeforePresses = xkbState(display).locked_group;
-    // Pressed, and synced, before they are written down for the fingers: the watcher lets go of a
-    // key written down as soon as its finger lets go, and a release it sent ahead of the press
-    // would leave the key down with no one holding it. A finger that lets go before the writing
-    // is seen below.
+    // Written down for the fingers only once all of them are pressed (writeDownForFingers).
     const auto pressForFingers = [&](const std::vector<unsigned>& keys) {
         for (const unsigned key : keys)
             sendOwn(display, key, true);
         XSync(display, False);
-        for (const unsigned key : keys)
-            markForUser(key, true);
     };
     std::vector<unsigned> pressed;
     for (const unsigned key : before.fingerModifiers) {
@@ -529,15 +542,7 @@ void X11KeyHolders::restore(Display* display, const Snapshot& before, unsigned m
         sendOwn(display, maskingKey, true);
         sendOwn(display, maskingKey, false);
     }
-    XSync(display, False);
-    state = X11InputDeviceState::read(display);
-    // A finger that let go between the look and the writing: its release came before our press,
-    // and the master would keep the key down.
-    for (const unsigned key : pressed) {
-        if (!state.physicalKeys.test(key) && takeForUser(key))
-            sendOwn(display, key, false);
-    }
-    XSync(display, False);
+    state = writeDownForFingers(display, pressed);
     // A modifier a finger pressed while the program's keys were out is down on the master: pressed
     // again with it, the fingers' modifiers act as they would have (Ctrl held, Shift pressed: the
     // layout toggles), and that toggle is the user's.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/X11InputDeviceState.h"
+
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -46,8 +48,18 @@ public:
     /// A key of the user's typed again through XTest (a key kept by a hold): the key listener
     /// takes it for the user's own. `repeat` is an auto-repeat of a key the XTest keyboard
     /// already holds, sent as the server's own repeat of a key reaches a core client: a release
-    /// (ours) and a press, since a second XTest press would be dropped.
-    void sendForUser(Display* display, unsigned keycode, bool press, bool repeat = false);
+    /// (ours) and a press, since a second XTest press would be dropped. Without `writeDown` a
+    /// press is not yet written down as held for a finger: while its finger's release can reach
+    /// the master before the press does, the caller hands the keys left down to
+    /// writeDownForFingers() instead.
+    void sendForUser(Display* display, unsigned keycode, bool press, bool repeat = false,
+                     bool writeDown = true);
+    /// Writes down keys this process pressed through XTest for the fingers on them, once their
+    /// presses reached the server (synced here first): the watcher lets go of a key written down
+    /// as soon as its finger lets go, and a release it sent ahead of the press would leave the
+    /// key down with no one holding it. A key whose finger let go before the writing is let go
+    /// here. Answers the keyboards as read after the writing.
+    X11InputDeviceState writeDownForFingers(Display* display, const std::vector<unsigned>& keys);
 
     /// The keys the XTest keyboard holds because this process typed them for the user.
     std::bitset<256> heldForUser() const;

@@ -202,8 +202,10 @@ struct X11UserInputHold::Private {
     }
 
     // Types what the grab kept again through the XTest keyboard and pointer (the master's own
-    // XTest devices, which no hold grabs), in order; false when there was nothing.
-    bool replayHeld() {
+    // XTest devices, which no hold grabs), in order; false when there was nothing. `leftDown`
+    // (when given) gets the keys it pressed and did not let go of, not yet written down as held
+    // for their fingers.
+    bool replayHeld(std::vector<unsigned>* leftDown = nullptr) {
         Display* dpy = display.get();
         if (events.empty())
             return false;
@@ -212,7 +214,13 @@ struct X11UserInputHold::Private {
             // Not written down in the ledger: the key listener takes them for the user's own. A
             // key's auto-repeat goes on as it would have without the hold.
             if (e.type == XI_KeyPress || e.type == XI_KeyRelease) {
-                holders->sendForUser(dpy, static_cast<unsigned>(e.detail), press, e.repeat);
+                const auto key = static_cast<unsigned>(e.detail);
+                holders->sendForUser(dpy, key, press, e.repeat, !leftDown);
+                if (leftDown) {
+                    std::erase(*leftDown, key);
+                    if (press)
+                        leftDown->push_back(key);
+                }
                 continue;
             }
             // The pointer goes where the user moved it before its button acts there: a click
@@ -244,9 +252,13 @@ struct X11UserInputHold::Private {
         grabbed.clear();
         held = false;
         // What reached the grab between the last read and the ungrab (readEvents syncs first).
+        // The keyboards are back with their master now, so a finger may let go of a key before
+        // its press typed again here reaches the server: its keys are written down only once
+        // they are there, and let go of if their finger already did.
         readEvents();
-        replayHeld();
-        XSync(dpy, False);
+        std::vector<unsigned> leftDown;
+        replayHeld(&leftDown);
+        holders->writeDownForFingers(dpy, leftDown);
     }
 };
 

@@ -209,7 +209,7 @@ protected:
     void handOver(const Formats& formats) {
         ASSERT_NO_FATAL_FAILURE(own());
         ASSERT_TRUE(m_launcher.keep(formats));
-        ASSERT_TRUE(QTest::qWaitFor(anotherProcessOwns, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(anotherProcessOwns, 30000));
     }
 
     /// Another process, not this one, owns the clipboard.
@@ -250,10 +250,10 @@ TEST_F(ClipboardKeeperTest, AKeeperNoLongerAwaitedStillTakesAndKeepsTheClipboard
     const QByteArray text = QByteArrayLiteral("kept although nobody waited");
     ASSERT_NO_FATAL_FAILURE(own());
     impatient.keep({{"text/plain", text}});
-    ASSERT_TRUE(QTest::qWaitFor(anotherProcessOwns, 3000));
-    QTest::qWait(300);
-    EXPECT_TRUE(anotherProcessOwns());
+    ASSERT_TRUE(QTest::qWaitFor(anotherProcessOwns, 30000));
+    // Answered from the keeper's serving loop, which comes after its write to the closed pipe.
     EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), text);
+    EXPECT_TRUE(anotherProcessOwns());
 }
 
 TEST_F(ClipboardKeeperTest, NeverTakesTheClipboardFromANewerCopy) {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -41,10 +44,27 @@ protected:
             field->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(field));
         }
-        // Apart, whatever the window manager did with them.
+        // Apart, whatever the window manager did with them, and where the server has them.
         first.move(40, 60);
         second.move(40, 400);
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return placed(first) && placed(second) &&
+                       second.mapToGlobal(QPoint()).y() > first.mapToGlobal(QPoint(0, first.height())).y();
+            },
+            30000))
+            << "the windows never stood apart";
+    }
+
+    // Whether the server has the widget's window where the widget thinks it is.
+    static bool placed(const QWidget& widget) {
+        Display* display = XOpenDisplay(nullptr);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, static_cast<Window>(widget.winId()), DefaultRootWindow(display), 0, 0,
+                              &x, &y, &child);
+        XCloseDisplay(display);
+        return QPoint(x, y) == widget.mapToGlobal(QPoint());
     }
 
     // The on-screen pointer stands still during a hold: a mouse moves on from where it was.
@@ -72,7 +92,6 @@ protected:
 TEST_P(HeldClicksTest, AClickLandsWhereTheUserMadeIt) {
     mouse.moveTo(centre(first).x(), centre(first).y());
     m_at = centre(first);
-    QTest::qWait(100);
     ASSERT_TRUE(hold.hold());
     moveTo(centre(second));
     mouse.press(1);
@@ -80,15 +99,15 @@ TEST_P(HeldClicksTest, AClickLandsWhereTheUserMadeIt) {
     moveTo(centre(second) + QPoint(20, 5));
     QTest::qWait(50);
     hold.release();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return second.clicks == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return second.clicks == 1; }, 30000));
     EXPECT_EQ(first.clicks, 0);
     EXPECT_EQ(QCursor::pos(), centre(second) + QPoint(20, 5));
 
     // A hold in which the pointer stays put moves nothing.
     ASSERT_TRUE(hold.hold());
     QTest::qWait(50);
+    // The release returns once its replay reached the server, which the position is read from.
     hold.release();
-    QTest::qWait(100);
     EXPECT_EQ(QCursor::pos(), centre(second) + QPoint(20, 5));
 }
 

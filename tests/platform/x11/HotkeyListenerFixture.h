@@ -116,6 +116,21 @@ protected:
         return QTest::qWaitFor([&] { return field.text().size() >= length; }, patienceMs);
     }
 
+    // Taps a key that neither the field nor a shortcut acts on, and waits until the field got it:
+    // the field has then had every key the server sent it before. Not while a key is held (with
+    // it, the tap would make a chord).
+    void settleField() {
+        const auto marks = [this] {
+            return std::count_if(field.presses.begin(), field.presses.end(),
+                                 [](const auto& press) { return press.key == Qt::Key_F12; });
+        };
+        const auto before = marks();
+        keyboard.press("F12");
+        keyboard.release("F12");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return marks() > before; }, patienceMs))
+            << "the field never got the marking key";
+    }
+
     void reset() {
         deliveries.clear();
         field.presses.clear();

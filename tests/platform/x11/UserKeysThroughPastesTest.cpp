@@ -68,7 +68,8 @@ protected:
             }
             pause(30);
         }
-        pause(300);
+        settleField();
+        settle();
     }
 
     // Nothing stays down: for the applications, and for the listener, whose push-to-talk starts
@@ -183,7 +184,7 @@ TEST_F(UserKeysThroughPastesTest, AKeyLetGoAsTheHoldEndsIsUp) {
             pause(900);
             keyboard.press("a");
             keyboard.release("a");
-            pause(200);
+            settleField();
             EXPECT_EQ(field.text(), std::strcmp(key, "c") == 0 ? QStringLiteral("ca") : QStringLiteral("a"));
             EXPECT_FALSE(anyKeyDown());
         }
@@ -219,8 +220,8 @@ TEST_F(UserKeysThroughPastesTest, AFastTypistsKeysKeepTheirOrder) {
         hold.release();
         typist.join();
         ASSERT_TRUE(held);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().size() >= typed.size() + 1; }, 3000));
-        pause(200);
+        EXPECT_TRUE(waitForFieldText(typed.size() + 1));
+        settleField();
         EXPECT_EQ(QString(field.text()).remove(QLatin1Char('X')), typed);
         EXPECT_EQ(field.text().count(QLatin1Char('X')), 1);
     }

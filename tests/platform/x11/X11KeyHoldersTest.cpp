@@ -166,7 +166,20 @@ protected:
             }
             pause(30);
         }
-        pause(300);
+        settleField();
+        settle();
+    }
+
+    // Waits until the XTest keyboard holds nothing: the holders let go of a copy when its finger
+    // lets go, on a thread of their own.
+    bool waitForXTestKeysUp() {
+        return QTest::qWaitFor([this] { return look.state().xtestKeys.none(); }, patienceMs);
+    }
+
+    // After a new keyboard map: the listener and the field have taken it in.
+    void settleMap() {
+        settle();
+        settleField();
     }
 
     bool pressedWith(int key, Qt::KeyboardModifiers modifiers) const {
@@ -209,9 +222,14 @@ TEST_P(KeyHoldersSteps, KeysStandAsTheirHoldersSay) {
     if (c.key != 0) {
         EXPECT_TRUE(pressedWith(c.key, c.modifiers));
     }
+    const bool allUp = QTest::qWaitFor(
+        [this] {
+            const X11InputDeviceState state = look.state();
+            return state.xtestKeys.none() && state.masterKeys.none();
+        },
+        patienceMs);
     const X11InputDeviceState state = look.state();
-    EXPECT_TRUE(state.xtestKeys.none()) << state.xtestKeys;
-    EXPECT_TRUE(state.masterKeys.none()) << state.masterKeys;
+    EXPECT_TRUE(allUp) << "xtest " << state.xtestKeys << "\nmaster " << state.masterKeys;
 }
 
 const StepsCase stepsCases[] = {
@@ -248,24 +266,25 @@ TEST_F(KeyHoldersTest, AGroupToggleHeldOverTypingKeepsTheLayout) {
         KeyboardLayout layout({QStringLiteral("-layout"), QStringLiteral("us,de"), QStringLiteral("-option"),
                                QString::fromLatin1(option)});
         ASSERT_TRUE(layout.isSet());
-        pause(200);
+        settleMap();
         const char* first = std::strstr(option, "alt") ? "Alt_L" : "Control_L";
         {
             reset();
             KeyboardLayout::lockGroup(0);
             keyboard.press(first);
             keyboard.press("Shift_L");
-            pause(100);
+            settle();
             const XkbStateRec before = look.xkb();
+            // Returns once its keys and the put-back reached the server.
             synthesizer.typeText(QStringLiteral("q"));
-            pause(100);
             const XkbStateRec after = look.xkb();
             EXPECT_EQ(after.group, before.group);
             EXPECT_EQ(after.locked_group, before.locked_group);
             EXPECT_EQ(after.locked_mods, before.locked_mods);
             keyboard.release("Shift_L");
             keyboard.release(first);
-            pause(100);
+            // The copies of the fingers' keys are let go after them.
+            EXPECT_TRUE(waitForXTestKeysUp());
             EXPECT_EQ(look.xkb().locked_group, before.locked_group);
         }
         KeyboardLayout::lockGroup(0);
@@ -277,7 +296,7 @@ TEST_F(KeyHoldersTest, AGroupToggleHeldOverTypingKeepsTheLayout) {
 TEST_F(KeyHoldersTest, AFloatingKeyboardsModifierIsPutBack) {
     reset();
     keyboard.press("Shift_L");
-    pause(50);
+    settle();
     int keyboardId = 0, count = 0;
     XIDeviceInfo* devices = XIQueryDevice(look.display, XIAllDevices, &count);
     for (int i = 0; i < count; ++i) {
@@ -295,10 +314,9 @@ TEST_F(KeyHoldersTest, AFloatingKeyboardsModifierIsPutBack) {
     synthesizer.typeText(QStringLiteral("x"));
     XIUngrabDevice(look.display, keyboardId, CurrentTime);
     XSync(look.display, False);
-    pause(100);
     run({"a", "-Shift_L"});
     EXPECT_EQ(field.text(), QStringLiteral("xA"));
-    EXPECT_TRUE(look.state().xtestKeys.none());
+    EXPECT_TRUE(waitForXTestKeysUp());
 }
 
 // A modifier the user presses just before the program's keys is let go for them: never with nothing
@@ -352,10 +370,10 @@ TEST_F(KeyHoldersTest, AKeyHeldThroughAHoldKeepsRepeating) {
     hold.release();
     pause(50);
     keyboard.release("x");
-    pause(200);
+    settleField();
     // Xvfb repeats after 660 ms, 25 times a second: about 20 repeats; 1 without them.
     EXPECT_GT(field.text().count(QLatin1Char('x')), 8) << field.text().toStdString();
-    EXPECT_TRUE(look.state().xtestKeys.none());
+    EXPECT_TRUE(waitForXTestKeysUp());
 }
 
 // The push-to-talk key held over the program's keys: another program's tap of the same key (its
@@ -364,13 +382,12 @@ TEST_F(KeyHoldersTest, AKeyHeldThroughAHoldKeepsRepeating) {
 TEST_F(KeyHoldersTest, AnotherProgramsReleaseDoesNotEndAFingersKey) {
     reset();
     keyboard.press("Alt_L");
-    pause(100);
+    waitForDeliveries(1);
     synthesizer.typeText(QStringLiteral("q"));
-    pause(100);
     const unsigned alt = program.keycode("Alt_L");
     program.xtestPress(alt);
     program.xtestRelease(alt);
-    pause(300);
+    settle();
     EXPECT_EQ(deliveries, (Deliveries{D(ptt)}));
     keyboard.release("Alt_L");
     waitForDeliveries(2);
@@ -417,7 +434,7 @@ TEST_P(KeyHoldersLatches, TheUsersLatchWaitsForTheUsersNextKey) {
     if (c.locked != 0)
         controls.lock(c.locked);
     const unsigned lockedBefore = look.xkb().locked_mods;
-    pause(50);
+    settle();
     if (c.typed)
         synthesizer.typeText(QString::fromLatin1(c.typed));
     else
@@ -427,7 +444,7 @@ TEST_P(KeyHoldersLatches, TheUsersLatchWaitsForTheUsersNextKey) {
     keyboard.press("j");
     keyboard.release("j");
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return field.text() == c.text && pressedWith(Qt::Key_J, c.onJ); }, 2000))
+        QTest::qWaitFor([&] { return field.text() == c.text && pressedWith(Qt::Key_J, c.onJ); }, patienceMs))
         << field.text().toStdString() << " "
         << (field.presses.empty() ? 0 : int(field.presses.back().modifiers));
     EXPECT_EQ(look.xkb().locked_mods, lockedBefore);
@@ -482,6 +499,8 @@ TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
         {"LayoutSwitchWhileTyping", "grp:menu_toggle", "Control_R", "q", true, "Menu", false},
         {"ControlShiftToggleAfterAChord", "grp:ctrl_shift_toggle", "Control_L", "v", false, "Shift_L", true},
     };
+    // The Menu key opens a line edit's context menu, which would take every key after it.
+    field.setContextMenuPolicy(Qt::NoContextMenu);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<KeyboardLayout> layout;
@@ -490,14 +509,14 @@ TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
                 QStringList{QStringLiteral("-layout"), QStringLiteral("us,de"), QStringLiteral("-option"),
                             QString::fromLatin1(c.option)});
             ASSERT_TRUE(layout->isSet());
-            pause(200);
+            settleMap();
         }
         KeyboardLayout::lockGroup(0);
         keyboard.setLocked(XKeyboard::Lock::capsLock, false);
         reset();
         QGuiApplication::clipboard()->setText(QStringLiteral("words"));
         keyboard.press(c.held);
-        pause(50);
+        settle();
         const XkbStateRec before = look.xkb();
         XKeyboard finger;
         FingerOnCue cue(finger, keyboard.keycode(c.cue), c.cueOnPress,
@@ -506,8 +525,8 @@ TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
             synthesizer.paste();
         else
             synthesizer.typeText(QString(300, QLatin1Char('q')));
+        // The program's keys and the finger's are all on the server by now.
         ASSERT_TRUE(cue.wait());
-        pause(100);
         const XkbStateRec after = look.xkb();
         if (c.option) {
             EXPECT_NE(after.locked_group, before.locked_group);
@@ -516,7 +535,7 @@ TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
         }
         finger.release(c.act);
         keyboard.release(c.held);
-        pause(50);
+        EXPECT_TRUE(waitForXTestKeysUp());
         keyboard.setLocked(XKeyboard::Lock::capsLock, false);
         KeyboardLayout::lockGroup(0);
     }
@@ -578,7 +597,7 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
     pad.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
     pointer.moveTo(950, 650);
-    pause(200);
+    settleMap();
     reset();
     QGuiApplication::clipboard()->setText(QStringLiteral("p"));
     // Every focus event the field's window gets: the program's keys, and looking before them, must
@@ -725,7 +744,7 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
                        state.masterButtons.test(1) == buttonDown &&
                        (look.xkb().latched_mods & ShiftMask) == (latched ? ShiftMask : 0u);
             },
-            1000);
+            patienceMs);
         const X11InputDeviceState state = look.state();
         ASSERT_TRUE(settled) << "master " << list(state.masterKeys) << "\nxtest " << list(state.xtestKeys)
                              << "\nheld " << list(holders) << "\nlatched " << int(look.xkb().latched_mods)
@@ -743,7 +762,7 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
         program.xtestRelease(program.keycode(key.constData()));
     if (buttonDown)
         pointer.release(1);
-    pause(300);
+    settleField();
     if (toggle) {
         expected = expected.toLower();
         EXPECT_EQ(field.text().toLower().toStdString(), expected.toStdString())
@@ -752,7 +771,7 @@ TEST_P(KeyHoldersInterleaving, KeysStandAsTheFingersAndOtherProgramsSay) {
         EXPECT_EQ(field.text().toStdString(), expected.toStdString())
             << trail.join(QLatin1Char(' ')).toStdString();
     }
-    EXPECT_TRUE(look.state().xtestKeys.none());
+    EXPECT_TRUE(waitForXTestKeysUp());
     XSelectInput(look.display, static_cast<Window>(field.winId()), NoEventMask);
     KeyboardLayout::lockGroup(0);
 }

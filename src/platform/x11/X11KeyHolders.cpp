@@ -1,6 +1,7 @@
 #include "platform/x11/X11KeyHolders.h"
 
 #include "platform/x11/SynthesizedKeyLedger.h"
+#include "platform/x11/WakePipe.h"
 #include "platform/x11/X11InputDeviceState.h"
 #include "platform/x11/X11Support.h"
 
@@ -10,7 +11,6 @@
 #include <X11/keysym.h>
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace quorvel {
@@ -126,7 +127,7 @@ struct X11KeyHolders::Watcher {
     }
     std::shared_ptr<SynthesizedKeyLedger> ledger;
     std::thread thread;
-    int wake[2] = {-1, -1};
+    WakePipe wake;
 
     // While the program's keys are out (a window, from letGoOfModifiers to restore), the XKB
     // state changes that came of keys other than the program's own: a finger's, or another
@@ -152,8 +153,7 @@ struct X11KeyHolders::Watcher {
             return;
         const unsigned long ticket = ++syncAsked;
         lock.unlock();
-        const char ask = 's';
-        (void)!write(wake[1], &ask, 1);
+        wake.send('s');
         lock.lock();
         synced.wait_for(lock, std::chrono::seconds(1), [&] { return syncDone >= ticket; });
     }
@@ -181,19 +181,14 @@ struct X11KeyHolders::Watcher {
 
     ~Watcher() {
         if (thread.joinable()) {
-            const char quit = 'q';
-            (void)!write(wake[1], &quit, 1);
+            wake.send('q');
             thread.join();
-        }
-        for (const int fd : wake) {
-            if (fd >= 0)
-                close(fd);
         }
     }
 
     // Starts the thread and waits (bounded) until it listens, so no release of ours goes unseen.
     void start() {
-        if (pipe(wake) != 0)
+        if (!wake.isOpen())
             return;
         thread = std::thread([this] { run(); });
         std::unique_lock lock(mutex);
@@ -284,13 +279,11 @@ struct X11KeyHolders::Watcher {
                 }
                 synced.notify_all();
             }
-            pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake[0], POLLIN, 0}};
+            pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
             if (poll(fds, 2, -1) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents != 0) {
-                char asked[16];
-                const ssize_t count = read(wake[0], asked, sizeof asked);
-                if (count <= 0 || std::find(asked, asked + count, 'q') != asked + count)
+                if (wake.take().find('q') != std::string::npos)
                     return;
                 // Every event the server sent before the answer to this round trip is read
                 // before the sync counts as done.

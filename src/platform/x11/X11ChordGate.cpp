@@ -211,7 +211,7 @@ X11ChordGate::~X11ChordGate() = default;
 
 X11ChordGate::Outcome X11ChordGate::check(Display* display, const std::vector<unsigned>& keys) const {
     if (!display)
-        return Outcome::clear;
+        return Outcome::none;
     if (keyboardHolder(display) == Holder::another)
         return Outcome::keyboardGrabbed;
     Window rootReturn = None, child = None;
@@ -230,7 +230,7 @@ X11ChordGate::Outcome X11ChordGate::check(Display* display, const std::vector<un
                 return Outcome::keyHeld;
         }
     }
-    return Outcome::clear;
+    return Outcome::none;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/KeySynthesizer.h"
+
 #include <memory>
 #include <vector>
 
@@ -32,12 +34,8 @@ namespace quorvel {
 /// display is the caller's.
 class X11ChordGate {
 public:
-    enum class Outcome {
-        clear,           ///< keys typed now reach the window in front
-        keyboardGrabbed, ///< another client holds an active keyboard grab
-        buttonDown,      ///< a dragging mouse button is down
-        keyHeld,         ///< one of the keys to be typed is held down
-    };
+    /// What a look finds: `KeySynthesizer::Hindrance`.
+    using Outcome = KeySynthesizer::Hindrance;
 
     /// Starts the watcher. Without an X server or its events, every look answers by the buttons
     /// and keys alone.

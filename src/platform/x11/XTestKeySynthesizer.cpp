@@ -62,13 +62,13 @@ struct XTestKeySynthesizer::Private {
     // would take it, and the release of the user's Alt commits the switch), over a drag, or as a
     // press of a key a finger holds (the server drops it). The caller waits for the way to clear.
     bool mayTypeNow(std::vector<unsigned> keys = {}) {
-        const X11ChordGate::Outcome outcome = gate->check(display.get(), keys);
-        if (outcome == X11ChordGate::Outcome::clear)
+        const Hindrance outcome = gate->check(display.get(), keys);
+        if (outcome == Hindrance::none)
             return true;
         log().info(QStringLiteral("not typing: %1")
-                       .arg(outcome == X11ChordGate::Outcome::keyboardGrabbed
+                       .arg(outcome == Hindrance::keyboardGrabbed
                                 ? QStringLiteral("another program holds the keyboard")
-                            : outcome == X11ChordGate::Outcome::buttonDown
+                            : outcome == Hindrance::buttonDown
                                 ? QStringLiteral("a mouse button is down")
                                 : QStringLiteral("a key of the chord is held down")));
         return false;
@@ -148,10 +148,6 @@ struct XTestKeySynthesizer::Private {
         XSync(display.get(), False);
     }
 
-    // Under sticky keys the modifiers of the program's keys go as latches, as the user's own
-    // keys would: a key pressed while a modifier key is down would turn sticky keys off.
-    bool stickyKeys = false;
-
     // Has the next key pressed get `modifiers` (key symbols) from a latch.
     void latch(std::initializer_list<KeySym> modifiers) {
         unsigned mask = 0;
@@ -161,7 +157,9 @@ struct XTestKeySynthesizer::Private {
             XkbLatchModifiers(display.get(), XkbUseCoreKbd, mask, mask);
     }
 
-    void tap(const Key& key) {
+    // Under sticky keys the modifiers of the program's keys go as latches, as the user's own
+    // keys would: a key pressed while a modifier key is down would turn sticky keys off.
+    void tap(const Key& key, bool stickyKeys) {
         const KeyCode shift = code(XK_Shift_L);
         if (key.shift && stickyKeys)
             latch({XK_Shift_L});
@@ -194,10 +192,10 @@ struct XTestKeySynthesizer::Private {
         const HeldInput heldInput(inputHold);
         const X11KeyHolders::Snapshot before =
             holders->letGoOfModifiers(display.get(), maskingKeycode(), X11KeyHolders::Keys::chord);
-        // Under sticky keys the modifiers go as latches (see `stickyKeys`).
+        // Under sticky keys the modifiers go as latches (see `tap`).
         const bool holdModifiers = !before.stickyKeys;
-        for (KeyCode c : held) {
-            if (holdModifiers)
+        if (holdModifiers) {
+            for (KeyCode c : held)
                 fake(c, true);
         }
         for (int i = 0; i < times; ++i) {
@@ -206,8 +204,8 @@ struct XTestKeySynthesizer::Private {
             fake(main, true);
             fake(main, false);
         }
-        for (auto it = held.rbegin(); it != held.rend(); ++it) {
-            if (holdModifiers)
+        if (holdModifiers) {
+            for (auto it = held.rbegin(); it != held.rend(); ++it)
                 fake(*it, false);
         }
         holders->restore(display.get(), before, maskingKeycode());
@@ -320,17 +318,7 @@ KeySynthesizer::Hindrance XTestKeySynthesizer::hindrance() {
         return Hindrance::none;
     const FrontClass front = frontClass(d->display.get(), d->terminalClasses, d->primaryPasteClasses);
     const KeyCode key = d->code(front.pastesPrimary ? XK_Insert : XK_v);
-    switch (d->gate->check(d->display.get(), {key})) {
-    case X11ChordGate::Outcome::clear:
-        return Hindrance::none;
-    case X11ChordGate::Outcome::keyboardGrabbed:
-        return Hindrance::keyboardGrabbed;
-    case X11ChordGate::Outcome::buttonDown:
-        return Hindrance::buttonDown;
-    case X11ChordGate::Outcome::keyHeld:
-        return Hindrance::keyHeld;
-    }
-    return Hindrance::none;
+    return d->gate->check(d->display.get(), {key});
 }
 
 bool XTestKeySynthesizer::frontHoldsKeyboard() {
@@ -416,12 +404,11 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
     const Private::HeldInput heldInput(d->inputHold);
     const X11KeyHolders::Snapshot before =
         d->holders->letGoOfModifiers(d->display.get(), d->maskingKeycode(), X11KeyHolders::Keys::text);
-    d->stickyKeys = before.stickyKeys;
     std::vector<KeyCode> spare = d->spareKeycodes();
     std::map<KeySym, KeyCode> mappedNow;
     for (const KeySym symbol : symbols) {
         if (const auto key = d->layoutKey(symbol)) {
-            d->tap(*key);
+            d->tap(*key, before.stickyKeys);
             continue;
         }
         auto found = mappedNow.find(symbol);
@@ -442,7 +429,7 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
             XSync(d->display.get(), False);
             found = mappedNow.emplace(symbol, key).first;
         }
-        d->tap(Private::Key{found->second, false});
+        d->tap(Private::Key{found->second, false}, before.stickyKeys);
     }
     d->holders->restore(d->display.get(), before, d->maskingKeycode());
     XSync(d->display.get(), False);

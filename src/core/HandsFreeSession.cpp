@@ -364,19 +364,26 @@ QCoro::Task<> HandsFreeSession::stop() {
         m_host.setRecordingState(RecordingState::processing);
         QString transcript;
         std::optional<QString> failure;
-        if (streams(speech->preferredEngine())) {
+        bool fromRecording = !streams(speech->preferredEngine());
+        if (!fromRecording) {
+            bool streamFailed = false;
             try {
                 transcript = co_await speech->finalizeStreamingTranscription();
             } catch (const std::exception&) {
-                // The last utterance counts as empty.
+                streamFailed = true;
             }
             if (!self)
                 co_return;
-            if (m_host.ownsRecording(generation)) {
+            // The stream lost the last utterance (an error, a dropped session, no answer in
+            // time): its words are still in the recording since the last cut, which is
+            // transcribed instead while this stop still holds it.
+            fromRecording = streamFailed && m_host.ownsRecording(generation);
+            if (!fromRecording && m_host.ownsRecording(generation)) {
                 recorder->stopRecording();
                 recorder->discardRecording();
             }
-        } else {
+        }
+        if (fromRecording) {
             const std::optional<QString> file = recorder->stopRecording();
             if (file) {
                 try {

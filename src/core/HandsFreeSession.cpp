@@ -360,23 +360,33 @@ QCoro::Task<> HandsFreeSession::stop() {
             co_return;
     }
 
+    // The stream answered the last commit: its session is left open for the next dictation.
+    bool streamAnswered = false;
     if (m_host.isCurrent(generation) && m_host.recordingState() == RecordingState::recording) {
         m_host.setRecordingState(RecordingState::processing);
         QString transcript;
         std::optional<QString> failure;
-        if (streams(speech->preferredEngine())) {
+        bool fromRecording = !streams(speech->preferredEngine());
+        if (!fromRecording) {
+            bool streamFailed = false;
             try {
                 transcript = co_await speech->finalizeStreamingTranscription();
             } catch (const std::exception&) {
-                // The last utterance counts as empty.
+                streamFailed = true;
             }
             if (!self)
                 co_return;
-            if (m_host.ownsRecording(generation)) {
+            // The stream lost the last utterance (an error, a dropped session, no answer in
+            // time): its words are still in the recording since the last cut, which is
+            // transcribed instead while this stop still holds it.
+            streamAnswered = !streamFailed;
+            fromRecording = streamFailed && m_host.ownsRecording(generation);
+            if (!fromRecording && m_host.ownsRecording(generation)) {
                 recorder->stopRecording();
                 recorder->discardRecording();
             }
-        } else {
+        }
+        if (fromRecording) {
             const std::optional<QString> file = recorder->stopRecording();
             if (file) {
                 try {
@@ -398,7 +408,11 @@ QCoro::Task<> HandsFreeSession::stop() {
             co_return;
     }
     if (m_host.ownsRecording(generation)) {
-        speech->cancelRealtimeSession();
+        // A session that answered stays open, as after a push-to-talk release: closing it would
+        // also end the wait of an earlier dictation whose last commit is still unanswered on it
+        // (this session was started right after an Escape).
+        if (!streamAnswered)
+            speech->cancelRealtimeSession();
         recorder->cancelRecording();
     }
 

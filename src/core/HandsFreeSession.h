@@ -35,10 +35,12 @@ struct DictationServices;
 /// while the next segment records. Utterances are taken one at a time and typed in the order
 /// they were taken.
 ///
-/// When the stream fails on an utterance (an error, a dropped session), that utterance is
-/// transcribed from its segment file by the preferred engine instead, and the recording and a new
-/// stream are started again; when the new stream cannot be opened, the mode ends with the start's
-/// message and the text typed so far is cleaned and stored as at a stop.
+/// When the stream fails on an utterance (an error, a dropped session, no answer in time), that
+/// utterance is transcribed from its segment file by the preferred engine instead, and the
+/// recording and a new stream are started again; when the new stream cannot be opened, the mode
+/// ends with the start's message and the text typed so far is cleaned and stored as at a stop.
+/// The last utterance, whose commit fails at the stop, is transcribed from the recording since the
+/// last cut the same way, typed before the clean-up; only when that fails too is it said lost.
 ///
 /// One dictation at a time: while a stop runs (`isStopping()`) the controller refuses a new
 /// start. Each session keeps its own text, pieces and clean-up (`HandsFreeRun`), so a session

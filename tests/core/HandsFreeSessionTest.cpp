@@ -99,6 +99,68 @@ TEST_F(HandsFreeSessionTest, WhenTheStreamCannotBeReopenedTheModeEndsAndTheTyped
                                            "rescued words => rescued words"}));
 }
 
+namespace {
+
+/// How the stream fails the commit of a session's last words, and whether the upload of their
+/// recording works.
+struct LastCommitFault {
+    const char* name;
+    std::optional<QString> answer; // the commit's answer (nothing: a service error event)
+    std::chrono::milliseconds delay;
+    bool uploadWorks;
+};
+
+void PrintTo(const LastCommitFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class HandsFreeLastCommitTest : public HandsFreeSessionTest,
+                                public ::testing::WithParamInterface<LastCommitFault> {};
+
+} // namespace
+
+// The last sentence runs up to the stop, and its commit fails: its words are still in the
+// recording since the last pause, so they are uploaded and typed before the clean-up of the whole
+// text. Only when the upload fails too is the loss said.
+TEST_P(HandsFreeLastCommitTest, TheLastWordsAreTranscribedFromTheirRecording) {
+    const LastCommitFault fault = GetParam();
+    makeState();
+    commitAnswers = {QStringLiteral("first words"), fault.answer};
+    uploadAnswers = {QStringLiteral("last words")};
+    if (!fault.uploadWorks)
+        uploadStatus = 500;
+    startHandsFree();
+    talk({speaking(1000ms), silence(2500ms)});
+    ASSERT_EQ(keys.pasted, QStringList{"first words"});
+    talk({speaking(1500ms)});
+    commitDelay = fault.delay;
+    stopHandsFree();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 30s));
+
+    EXPECT_EQ(uploads(), 1);
+    if (fault.uploadWorks) {
+        EXPECT_EQ(keys.pasted, (QStringList{"first words", " last words", "First words last words."}));
+        EXPECT_EQ(state->errorMessage(), std::nullopt);
+        EXPECT_EQ(historyTexts(), (QStringList{"first words => first words",
+                                               "first words last words => First words last words.",
+                                               "last words => last words"}));
+    } else {
+        EXPECT_EQ(keys.pasted, (QStringList{"first words", "First words."}));
+        ASSERT_TRUE(state->errorMessage().has_value());
+        EXPECT_TRUE(state->errorMessage()->startsWith(QStringLiteral("Transcription failed: ")))
+            << state->errorMessage()->toStdString();
+    }
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("run/quorvel"))).entryList(QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StopWhoseCommitFails, HandsFreeLastCommitTest,
+    ::testing::Values(LastCommitFault{"ErrorEvent", std::nullopt, 0ms, true},
+                      LastCommitFault{"DroppedConnection", LongDictationFixture::dropConnection, 0ms, true},
+                      LastCommitFault{"NoAnswerInTime", QStringLiteral("too late"), 12s, true},
+                      LastCommitFault{"ErrorEventAndFailedUpload", std::nullopt, 0ms, false}),
+    [](const ::testing::TestParamInfo<LastCommitFault>& info) { return std::string(info.param.name); });
+
 // The user stops a session and soon presses again to dictate more, while the stop's clean-up
 // takes 7 s. One dictation at a time: the press is refused and says so, nothing said then is
 // recorded or typed, Escape lets the stop go on (its cleaned text still replaces its pieces), and

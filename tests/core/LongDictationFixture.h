@@ -57,8 +57,10 @@ namespace quorvel::test {
 ///
 /// FakeCloud answers each commit with the next of `commitAnswers` after `commitDelay`: a
 /// transcript, `dropConnection`, or a service error event for an entry without a value (an empty
-/// transcript is `QString("")`); with none left, an empty transcript. Uploads answer the next of
-/// `uploadAnswers` after `uploadDelay`.
+/// transcript is `QString("")`); with none left, an empty transcript. With `namesItems`, each
+/// commit is acknowledged at once with an item id that its transcript carries, as the service
+/// does, so transcripts may come in any order. Uploads answer the next of `uploadAnswers` after
+/// `uploadDelay`.
 class LongDictationFixture : public ::testing::Test {
 public:
     static inline const QString kCommitType = QStringLiteral("input_audio_buffer.commit");
@@ -156,17 +158,24 @@ public:
             answer = commitAnswers.front();
             commitAnswers.pop_front();
         }
+        QString item;
+        if (namesItems) {
+            item = QStringLiteral("item_%1").arg(++m_items);
+            connection.sendText(QJsonObject{{"type", "input_audio_buffer.committed"}, {"item_id", item}});
+        }
         QPointer<FakeWebSocketConnection> target(&connection);
-        clock.callAfter(commitDelay, [target, answer] {
+        clock.callAfter(commitDelay, [target, answer, item] {
             if (!target)
                 return;
+            QJsonObject completed{{"type", "conversation.item.input_audio_transcription.completed"}};
+            if (!item.isEmpty())
+                completed.insert(QStringLiteral("item_id"), item);
             if (answer == dropConnection)
                 target->drop();
-            else if (answer)
-                target->sendText(
-                    QJsonObject{{"type", "conversation.item.input_audio_transcription.completed"},
-                                {"transcript", *answer}});
-            else
+            else if (answer) {
+                completed.insert(QStringLiteral("transcript"), *answer);
+                target->sendText(completed);
+            } else
                 target->sendText(QJsonObject{
                     {"type", "error"},
                     {"error", QJsonObject{{"type", "server_error"}, {"message", "segment lost"}}}});
@@ -286,6 +295,7 @@ public:
     std::optional<QString> apiKey = QStringLiteral("sk-test");
     std::deque<std::optional<QString>> commitAnswers;
     std::chrono::milliseconds commitDelay{0};
+    bool namesItems = false;
     std::deque<QString> uploadAnswers;
     int uploadStatus = 200;
     std::chrono::milliseconds uploadDelay{0};
@@ -319,6 +329,7 @@ public:
 private:
     Diagnostics::Sink m_previousSink;
     qint64 m_phase = 0;
+    int m_items = 0;
     qsizetype m_selectedCharacters = 0;
 };
 

@@ -4,7 +4,8 @@
 // Whatever comes when, the microphone records only while a key is held or a session runs, the
 // words of each dictation are typed once, and state, mode, indicator and hold flags end agreeing.
 // The same holds for the waits of a stop (the last words' commit, their upload, the clean-up):
-// one dictation at a time, so a press then is refused and says so, and Escape lets the stop go on.
+// one dictation at a time, so a press then is refused and says so, and Escape lets the stop go on;
+// a dictation started right after that Escape types its own words, and the stop its own.
 
 #include "core/LongDictationFixture.h"
 #include "core/MicrophoneGate.h"
@@ -657,4 +658,106 @@ INSTANTIATE_TEST_SUITE_P(NoMicrophone, HandsFreeWithoutMicrophoneTest,
                          ::testing::Values(Engine::upload, Engine::stream),
                          [](const ::testing::TestParamInfo<Engine>& info) {
                              return std::string(engineName(info.param));
+                         });
+
+namespace {
+
+/// Escape while a stop waits for its last words, then a new dictation at once, on a poor network.
+struct EscapeRow {
+    Mode first;
+    Engine engine;
+    Mode next;         // a push-to-talk hold or a hands-free session
+    bool nextAnswered; // the next dictation's words come at once, before the first's
+};
+
+std::string escapeRowName(const EscapeRow& r) {
+    return std::string(modeName(r.first)) + engineName(r.engine) + "ThenEscapeThen" + modeName(r.next) +
+           (r.nextAnswered ? "AnsweredFirst" : "AnsweredLate");
+}
+
+void PrintTo(const EscapeRow& r, std::ostream* out) {
+    *out << escapeRowName(r);
+}
+
+QList<EscapeRow> escapeRows() {
+    QList<EscapeRow> all;
+    for (const Mode first : {Mode::pushToTalk, Mode::longHold, Mode::handsFree})
+        for (const Engine engine : {Engine::stream, Engine::upload})
+            for (const Mode next : {Mode::pushToTalk, Mode::handsFree})
+                for (const bool nextAnswered : {false, true}) {
+                    if (first == Mode::longHold && engine == Engine::upload)
+                        continue;
+                    all << EscapeRow{first, engine, next, nextAnswered};
+                }
+    return all;
+}
+
+class EscapeDuringTheStopTest : public GatedMicrophoneFixture,
+                                public ::testing::WithParamInterface<EscapeRow> {};
+
+} // namespace
+
+// Nothing appears for a while after a stop, so the user presses Escape (the stop goes on) and at
+// once dictates again, while the first dictation's last words are still on their way. Each
+// dictation's words are typed once, each where its own answer puts them: in the order the answers
+// come. The stream's session serves both, each commit getting its own transcript.
+TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
+    const EscapeRow row = GetParam();
+    namesItems = true;
+    makeState(row.engine == Engine::upload ? Pref::cloud : Pref::hybrid);
+    const bool longHold = row.first == Mode::longHold;
+    commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    if (longHold)
+        commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
+    uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+
+    press(row.first == Mode::handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(longHold ? 5500ms : 1000ms)});
+    if (longHold) {
+        ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }, 2s));
+    }
+    const QStringList typedBefore = keys.pasted;
+    commitDelay = uploadDelay = 3s;
+    if (row.first == Mode::handsFree)
+        press(HotkeyAction::handsFree);
+    else
+        release();
+    ASSERT_TRUE(driveUntil(
+        [&] { return row.engine == Engine::upload ? uploads() == 1 : commits() == (longHold ? 2 : 1); }, 2s));
+    talk({silence(200ms)});
+    press(HotkeyAction::cancel);
+    talk({silence(100ms)});
+    ASSERT_TRUE(isIdle());
+
+    if (row.nextAnswered)
+        commitDelay = uploadDelay = 0ms;
+    press(row.next == Mode::handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 2s));
+    talk({speaking(1000ms)});
+    ASSERT_EQ(keys.pasted, typedBefore) << "the first dictation's words came before the next was said";
+    if (row.next == Mode::handsFree)
+        press(HotkeyAction::handsFree);
+    else
+        release();
+
+    QStringList firstWords{QStringLiteral("first words")};
+    if (longHold)
+        firstWords << QStringLiteral(" last words");
+    const QStringList expected =
+        row.nextAnswered
+            ? typedBefore + QStringList{QStringLiteral("second words")} + firstWords.mid(typedBefore.size())
+            : firstWords + QStringList{QStringLiteral("second words")};
+    ASSERT_TRUE(driveUntil([&] { return settledIdle() && keys.pasted.size() >= expected.size(); }, 30s))
+        << keys.pasted.join(u'|').toStdString();
+    talk({silence(3500ms)});
+    EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
+    EXPECT_TRUE(settledIdle());
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(leftoverFiles(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(EscapeThenDictateAtOnce, EscapeDuringTheStopTest, ::testing::ValuesIn(escapeRows()),
+                         [](const ::testing::TestParamInfo<EscapeRow>& info) {
+                             return escapeRowName(info.param);
                          });

@@ -46,6 +46,11 @@ void RealtimeCommitLedger::commitRefused(WaitId waitId) {
         m_entries.erase(entry);
 }
 
+bool RealtimeCommitLedger::isAcknowledged(WaitId waitId) const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const Entry& e) { return e.waitId == waitId && e.itemId; });
+}
+
 void RealtimeCommitLedger::clear() {
     m_entries.clear();
     m_serverNamesItems = false;

@@ -28,6 +28,8 @@ public:
     /// The wait of `waitId` failed before its commit was acknowledged (the service refused the
     /// commit): no item will come for it, so it must not take the next acknowledgement.
     void commitRefused(WaitId waitId);
+    /// The service has acknowledged the commit of `waitId` with an item id.
+    bool isAcknowledged(WaitId waitId) const;
     /// A new connection: nothing sent on the old one can be answered any more.
     void clear();
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvel {
@@ -104,12 +105,8 @@ RealtimeTranscriptionEngine::~RealtimeTranscriptionEngine() {
         delete m_socket.data();
     }
     m_feed.wipe();
-    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
     std::optional<ResumeOnce<bool>> opening = std::exchange(m_opening, std::nullopt);
-    if (wait) {
-        m_clock->cancelCall(wait->timer);
-        wait->result.fail(cancellation());
-    }
+    failWaits(cancellation());
     if (opening)
         opening->fail(cancellation());
 }
@@ -190,7 +187,7 @@ RealtimeTranscriptionEngine::settingsNow(CancelToken cancel) {
 }
 
 bool RealtimeTranscriptionEngine::isInUse() const {
-    return m_feed.isGateOpen() || m_wait.has_value();
+    return m_feed.isGateOpen() || !m_waits.empty();
 }
 
 QCoro::Task<> RealtimeTranscriptionEngine::joinOrConnect(AudioFormat inputFormat, bool forDictation,
@@ -374,7 +371,7 @@ void RealtimeTranscriptionEngine::dropConnection(std::exception_ptr waitError) {
     m_sessionSettings.reset();
     m_feed.markNotReady();
     m_commits.clear();
-    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
+    std::vector<Wait> waits = std::exchange(m_waits, {});
     std::optional<ResumeOnce<bool>> opening = std::exchange(m_opening, std::nullopt);
     if (QWebSocket* socket = m_socket.data()) {
         m_socket.clear();
@@ -387,9 +384,9 @@ void RealtimeTranscriptionEngine::dropConnection(std::exception_ptr waitError) {
         realtimeLog().info(QStringLiteral("Receive loop exited"));
     }
     // Waiters resume last: their callers may come straight back into the engine.
-    if (wait) {
-        m_clock->cancelCall(wait->timer);
-        wait->result.fail(waitError);
+    for (Wait& wait : waits) {
+        m_clock->cancelCall(wait.timer);
+        wait.result.fail(waitError);
     }
     if (opening)
         opening->fail(cancellation());
@@ -420,7 +417,7 @@ void RealtimeTranscriptionEngine::connectionLost(quint64 connectionId, QString d
         disconnect(socket, nullptr, this, nullptr);
         socket->deleteLater();
     }
-    resumeWait(std::make_exception_ptr(TranscriptionError::networkError(description)));
+    failWaits(std::make_exception_ptr(TranscriptionError::networkError(description)));
 }
 
 // ---- Sending ------------------------------------------------------------------------------------
@@ -527,7 +524,9 @@ void RealtimeTranscriptionEngine::handleFrame(quint64 connectionId, const QByteA
 
 void RealtimeTranscriptionEngine::handleTranscriptCompleted(const RealtimeServerEvent& event) {
     const std::optional<RealtimeCommitLedger::WaitId> owner = m_commits.transcriptArrived(event.itemId);
-    const bool answersPendingWait = owner && m_wait && m_wait->id == *owner;
+    const auto wait =
+        std::find_if(m_waits.begin(), m_waits.end(), [&](const Wait& w) { return owner && w.id == *owner; });
+    const bool answersPendingWait = wait != m_waits.end();
 
     QString result;
     if (!event.text) {
@@ -542,19 +541,16 @@ void RealtimeTranscriptionEngine::handleTranscriptCompleted(const RealtimeServer
         realtimeLog().info(QStringLiteral("Transcript completed (%1 chars, %2 segment(s))")
                                .arg(length)
                                .arg(segments.size()));
-        // A late transcript must not take the timing of a newer finalize that is still waiting.
-        if (m_finalizeStartTime && (answersPendingWait || !m_wait)) {
+        if (answersPendingWait)
             PerfTimer::line(QStringLiteral("Transcript wait: %1ms (%2 chars)")
-                                .arg(m_clock->millisecondsSince(*m_finalizeStartTime))
+                                .arg(m_clock->millisecondsSince(wait->committedAt))
                                 .arg(length));
-            m_finalizeStartTime.reset();
-        }
     }
     if (!answersPendingWait) {
         realtimeLog().info(QStringLiteral("Dropping a transcript that no pending commit is waiting for"));
         return;
     }
-    resumeWait(result);
+    resumeWait(*owner, result);
 }
 
 void RealtimeTranscriptionEngine::handleResponseDone() {
@@ -569,43 +565,67 @@ void RealtimeTranscriptionEngine::handleResponseDone() {
     const qsizetype length = Text::characterCount(result);
     realtimeLog().info(
         QStringLiteral("response.done fallback — assembling transcript (%1 chars)").arg(length));
-    if (m_finalizeStartTime) {
-        PerfTimer::line(QStringLiteral("Transcript wait: %1ms (%2 chars) [response.done fallback]")
-                            .arg(m_clock->millisecondsSince(*m_finalizeStartTime))
-                            .arg(length));
-        m_finalizeStartTime.reset();
-    }
-    resumeWait(result);
+    if (m_waits.empty())
+        return;
+    // The service answers its commits in turn: the oldest wait is the one answered.
+    const Wait& oldest = m_waits.front();
+    PerfTimer::line(QStringLiteral("Transcript wait: %1ms (%2 chars) [response.done fallback]")
+                        .arg(m_clock->millisecondsSince(oldest.committedAt))
+                        .arg(length));
+    resumeWait(oldest.id, result);
 }
 
 void RealtimeTranscriptionEngine::handleServerError(const RealtimeServerEvent& event) {
     // The message may quote what was sent; it stays out of the log.
     realtimeLog().error(QStringLiteral("API error %1 — <private>").arg(event.errorCode));
-    if (m_wait)
-        m_commits.commitRefused(m_wait->id);
-    resumeWait(std::make_exception_ptr(TranscriptionError::apiError(event.errorCode, event.errorMessage)));
+    if (m_waits.empty())
+        return;
+    // The service answers commits in the order they were sent, refusing one in place of its
+    // acknowledgement: the error is the oldest waiting commit's that has none yet (with every one
+    // acknowledged, the oldest's, whose transcript comes next).
+    auto refused = std::find_if(m_waits.begin(), m_waits.end(),
+                                [this](const Wait& w) { return !m_commits.isAcknowledged(w.id); });
+    if (refused == m_waits.end())
+        refused = m_waits.begin();
+    const RealtimeCommitLedger::WaitId id = refused->id;
+    m_commits.commitRefused(id);
+    resumeWait(id,
+               std::make_exception_ptr(TranscriptionError::apiError(event.errorCode, event.errorMessage)));
 }
 
 // ---- Waiting for a transcript -------------------------------------------------------------------
 
-bool RealtimeTranscriptionEngine::resumeWait(std::variant<QString, std::exception_ptr> outcome) {
-    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
-    if (!wait)
+bool RealtimeTranscriptionEngine::resumeWait(RealtimeCommitLedger::WaitId id,
+                                             std::variant<QString, std::exception_ptr> outcome) {
+    const auto found =
+        std::find_if(m_waits.begin(), m_waits.end(), [id](const Wait& w) { return w.id == id; });
+    if (found == m_waits.end())
         return false;
-    m_clock->cancelCall(wait->timer);
+    Wait wait = std::move(*found);
+    m_waits.erase(found);
+    m_clock->cancelCall(wait.timer);
     if (auto* text = std::get_if<QString>(&outcome))
-        wait->result.resolve(*text);
+        wait.result.resolve(*text);
     else
-        wait->result.fail(std::get<std::exception_ptr>(outcome));
+        wait.result.fail(std::get<std::exception_ptr>(outcome));
     return true;
 }
 
+void RealtimeTranscriptionEngine::failWaits(std::exception_ptr error) {
+    std::vector<Wait> waits = std::exchange(m_waits, {});
+    for (Wait& wait : waits) {
+        m_clock->cancelCall(wait.timer);
+        wait.result.fail(error);
+    }
+}
+
 void RealtimeTranscriptionEngine::waitTimedOut(RealtimeCommitLedger::WaitId id) {
-    if (!m_wait || m_wait->id != id)
+    const auto found =
+        std::find_if(m_waits.begin(), m_waits.end(), [id](const Wait& w) { return w.id == id; });
+    if (found == m_waits.end())
         return;
-    std::optional<Wait> wait = std::exchange(m_wait, std::nullopt);
     realtimeLog().error(QStringLiteral("Transcript timed out after 10 s"));
-    wait->result.fail(std::make_exception_ptr(TranscriptionError::timeout()));
+    resumeWait(id, std::make_exception_ptr(TranscriptionError::timeout()));
 }
 
 QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription(CancelToken cancel) {
@@ -615,7 +635,6 @@ QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription
 QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription(AfterCommit after,
                                                                                  CancelToken cancel) {
     const Lifetime life = lifetime();
-    m_finalizeStartTime = m_clock->now();
     if (after == AfterCommit::stopAudio)
         m_feed.closeGate(true);
 
@@ -648,17 +667,14 @@ QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription
         if (!life.expired())
             waitTimedOut(id);
     });
-    std::optional<Wait> replaced = std::exchange(m_wait, Wait{id, result, timer});
+    if (!m_waits.empty())
+        realtimeLog().info(
+            QStringLiteral("%1 earlier commit(s) still awaiting their transcripts").arg(m_waits.size()));
+    m_waits.push_back(Wait{id, result, timer, m_clock->now()});
     m_commits.commitSent(id);
-    if (replaced) {
-        realtimeLog().error(
-            QStringLiteral("Replacing pending continuation — resuming old one with cancellation"));
-        m_clock->cancelCall(replaced->timer);
-        replaced->result.fail(cancellation());
-    }
     auto registration = cancel.onCancel([this, life, id]() {
-        if (!life.expired() && m_wait && m_wait->id == id)
-            resumeWait(cancellation());
+        if (!life.expired())
+            resumeWait(id, cancellation());
     });
     co_return co_await result;
 }

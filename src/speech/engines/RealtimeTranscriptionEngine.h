@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWebSocket;
 
@@ -53,7 +54,9 @@ struct RealtimeServerEvent;
 /// session opened with other settings connects afresh, so a change takes effect from the next
 /// dictation; a dictation under way keeps its session to the end.
 /// A transcript answers only the wait of the commit it belongs to (matched by the service's item
-/// ids); transcripts of abandoned waits are dropped. Audio of a dropped or cancelled session, or
+/// ids); transcripts of abandoned waits are dropped. Several commits may wait at once (a dictation
+/// started while the last one's commit is still unanswered reuses the session), and each gets its
+/// own transcript whenever it comes. Audio of a dropped or cancelled session, or
 /// left from a failed finalize, is wiped and never sent into a later session.
 ///
 /// Lifetime: every coroutine and timer callback that can run after the engine is gone takes
@@ -134,9 +137,10 @@ public:
     /// Sends the audio not yet sent, commits it and waits (at most `transcriptTimeout`) for its
     /// transcript, which may be empty. The session stays open whatever the outcome. Throws
     /// `networkError` when the session dropped (at once) or drops while waiting,
-    /// `engineUnavailable` without a socket, `apiError` for a service error event, `timeout`,
-    /// a send's `NetworkError`, or `Cancelled` (`cancel`, a cancel, a new session, or a newer
-    /// finalize reaching its wait).
+    /// `engineUnavailable` without a socket, `apiError` for a service error event that refuses
+    /// the commit (the oldest waiting one the service has not acknowledged), `timeout`, a send's
+    /// `NetworkError`, or `Cancelled` (`cancel`, a cancel, or a new session). An older finalize still waiting
+    /// keeps its own wait.
     QCoro::Task<QString> finalizeStreamingTranscription(AfterCommit after, CancelToken cancel = {});
     /// The end of a dictation: `AfterCommit::stopAudio`.
     QCoro::Task<QString> finalizeStreamingTranscription(CancelToken cancel) override;
@@ -178,6 +182,7 @@ private:
         RealtimeCommitLedger::WaitId id = 0;
         ResumeOnce<QString> result;
         Clock::CallId timer = 0;
+        Clock::TimePoint committedAt{};
     };
 
     QCoro::Task<> joinOrConnect(AudioFormat inputFormat, bool forDictation, CancelToken cancel);
@@ -205,7 +210,10 @@ private:
     void handleResponseDone();
     void handleServerError(const RealtimeServerEvent& event);
 
-    bool resumeWait(std::variant<QString, std::exception_ptr> outcome);
+    /// Ends the wait `id` with `outcome`; false when it no longer waits.
+    bool resumeWait(RealtimeCommitLedger::WaitId id, std::variant<QString, std::exception_ptr> outcome);
+    /// Ends every wait with `error`.
+    void failWaits(std::exception_ptr error);
     void waitTimedOut(RealtimeCommitLedger::WaitId id);
     void schedulePreWarmRefresh();
     void cancelRefresh();
@@ -239,14 +247,14 @@ private:
     std::optional<QString> m_currentSessionID;
     QStringList m_transcriptSegments;
     QString m_deltaAccumulator;
-    std::optional<Wait> m_wait;
+    /// The finalizes waiting for their transcripts, oldest commit first.
+    std::vector<Wait> m_waits;
     RealtimeCommitLedger::WaitId m_lastWaitId = 0;
     RealtimeCommitLedger m_commits;
 
     std::optional<Clock::TimePoint> m_sessionOpenedAt;
     bool m_audioWasSentInSession = false;
     bool m_sessionDroppedUnexpectedly = false;
-    std::optional<Clock::TimePoint> m_finalizeStartTime;
 };
 
 } // namespace quorvel

@@ -4,7 +4,6 @@
 
 #include "speech/engines/RealtimeTestSupport.h"
 
-
 #include <atomic>
 #include <thread>
 
@@ -248,19 +247,19 @@ TEST_F(RealtimeEngineTest, CancellingEndsTheWaitAndTheSessionAtOnce) {
     EXPECT_EQ(*connection.clientCloseCode(), 1001);
     EXPECT_EQ(clock.pendingCalls(), 0u) << "the time-out went with the wait";
 
-    // A newer finalize reaching its wait ends the older one; the caller's token ends its own.
+    // The caller's token ends its own wait only; the cancel ends every wait.
     FakeWebSocketConnection& next = startReady(e);
     auto older = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
-    auto newer = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
-    ASSERT_TRUE(older->done);
-    EXPECT_EQ(older->error, "cancelled");
     CancelSource source;
     auto own = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming, source.token()));
     source.cancel();
     ASSERT_TRUE(own->done);
     EXPECT_EQ(own->error, "cancelled");
-    EXPECT_TRUE(newer->done);
-    ASSERT_TRUE(next.waitForFrames(4));
+    EXPECT_FALSE(older->done);
+    e.cancelSession();
+    ASSERT_TRUE(older->done);
+    EXPECT_EQ(older->error, "cancelled");
+    ASSERT_TRUE(next.waitForFrames(3));
     EXPECT_TRUE(appended(next).isEmpty()) << "audio of the cancelled session is never sent";
 }
 
@@ -382,6 +381,64 @@ TEST_F(RealtimeEngineTest, ATranscriptAnswersOnlyTheWaitOfItsOwnCommit) {
         ASSERT_TRUE(finishes(second));
         EXPECT_EQ(second->error, QString());
         EXPECT_EQ(second->text, "fresh words");
+        e.cancelSession();
+    }
+}
+
+// A dictation started while the last one's commit still waits reuses the session and commits
+// too: each wait gets its own transcript, whichever comes first, and an error event refuses one
+// commit only, leaving the other waiting.
+TEST_F(RealtimeEngineTest, CommitsWaitingAtOnceEachGetTheirOwnTranscript) {
+    for (const bool serverNamesItems : {true, false}) {
+        SCOPED_TRACE(serverNamesItems ? "item ids, answered newest first" : "no item ids, in order");
+        auto& e = makeEngine();
+        FakeWebSocketConnection& connection = startReady(e);
+        e.appendAudio(tone(0.25f));
+        auto first = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+        ASSERT_TRUE(connection.waitForFrames(3));
+        auto started = run(e.startSession(AudioFormat{24'000, 1}));
+        ASSERT_TRUE(started->done);
+        e.appendAudio(tone(0.5f));
+        auto second = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return connection.framesOfType(kCommitType).size() == 2; }));
+        EXPECT_FALSE(first->done) << "the newer commit ended the older wait";
+        if (serverNamesItems) {
+            connection.sendText(committed("item_1"));
+            connection.sendText(committed("item_2"));
+            connection.sendText(completed("second words", "item_2"));
+            ASSERT_TRUE(finishes(second));
+            QTest::qWait(20);
+            EXPECT_FALSE(first->done);
+            connection.sendText(completed("first words", "item_1"));
+        } else {
+            connection.sendText(completed("first words"));
+            ASSERT_TRUE(finishes(first));
+            QTest::qWait(20);
+            EXPECT_FALSE(second->done);
+            connection.sendText(completed("second words"));
+        }
+        ASSERT_TRUE(finishes(first));
+        ASSERT_TRUE(finishes(second));
+        EXPECT_EQ(first->text, "first words");
+        EXPECT_EQ(second->text, "second words");
+
+        auto older = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+        auto refused = run(e.finalizeStreamingTranscription(AfterCommit::stopAudio));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return connection.framesOfType(kCommitType).size() == 4; }));
+        if (serverNamesItems)
+            connection.sendText(committed("item_3"));
+        connection.sendText(QJsonObject{
+            {"type", "error"}, {"error", QJsonObject{{"code", 400}, {"message", "buffer too small"}}}});
+        // The error refuses the oldest commit not acknowledged: the newer one when the older was.
+        auto& failed = serverNamesItems ? refused : older;
+        auto& answered = serverNamesItems ? older : refused;
+        ASSERT_TRUE(finishes(failed));
+        EXPECT_EQ(failed->error, "apiError(400): buffer too small");
+        QTest::qWait(20);
+        EXPECT_FALSE(answered->done);
+        connection.sendText(completed("kept words", serverNamesItems ? QStringLiteral("item_3") : QString()));
+        ASSERT_TRUE(finishes(answered));
+        EXPECT_EQ(answered->text, "kept words");
         e.cancelSession();
     }
 }

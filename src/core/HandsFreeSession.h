@@ -66,6 +66,13 @@ public:
     /// Turns the mode on and starts its dictation; ends the mode again when the dictation cannot
     /// record. Nothing when `canStart()` is false.
     QCoro::Task<> start();
+    /// Turns the mode on while the last dictation is still being finished: the session records
+    /// nothing until `beginListening()`, and a `stop()` before then only turns the mode off.
+    void waitForFinish();
+    /// The mode is on and waits for the last dictation's finish.
+    bool isWaitingForFinish() const;
+    /// Starts the waiting session's dictation; nothing when no session waits.
+    QCoro::Task<> beginListening();
     /// Ends the mode: waits for an utterance being taken and for every typed piece, takes the
     /// last utterance, closes the stream and the recorder, runs the batch clean-up of the whole
     /// text when allowed, and returns the controller to idle. A second call while one runs does
@@ -81,11 +88,17 @@ public:
     /// release of the press that stopped the mode is that stop's, not a dictation's.
     bool isStopping() const;
 
+Q_SIGNALS:
+    /// A stop has run its last step.
+    void stopEnded();
+
 private:
     using Run = std::shared_ptr<HandsFreeRun>;
 
-    /// `run` is the session of the mode that is on, neither stopping nor cancelled.
+    /// `run` is the session of the mode that is on and listening, neither stopping nor cancelled.
     bool isLive(const Run& run) const;
+    /// A new session for the mode turned on now, with the detector armed for it.
+    Run turnOn();
     /// Starts the dictation of `run` (its first or a restart); ends the mode when it could not
     /// record.
     QCoro::Task<> startRecording(Run run);

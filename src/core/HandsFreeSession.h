@@ -43,10 +43,10 @@ struct DictationServices;
 /// One dictation at a time: while a stop runs (`isStopping()`) the controller starts nothing new.
 /// A hands-free press then turns the mode on with a session that waits (`waitForFinish()`): it
 /// records nothing until the controller calls `beginListening()` once the finish is done, and a
-/// stop before that only turns the mode off. Each session keeps its own text, pieces and clean-up
-/// (`HandsFreeRun`), so a session started after a cancel shares nothing with the cancelled one's stop still
-/// finishing. A start that cannot record (no microphone, a hung sound server) ends the mode again, so the
-/// next press of either shortcut does what it says.
+/// stop before that only turns the mode off. Each session keeps its own text, pieces and
+/// clean-up (`HandsFreeRun`), so a session started after a cancel shares nothing with the
+/// cancelled one's stop still finishing. A start that cannot record (no microphone, a hung sound
+/// server) ends the mode again, so the next press of either shortcut does what it says.
 ///
 /// The session owns the mode's text, its typed pieces and its flags; the controller (`host`)
 /// keeps the mode switch, the recording state and the generation. Nothing throws. Main thread

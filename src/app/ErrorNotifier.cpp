@@ -14,6 +14,9 @@ ErrorNotifier::ErrorNotifier(AppState& appState, DesktopNotifications& notificat
                 if (message && !message->isEmpty())
                     sink->notify(withoutSecrets(*message, secrets ? secrets() : QStringList()));
             });
+    // What a press did when it could not start (the controller's own texts, no secret in them).
+    connect(&appState, &AppState::noticeSaid, this,
+            [sink = &notifications](const QString& message) { sink->notify(message); });
 }
 
 QString ErrorNotifier::withoutSecrets(QString message, const QStringList& secrets) {

@@ -11,7 +11,8 @@ class AppState;
 class DesktopNotifications;
 
 /// Sends each new failure message of the dictation controller to the desktop's notifications, so
-/// a failed dictation is seen even with the tray's panel closed. A message that is cleared (a new
+/// a failed dictation is seen even with the tray's panel closed, and each notice it gives about a
+/// press (refused, or waiting for the last dictation). A message that is cleared (a new
 /// dictation starts) sends nothing; the next failure replaces the earlier bubble. Only the
 /// controller's own failure texts go out, never a transcript; a server's answer quoted in one can
 /// echo the credential it was sent, so every text `secrets` gives is cut out first (notification

@@ -17,11 +17,15 @@
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "system/FocusedAppDetector.h"
+#include "system/HotkeyBindingStore.h"
 #include "system/HotkeyManager.h"
+#include "system/ShortcutNames.h"
 #include "system/SystemAudioController.h"
 #include "system/TextInserter.h"
 
 #include <QPointer>
+
+#include <utility>
 
 namespace quorvel {
 
@@ -65,6 +69,8 @@ AppState::AppState(Services services, Options options, QObject* parent)
     , m_pushToTalkStop(std::make_unique<PushToTalkStop>(m_services, host(), *m_delivery)) {
     connect(m_listener.get(), &HotkeyListenerStartup::isOnboardingCompleteChanged, this,
             &AppState::isOnboardingCompleteChanged);
+    // A hands-free stop is a finish until its last step, after its return to idle.
+    connect(m_handsFree.get(), &HandsFreeSession::stopEnded, this, &AppState::listenIfFinished);
     // A paste the window in front never took (another program held the keyboard, a menu took
     // the chord) is said: the words are still the last transcript, for Paste Last Transcript.
     if (m_services.textInserter) {
@@ -207,29 +213,47 @@ void AppState::handleHotkeyAction(HotkeyAction action, HotkeyEventType eventType
 
 QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType) {
     const bool down = eventType == HotkeyEventType::down;
+    // A hands-free press right after the push-to-talk press that stopped the mode turned into a
+    // chord is the rest of one gesture (Alt held first, then Ctrl+Space): the mode is already off.
+    const std::optional<Clock::TimePoint> stopChordAt = std::exchange(m_stopChordAt, std::nullopt);
     if (eventType == HotkeyEventType::abandoned) {
-        // The press was a chord for another program: only what it started itself ends.
+        // The press was a chord for another program: only what it started itself ends, and a
+        // refusal of it is never said.
+        if (m_unsaidRefusal == action)
+            m_unsaidRefusal.reset();
+        if (action == HotkeyAction::pushToTalk && std::exchange(m_pressStoppedHandsFree, false))
+            m_stopChordAt = m_clock->now();
         if (const std::optional<quint64> started = m_dictations.takePress(action))
             co_await abandonDictation(*started);
         co_return;
     }
-    if (eventType == HotkeyEventType::up)
+    if (eventType == HotkeyEventType::up) {
         m_dictations.takePress(action);
+        // A refused hold let go before its refusal was said is said now.
+        if (m_unsaidRefusal == action)
+            sayRefusal(m_refusalCount);
+        if (action == HotkeyAction::pushToTalk)
+            m_pressStoppedHandsFree = false;
+    }
     switch (action) {
     case HotkeyAction::pushToTalk:
         if (down) {
-            if (m_isHandsFreeMode)
+            if (m_isHandsFreeMode) {
+                m_pressStoppedHandsFree = true;
                 co_await m_handsFree->stop();
-            else if (isFinishing())
-                refuseStart(dictationRefusedMessage);
-            else
+            } else if (isFinishing()) {
+                refusePress(action);
+            } else {
                 co_await startDictationFor(action);
+            }
         } else if (!m_isHandsFreeMode) {
             co_await stopDictation();
         }
         break;
     case HotkeyAction::handsFree:
         if (!down)
+            break;
+        if (stopChordAt && m_clock->now() - *stopChordAt <= stopChordGrace && !m_isHandsFreeMode)
             break;
         if (m_isHandsFreeMode)
             co_await m_handsFree->stop();
@@ -244,8 +268,8 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
                 !m_isHandsFreeMode) {
                 setForceCommandMode(true);
                 co_await startDictationFor(action);
-            } else if (!m_isHandsFreeMode && isFinishing()) {
-                refuseStart(dictationRefusedMessage);
+            } else if (isFinishing()) {
+                refusePress(action);
             }
         } else if (!m_isHandsFreeMode) {
             co_await stopDictation();
@@ -270,11 +294,53 @@ bool AppState::isFinishing() const {
     return m_recordingState == RecordingState::processing || m_handsFree->isStopping();
 }
 
-void AppState::refuseStart(const QString& message) {
-    // Said at every refused press, also when the same text is still shown from the last one.
-    if (m_errorMessage == message)
-        setErrorMessage(std::nullopt);
-    setErrorMessage(message);
+QString AppState::dictationRefusedMessage() const {
+    const QString cancel =
+        ShortcutNames::forAction(HotkeyBindingStore::load(*m_services.defaults), HotkeyAction::cancel);
+    QString message = QStringLiteral("Dictation did not start: the last dictation is still being processed. "
+                                     "Press again once it is done");
+    // The cancel lets the finish go on (its words are still typed) and frees the next press.
+    if (!cancel.isEmpty())
+        message +=
+            QStringLiteral(", or press %1 to stop waiting for it (its words are still typed)").arg(cancel);
+    return message + u'.';
+}
+
+QString AppState::handsFreeWaitingMessage() const {
+    const HotkeyBindingStore bindings = HotkeyBindingStore::load(*m_services.defaults);
+    const QString shortcut = ShortcutNames::forAction(bindings, HotkeyAction::handsFree);
+    const QString cancel = ShortcutNames::forAction(bindings, HotkeyAction::cancel);
+    QString message = QStringLiteral(
+        "Hands-free mode is on: it starts listening once the last dictation is processed. Press ");
+    if (!shortcut.isEmpty())
+        message += shortcut + QStringLiteral(" again");
+    else
+        message += QStringLiteral("the shortcut again");
+    if (!cancel.isEmpty())
+        message += QStringLiteral(" or ") + cancel;
+    return message + QStringLiteral(" to turn it off.");
+}
+
+void AppState::refusePress(HotkeyAction action) {
+    m_unsaidRefusal = action;
+    const quint64 refusal = ++m_refusalCount;
+    QPointer<AppState> self(this);
+    Clock* clock = m_clock;
+    const CancelToken lifetime = m_lifetime.token();
+    spawnNow(
+        [self, clock, refusal, lifetime]() -> QCoro::Task<> {
+            const bool waited = co_await sleepFor(clock, refusalChordGrace, lifetime);
+            if (waited && self)
+                self->sayRefusal(refusal);
+        },
+        QStringLiteral("AppState refusal"));
+}
+
+void AppState::sayRefusal(quint64 refusal) {
+    if (!m_unsaidRefusal || refusal != m_refusalCount)
+        return;
+    m_unsaidRefusal.reset();
+    Q_EMIT noticeSaid(dictationRefusedMessage());
 }
 
 QCoro::Task<> AppState::startDictationFor(HotkeyAction action) {
@@ -441,12 +507,33 @@ QCoro::Task<> AppState::startHandsFreeMode() {
     if (!m_handsFree->canStart())
         co_return;
     if (isFinishing()) {
-        refuseStart(handsFreeRefusedMessage);
+        waitForFinishInHandsFreeMode();
         co_return;
     }
     // A hold whose pieces are still being typed gives way to the new mode.
     m_longForm->abandon();
     co_await m_handsFree->start();
+}
+
+void AppState::waitForFinishInHandsFreeMode() {
+    // The toggle follows the user's presses: the mode is on from this press, so the next one
+    // turns it off. Its recording waits, since the finish still owns the recorder and the stream.
+    m_handsFree->waitForFinish();
+    Q_EMIT noticeSaid(handsFreeWaitingMessage());
+}
+
+void AppState::listenIfFinished() {
+    if (!m_handsFree->isWaitingForFinish() || isFinishing() || m_recordingState != RecordingState::idle ||
+        m_dictations.isStarting())
+        return;
+    // Queued: the finish that has just ended runs its last steps first.
+    QPointer<AppState> self(this);
+    spawn(
+        [self]() -> QCoro::Task<> {
+            if (self && !self->isFinishing() && self->m_recordingState == RecordingState::idle)
+                co_await self->m_handsFree->beginListening();
+        },
+        QStringLiteral("AppState hands-free listening after a finish"));
 }
 
 // ---- Stopping ----
@@ -513,6 +600,13 @@ void AppState::settleIdle() {
 
 QCoro::Task<> AppState::cancelDictation() {
     QPointer<AppState> self(this);
+    // A hands-free mode that has not begun listening ends alone; the finish it waited for is
+    // cancelled as any other.
+    if (m_handsFree->isWaitingForFinish()) {
+        co_await m_handsFree->stop();
+        if (!self)
+            co_return;
+    }
     const bool wasHandsFree = m_isHandsFreeMode;
     m_dictations.cancel();
 
@@ -637,8 +731,11 @@ void AppState::clearSelectedTextForCommand() {
 // ---- Observed fields ----
 
 void AppState::setRecordingState(RecordingState state) {
-    if (change(m_recordingState, state))
-        Q_EMIT recordingStateChanged(state);
+    if (!change(m_recordingState, state))
+        return;
+    Q_EMIT recordingStateChanged(state);
+    if (state == RecordingState::idle)
+        listenIfFinished();
 }
 
 void AppState::setCurrentTranscription(const QString& text) {

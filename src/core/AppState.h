@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancelToken.h"
+#include "base/Clock.h"
 #include "cleanup/ProcessingContext.h"
 #include "core/DictationHost.h"
 #include "core/DictationLedger.h"
@@ -50,9 +51,11 @@ class TranscriptionEngineSettings;
 /// holds it (`DictationLedger` keeps both). A release that arrives while the start is still under
 /// way is kept and stops the dictation as soon as the start has finished.
 ///
-/// One dictation at a time: a press of any dictation shortcut while the last dictation is still
+/// One dictation at a time: a push-to-talk or command press while the last dictation is still
 /// being finished (its last words, upload or commit, clean-up and replacement) starts nothing and
-/// tells the user so at the press; Escape lets the stop under way go on.
+/// tells the user so; Escape lets the stop under way go on. A hands-free press then turns the mode
+/// on at once, and its session begins listening the moment the finish is done; the next press (or
+/// Escape) turns it off again, recording nothing if it had not begun.
 ///
 /// The controller keeps start, cancel, the head of each stop and the generations; its helpers own
 /// the rest and see it only through `DictationHost`: `HotkeyListenerStartup` (the shortcut
@@ -129,12 +132,18 @@ public:
     bool hasCloudCredentials() const;
     static inline const QString cloudCredentialsNeededMessage =
         QStringLiteral("Cloud transcription needs an account or an API key.");
-    /// Said at a hands-free press while the last dictation is still being finished.
-    static inline const QString handsFreeRefusedMessage = QStringLiteral(
-        "Hands-free mode did not start: the last dictation is still being processed. Press again.");
-    /// Said at a push-to-talk or command press while the last dictation is still being finished.
-    static inline const QString dictationRefusedMessage =
-        QStringLiteral("Dictation did not start: the last dictation is still being processed. Press again.");
+    /// Said at a push-to-talk or command press while the last dictation is still being finished;
+    /// names the cancel shortcut, which ends the wait at once, when one is bound.
+    QString dictationRefusedMessage() const;
+    /// Said at a hands-free press while the last dictation is still being finished: the mode is
+    /// on and listens once that dictation is done.
+    QString handsFreeWaitingMessage() const;
+    /// How long a refused push-to-talk or command press goes unsaid: a press that turns out to be
+    /// the first key of a chord (Alt, then Ctrl+Space) is then never said at all.
+    static constexpr std::chrono::milliseconds refusalChordGrace{400};
+    /// A hands-free press this soon after the chord of a push-to-talk press that stopped the mode
+    /// is that same gesture (Alt held first, then Ctrl+Space), not a new start.
+    static constexpr std::chrono::milliseconds stopChordGrace{1000};
     /// Changes with every start and every cancel.
     quint64 dictationGeneration() const override { return m_dictations.generation(); }
 
@@ -207,6 +216,11 @@ Q_SIGNALS:
     void isHandsFreeModeChanged();
     void isOnboardingCompleteChanged();
     void modelContainerChanged();
+    /// A word for the user about a press that starts nothing now (refused while the last
+    /// dictation is finished, or a hands-free mode waiting for it). Said as a desktop
+    /// notification; unlike a failure it never stands in `errorMessage()`, so a failure the user
+    /// has yet to read stays.
+    void noticeSaid(const QString& message);
 
 private:
     QCoro::Task<> routeHotkeyAction(HotkeyAction action, HotkeyEventType eventType);
@@ -214,8 +228,16 @@ private:
     /// The last dictation is still being finished (a stop no cancel has overtaken): no new one
     /// starts.
     bool isFinishing() const;
-    /// Tells the user a press started nothing, once per press.
-    void refuseStart(const QString& message);
+    /// Refuses a push-to-talk or command press during a finish. Said after `refusalChordGrace`,
+    /// or at its release when sooner; never when the press turns out to be a chord.
+    void refusePress(HotkeyAction action);
+    /// Says a refused press now if it is still unsaid.
+    void sayRefusal(quint64 refusal);
+    /// Turns hands-free mode on at a press during a finish; it listens once the finish is done.
+    void waitForFinishInHandsFreeMode();
+    /// Starts the listening of a hands-free mode turned on during a finish, once nothing is
+    /// being finished any more.
+    void listenIfFinished();
     /// Starts a dictation for a shortcut's down, noting it as that press's if it started one.
     QCoro::Task<> startDictationFor(HotkeyAction action);
     /// Ends a dictation whose start was given up under it without a cancel or a newer start: idle,
@@ -271,6 +293,13 @@ private:
 
     // Generations, each dictation's record, the start under way and who holds the recorder.
     DictationLedger m_dictations;
+    // The refused press not said yet (its number, so a later refusal is not mistaken for it).
+    std::optional<HotkeyAction> m_unsaidRefusal;
+    quint64 m_refusalCount = 0;
+    // The push-to-talk press held now stopped hands-free mode.
+    bool m_pressStoppedHandsFree = false;
+    // When that press turned into a chord.
+    std::optional<Clock::TimePoint> m_stopChordAt;
     // Cancelled when the controller goes, so its own waits (the level loop) end with it.
     CancelSource m_lifetime;
 

@@ -31,6 +31,8 @@ struct HandsFreeRun {
     bool isProcessingUtterance = false;
     /// When the previous utterance was cut from the recording.
     Clock::TimePoint lastCutAt{};
+    /// Turned on while the last dictation was being finished, and not listening yet.
+    bool waitingForFinish = false;
     /// Its stop has begun, or a cancel ended it: nothing of it starts or takes anything more.
     bool stopping = false;
     /// Its stop has run to the end.

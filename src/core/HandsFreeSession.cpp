@@ -53,12 +53,10 @@ bool HandsFreeSession::canStart() const {
 }
 
 bool HandsFreeSession::isLive(const Run& run) const {
-    return run && run == m_run && !run->stopping && m_host.isHandsFreeMode();
+    return run && run == m_run && !run->stopping && !run->waitingForFinish && m_host.isHandsFreeMode();
 }
 
-QCoro::Task<> HandsFreeSession::start() {
-    if (!canStart())
-        co_return;
+HandsFreeSession::Run HandsFreeSession::turnOn() {
     QPointer<HandsFreeSession> self(this);
     const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount);
     m_run = run;
@@ -70,6 +68,30 @@ QCoro::Task<> HandsFreeSession::start() {
     });
     detector->start();
     detector->setEndOfUtteranceDelay(endOfUtteranceDelay);
+    return run;
+}
+
+QCoro::Task<> HandsFreeSession::start() {
+    if (!canStart())
+        co_return;
+    co_await startRecording(turnOn());
+}
+
+void HandsFreeSession::waitForFinish() {
+    if (!canStart())
+        return;
+    turnOn()->waitingForFinish = true;
+}
+
+bool HandsFreeSession::isWaitingForFinish() const {
+    return m_run && m_run->waitingForFinish && !m_run->stopping && m_host.isHandsFreeMode();
+}
+
+QCoro::Task<> HandsFreeSession::beginListening() {
+    if (!isWaitingForFinish())
+        co_return;
+    const Run run = m_run;
+    run->waitingForFinish = false;
     co_await startRecording(run);
 }
 
@@ -333,6 +355,14 @@ QCoro::Task<> HandsFreeSession::stop() {
     if (!run || run->stopping)
         co_return;
     run->stopping = true;
+    if (run->waitingForFinish) {
+        // It never listened: nothing to take, type or clean, and the finish it waited for (the
+        // state, the indicator, the recorder) is not this session's.
+        run->stopEnded = true;
+        m_host.setHandsFreeMode(false);
+        releaseDetector();
+        co_return;
+    }
     m_stoppingRun = run;
     QPointer<HandsFreeSession> self(this);
     DictationTranscriber* speech = m_services.transcriptionManager;
@@ -439,10 +469,14 @@ QCoro::Task<> HandsFreeSession::stop() {
     if (m_host.isCurrent(generation)) {
         m_host.setRecordingState(RecordingState::idle);
         m_host.resumeMedia();
-        m_host.hideIndicator();
-        m_host.schedulePreWarm();
+        // A session turned on during this stop listens next: the indicator stays up for it.
+        if (!m_host.isHandsFreeMode()) {
+            m_host.hideIndicator();
+            m_host.schedulePreWarm();
+        }
     }
     run->stopEnded = true;
+    Q_EMIT stopEnded();
 }
 
 QCoro::Task<> HandsFreeSession::cancel() {

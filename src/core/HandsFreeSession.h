@@ -42,11 +42,13 @@ struct DictationServices;
 /// The last utterance, whose commit fails at the stop, is transcribed from the recording since the
 /// last cut the same way, typed before the clean-up; only when that fails too is it said lost.
 ///
-/// One dictation at a time: while a stop runs (`isStopping()`) the controller refuses a new
-/// start. Each session keeps its own text, pieces and clean-up (`HandsFreeRun`), so a session
-/// started after a cancel shares nothing with the cancelled one's stop still finishing. A start
-/// that cannot record (no microphone, a hung sound server) ends the mode again, so the next press
-/// of either shortcut does what it says.
+/// One dictation at a time: while a stop runs (`isStopping()`) the controller starts nothing new.
+/// A hands-free press then turns the mode on with a session that waits (`waitForFinish()`): it
+/// records nothing until the controller calls `beginListening()` once the finish is done, and a
+/// stop before that only turns the mode off. Each session keeps its own text, pieces and
+/// clean-up (`HandsFreeRun`), so a session started after a cancel shares nothing with the
+/// cancelled one's stop still finishing. A start that cannot record (no microphone, a hung sound
+/// server) ends the mode again, so the next press of either shortcut does what it says.
 ///
 /// The session owns the mode's text, its typed pieces and its flags; the controller (`host`)
 /// keeps the mode switch, the recording state and the generation. Nothing throws. Main thread
@@ -68,6 +70,13 @@ public:
     /// Turns the mode on and starts its dictation; ends the mode again when the dictation cannot
     /// record. Nothing when `canStart()` is false.
     QCoro::Task<> start();
+    /// Turns the mode on while the last dictation is still being finished: the session records
+    /// nothing until `beginListening()`, and a `stop()` before then only turns the mode off.
+    void waitForFinish();
+    /// The mode is on and waits for the last dictation's finish.
+    bool isWaitingForFinish() const;
+    /// Starts the waiting session's dictation; nothing when no session waits.
+    QCoro::Task<> beginListening();
     /// Ends the mode: waits for an utterance being taken and for every typed piece, takes the
     /// last utterance, closes the stream and the recorder, runs the batch clean-up of the whole
     /// text when allowed, and returns the controller to idle. A second call while one runs does
@@ -83,11 +92,17 @@ public:
     /// release of the press that stopped the mode is that stop's, not a dictation's.
     bool isStopping() const;
 
+Q_SIGNALS:
+    /// A stop has run its last step.
+    void stopEnded();
+
 private:
     using Run = std::shared_ptr<HandsFreeRun>;
 
-    /// `run` is the session of the mode that is on, neither stopping nor cancelled.
+    /// `run` is the session of the mode that is on and listening, neither stopping nor cancelled.
     bool isLive(const Run& run) const;
+    /// A new session for the mode turned on now, with the detector armed for it.
+    Run turnOn();
     /// Starts the dictation of `run` (its first or a restart); ends the mode when it could not
     /// record.
     QCoro::Task<> startRecording(Run run);

@@ -134,6 +134,23 @@ TEST_F(ErrorNotificationDesktopTest, EachFailureShowsInThePanelAndReplacesTheLas
     EXPECT_FALSE(tray.model().hasError());
     QTest::qWait(200);
     EXPECT_EQ(service.calls.size(), 2);
+
+    // A hold while a dictation is still being processed is said in a bubble of its own, and
+    // stands nowhere in the panel.
+    uploadDelay = 2000ms;
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    speak();
+    release();
+    ASSERT_TRUE(driveUntil([this] { return state->recordingState() == RecordingState::processing; }));
+    press();
+    drive(800ms);
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() == 3; }, 5000));
+    EXPECT_TRUE(service.calls.at(2).body.startsWith(QStringLiteral("Dictation did not start")))
+        << service.calls.at(2).body.toStdString();
+    EXPECT_FALSE(tray.model().hasError());
+    ASSERT_TRUE(driveUntil([this] { return isIdle(); }));
 }
 
 TEST_F(ErrorNotificationDesktopTest, WithoutANotificationServiceTheFailureStillShowsInThePanel) {

@@ -162,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LastCommitFault>& info) { return std::string(info.param.name); });
 
 // The user stops a session and soon presses again to dictate more, while the stop's clean-up
-// takes 7 s. One dictation at a time: the press is refused and says so, nothing said then is
-// recorded or typed, Escape lets the stop go on (its cleaned text still replaces its pieces), and
-// the press after the stop has finished starts the next session, which closes its microphone at
-// its own stop.
-TEST_F(HandsFreeSessionTest, APressDuringTheStopIsRefusedAndThePressAfterItStartsTheNextSession) {
+// takes 7 s. The press turns the mode on for a session that waits for the stop; Escape turns it
+// off before it has recorded anything and lets the stop go on (its cleaned text still replaces
+// its pieces), and the press after the stop has finished starts the next session, which closes
+// its microphone at its own stop.
+TEST_F(HandsFreeSessionTest, APressDuringTheStopWaitsForItAndThePressAfterItStartsTheNextSession) {
     makeState();
     commitAnswers = {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("second session"),
                      QStringLiteral("")};
@@ -181,15 +181,13 @@ TEST_F(HandsFreeSessionTest, APressDuringTheStopIsRefusedAndThePressAfterItStart
 
     press(HotkeyAction::handsFree);
     talk({silence(100ms)});
-    EXPECT_FALSE(state->isHandsFreeMode());
-    EXPECT_EQ(
-        state->errorMessage(),
-        QStringLiteral(
-            "Hands-free mode did not start: the last dictation is still being processed. Press again."));
+    EXPECT_TRUE(state->isHandsFreeMode());
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
     talk({speaking(1000ms), silence(2500ms)});
     press(HotkeyAction::cancel);
     talk({silence(100ms)});
     EXPECT_TRUE(settledIdle());
+    EXPECT_FALSE(vad->isActive());
     EXPECT_EQ(microphone->starts, microphoneStarts);
     ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 3; }, 10s));
     EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
@@ -215,18 +213,31 @@ TEST_F(HandsFreeSessionTest, APressDuringTheStopIsRefusedAndThePressAfterItStart
                            "second session => Second session.", "second session => second session"}));
 }
 
-// The push-to-talk press that stops the session turns out to be a chord (Alt+Tab after the
-// hold): the session it stopped still types its last utterance and cleans the whole text.
+// The push-to-talk press that stops the session turns out to be a chord: the session it stopped
+// still types its last utterance and cleans the whole text, and nothing else starts.
 TEST_F(HandsFreeSessionTest, AChordAfterThePressThatStopsTheModeLeavesTheSessionsEnding) {
-    makeState();
-    commitAnswers = {QStringLiteral("first"), QStringLiteral("last")};
-    startHandsFree();
-    talk({speaking(1000ms), silence(2500ms), speaking(1000ms)});
-    press();
-    state->handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::abandoned);
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
-    EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
-    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    // Alt+Tab; or Ctrl+Alt+Space pressed Alt first, whose Space is the hands-free shortcut: one
+    // gesture that ends the session, never a new one waiting for this one's stop.
+    for (const bool handsFreeShortcutFollows : {false, true}) {
+        SCOPED_TRACE(handsFreeShortcutFollows);
+        makeState();
+        keys.pasted.clear();
+        commitAnswers = {QStringLiteral("first"), QStringLiteral("last")};
+        startHandsFree();
+        talk({speaking(1000ms), silence(2500ms), speaking(1000ms)});
+        press();
+        talk({silence(100ms)});
+        state->handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::abandoned);
+        if (handsFreeShortcutFollows)
+            press(HotkeyAction::handsFree);
+        talk({silence(100ms)});
+        EXPECT_FALSE(state->isHandsFreeMode());
+        ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 20s));
+        talk({speaking(1000ms), silence(500ms)});
+        EXPECT_TRUE(settledIdle());
+        EXPECT_EQ(keys.pasted, (QStringList{"first", " last", "First last."}));
+        EXPECT_EQ(state->errorMessage(), std::nullopt);
+    }
 }
 
 TEST_F(HandsFreeSessionTest, CloudAndLocalPreferencesTranscribeEachUtterancesRecording) {
@@ -326,12 +337,11 @@ TEST_F(HandsFreeSessionTest, ASessionReachingTheRecordingTimeLimitTakesItsWordsA
 
 // A hands-free press that cannot record ends the mode again with the reason, so that after the
 // cause is gone the push-to-talk key dictates and the hands-free key starts a session, rather
-// than each ending a mode that records nothing. A push-to-talk dictation being processed when the
-// press comes is left alone.
+// than each ending a mode that records nothing.
 TEST_F(HandsFreeSessionTest, AStartThatCannotRecordEndsTheModeAndTheNextPressesDoWhatTheySay) {
-    enum class Cause { noMicrophone, soundServerHung, pushToTalkProcessed };
+    enum class Cause { noMicrophone, soundServerHung };
     MicrophoneGate gate;
-    for (const Cause cause : {Cause::noMicrophone, Cause::pushToTalkProcessed, Cause::soundServerHung}) {
+    for (const Cause cause : {Cause::noMicrophone, Cause::soundServerHung}) {
         SCOPED_TRACE(int(cause));
         state.reset();
         keys.pasted.clear();
@@ -341,24 +351,13 @@ TEST_F(HandsFreeSessionTest, AStartThatCannotRecordEndsTheModeAndTheNextPressesD
                 makeDictationRecorder(*this, &clock, gate.factory(FakeAudioInput::factory(microphone)), true);
         }
         makeState();
-        commitAnswers = {QStringLiteral("push to talk words")};
-        QString reason = QStringLiteral("Failed to start recording: ");
+        const QString reason = QStringLiteral("Failed to start recording: ");
         switch (cause) {
         case Cause::noMicrophone:
             microphone->startError = QStringLiteral("no input device");
             break;
         case Cause::soundServerHung:
             gate.close();
-            break;
-        case Cause::pushToTalkProcessed:
-            commitDelay = 2000ms;
-            press();
-            ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
-            talk({speaking(1000ms)});
-            release();
-            talk({silence(300ms)}); // the release waits for its transcript
-            ASSERT_EQ(state->recordingState(), RecordingState::processing);
-            reason = QStringLiteral("Hands-free mode did not start");
             break;
         }
         press(HotkeyAction::handsFree);
@@ -367,8 +366,6 @@ TEST_F(HandsFreeSessionTest, AStartThatCannotRecordEndsTheModeAndTheNextPressesD
         EXPECT_TRUE(state->errorMessage()->startsWith(reason)) << state->errorMessage()->toStdString();
         ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
         EXPECT_FALSE(vad->isActive());
-        if (cause == Cause::pushToTalkProcessed)
-            EXPECT_EQ(keys.pasted, QStringList{"Push to talk words."});
 
         // The microphone is back.
         gate.open();

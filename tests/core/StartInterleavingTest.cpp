@@ -150,6 +150,14 @@ const char* stopWaitName(StopWait wait) {
     return "";
 }
 
+void PrintTo(Mode mode, std::ostream* out) {
+    *out << modeName(mode);
+}
+
+void PrintTo(StopWait wait, std::ostream* out) {
+    *out << stopWaitName(wait);
+}
+
 void PrintTo(const StopRow& r, std::ostream* out) {
     *out << modeName(r.mode) << stopWaitName(r.wait) << eventName(r.event);
 }
@@ -215,7 +223,113 @@ public:
 
 class StartInterleavingTest : public GatedMicrophoneFixture, public ::testing::WithParamInterface<Row> {};
 
-class StopInterleavingTest : public GatedMicrophoneFixture, public ::testing::WithParamInterface<StopRow> {};
+/// A dictation whose stop waits for the service while the user presses again.
+class StopWaitFixture : public GatedMicrophoneFixture {
+public:
+    static inline const QString refusal = QStringLiteral(
+        "Dictation did not start: the last dictation is still being processed. Press again once it is "
+        "done, or press Esc to stop waiting for it (its words are still typed).");
+    static inline const QString handsFreeWaiting =
+        QStringLiteral("Hands-free mode is on: it starts listening once the last dictation is processed. "
+                       "Press Ctrl + Alt + Space again or Esc to turn it off.");
+
+    /// Everything said to the user from the controller's making on: failures and notices alike.
+    void makeStateSaying(Pref preference) {
+        makeState(preference);
+        QObject::connect(state.get(), &AppState::errorMessageChanged, [this] {
+            if (state->errorMessage())
+                said << *state->errorMessage();
+        });
+        QObject::connect(state.get(), &AppState::noticeSaid,
+                         [this](const QString& notice) { said << notice; });
+    }
+
+    /// Dictates "first words" in `mode` and stops it with its last words still in the recording;
+    /// returns once the stop waits for `wait`, answered late, with the next answers on time again.
+    Clock::TimePoint stopTheFirstDictation(Mode mode, StopWait wait) {
+        const bool session = mode == Mode::handsFree;
+        const bool longHold = mode == Mode::longHold;
+        commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+        if (longHold)
+            commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
+        uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+
+        press(session ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
+        EXPECT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+        talk({speaking(longHold ? 5500ms : 1000ms)});
+        if (longHold) {
+            EXPECT_TRUE(state->pttLongFormActive());
+            EXPECT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }, 2s));
+        }
+        const std::chrono::milliseconds late =
+            wait == StopWait::cleanUp ? (mode == Mode::pushToTalk ? 3s : 7s) : 3s;
+        switch (wait) {
+        case StopWait::commit:
+            commitDelay = late;
+            break;
+        case StopWait::upload:
+            uploadDelay = late;
+            break;
+        case StopWait::cleanUp:
+            chatDelay = late;
+            break;
+        }
+        if (session)
+            press(HotkeyAction::handsFree);
+        else
+            release();
+        const Clock::TimePoint stoppedAt = clock.now();
+        const qsizetype commitsOfTheFirst = longHold ? 2 : 1;
+        const auto waiting = [&] {
+            switch (wait) {
+            case StopWait::commit:
+                return commits() == commitsOfTheFirst;
+            case StopWait::upload:
+                return uploads() == 1;
+            case StopWait::cleanUp:
+                return chatRequests() == 1;
+            }
+            return false;
+        };
+        EXPECT_TRUE(driveUntil(waiting, 2s));
+        // The late answer is on its way; whatever is asked next is answered at once.
+        commitDelay = uploadDelay = chatDelay = 0ms;
+        return stoppedAt;
+    }
+
+    static QString cleaned(QString words) {
+        words[0] = words[0].toUpper();
+        return words + u'.';
+    }
+
+    /// What the first dictation types, in order: its pieces, then its cleaned text replacing them.
+    static QStringList firstDictationTyped(Mode mode, bool cleanUp) {
+        QStringList typed;
+        switch (mode) {
+        case Mode::pushToTalk:
+            typed << (cleanUp ? cleaned(QStringLiteral("first words")) : QStringLiteral("first words"));
+            break;
+        case Mode::longHold:
+            typed << QStringLiteral("first words") << QStringLiteral(" last words");
+            if (cleanUp)
+                typed << cleaned(QStringLiteral("first words last words"));
+            break;
+        case Mode::handsFree:
+            typed << QStringLiteral("first words");
+            if (cleanUp)
+                typed << cleaned(QStringLiteral("first words"));
+            break;
+        }
+        return typed;
+    }
+
+    QStringList said;
+};
+
+class StopInterleavingTest : public StopWaitFixture, public ::testing::WithParamInterface<StopRow> {};
+
+class HandsFreePressDuringTheStopTest : public StopWaitFixture,
+                                        public ::testing::WithParamInterface<std::tuple<Mode, StopWait>> {};
 
 /// A session whose recording starts again (after a failed commit, at the recorder's time limit)
 /// while the microphone or the new stream is slow.
@@ -431,73 +545,21 @@ TEST_F(HandsFreeRestartTest, ARestartAtTheTimeLimitWithASlowMicrophoneListensOn)
 }
 
 // The user stops a dictation and, while its stop waits for the service, presses again: a new
-// push-to-talk hold, Escape, the hands-free shortcut, or the shortcut and Escape right after it.
-// One dictation at a time: a press while the last one is being finished is refused and says so at
-// each press, without a mode, an indicator or a microphone for it; Escape lets the stop under way
-// go on, so its words are typed once and its clean-up replaces the typed pieces. The stop closes
-// its microphone within its own wait, and once it has finished the same press dictates again.
+// push-to-talk hold, Escape, the hands-free shortcut twice, or the shortcut and Escape right after
+// it. One dictation at a time: a hold while the last one is being finished is refused and says so
+// at each press, without an indicator or a microphone for it; the hands-free shortcut turns the
+// mode on at once and says so, and the next press or Escape turns it off before it has recorded
+// anything. Escape lets the stop under way go on, so its words are typed once and its clean-up
+// replaces the typed pieces. The stop closes its microphone within its own wait, and once it has
+// finished the same press dictates again. Nothing said about a press stands in the tray's status.
 TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
     const StopRow row = GetParam();
-    const bool session = row.mode == Mode::handsFree;
-    const bool longHold = row.mode == Mode::longHold;
     const bool cleanUp = row.wait == StopWait::cleanUp;
-    const bool refused = row.event == Event::altPress || row.event == Event::handsFree ||
-                         row.event == Event::handsFreeThenEscape;
-    const QString refusal =
-        row.event == Event::altPress
-            ? QStringLiteral(
-                  "Dictation did not start: the last dictation is still being processed. Press again.")
-            : QStringLiteral(
-                  "Hands-free mode did not start: the last dictation is still being processed. Press again.");
+    const QString notice = row.event == Event::altPress ? refusal : handsFreeWaiting;
     defaults->setValue(SettingsKeys::aiProcessingEnabled, cleanUp);
-    makeState(row.wait == StopWait::upload ? Pref::cloud : Pref::hybrid);
-    commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
-    if (longHold)
-        commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
-    uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
-    // Each time the refusal is set, the desktop is told: once per press.
-    int refusalsSaid = 0;
-    QObject::connect(state.get(), &AppState::errorMessageChanged,
-                     [&] { refusalsSaid += state->errorMessage() == refusal ? 1 : 0; });
-
-    // The first dictation, stopped with its last words still in the recording.
-    press(session ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
-    talk({speaking(longHold ? 5500ms : 1000ms)});
-    if (longHold) {
-        ASSERT_TRUE(state->pttLongFormActive());
-        ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }, 2s));
-    }
-    const std::chrono::milliseconds late = cleanUp ? (row.mode == Mode::pushToTalk ? 3s : 7s) : 3s;
-    switch (row.wait) {
-    case StopWait::commit:
-        commitDelay = late;
-        break;
-    case StopWait::upload:
-        uploadDelay = late;
-        break;
-    case StopWait::cleanUp:
-        chatDelay = late;
-        break;
-    }
-    if (session)
-        press(HotkeyAction::handsFree);
-    else
-        release();
-    const Clock::TimePoint stoppedAt = clock.now();
-    const qsizetype commitsOfTheFirst = longHold ? 2 : 1;
-    const auto waiting = [&] {
-        switch (row.wait) {
-        case StopWait::commit:
-            return commits() == commitsOfTheFirst;
-        case StopWait::upload:
-            return uploads() == 1;
-        case StopWait::cleanUp:
-            return chatRequests() == 1;
-        }
-        return false;
-    };
-    ASSERT_TRUE(driveUntil(waiting, 2s));
+    makeStateSaying(row.wait == StopWait::upload ? Pref::cloud : Pref::hybrid);
+    const Clock::TimePoint stoppedAt = stopTheFirstDictation(row.mode, row.wait);
+    ASSERT_FALSE(HasFailure());
     // Only the last words' own commit keeps the microphone open (they may still be arriving).
     if (row.wait != StopWait::commit) {
         EXPECT_FALSE(recorder->isRecording()) << "the microphone is open while the stop waits";
@@ -511,13 +573,13 @@ TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
     };
     const auto shownRecording = recordingShows();
 
-    // The event, while the stop waits: a refused press is made twice, with words said meanwhile.
+    // The event, while the stop waits: a refused hold is made twice, with words said meanwhile.
     switch (row.event) {
     case Event::altPress:
         for (int i = 0; i < 2; ++i) {
             press();
             talk({speaking(800ms)});
-            EXPECT_EQ(state->errorMessage(), refusal);
+            EXPECT_EQ(said.size(), i + 1);
             release();
             talk({silence(300ms)});
         }
@@ -530,8 +592,8 @@ TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
     case Event::handsFreeThenEscape:
         press(HotkeyAction::handsFree);
         talk({silence(100ms)});
-        EXPECT_FALSE(state->isHandsFreeMode());
-        EXPECT_EQ(state->errorMessage(), refusal);
+        EXPECT_TRUE(state->isHandsFreeMode());
+        EXPECT_EQ(said, QStringList{notice});
         if (row.event == Event::handsFreeThenEscape) {
             press(HotkeyAction::cancel);
             talk({silence(100ms)});
@@ -547,7 +609,8 @@ TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
     EXPECT_FALSE(state->isHandsFreeMode());
     EXPECT_EQ(microphone->starts, microphoneStarts) << "the microphone was opened for a refused press";
     EXPECT_EQ(recordingShows(), shownRecording) << "the indicator showed a recording for a refused press";
-    EXPECT_EQ(refusalsSaid, !refused ? 0 : row.event == Event::handsFreeThenEscape ? 1 : 2);
+    const int notices = row.event == Event::escape ? 0 : row.event == Event::altPress ? 2 : 1;
+    EXPECT_EQ(said, QStringList(notices, notice));
     // The stop's own wait is all that keeps its microphone open.
     const auto closedBy = [&](Clock::TimePoint deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
@@ -556,34 +619,12 @@ TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
     EXPECT_TRUE(closedBy(stoppedAt + 3s + 500ms)) << "the microphone stays open past the stop's own wait";
 
     // Each dictation's words once, in order; pieces are replaced by their own cleaned text.
-    QStringList expected;
-    const auto cleaned = [](QString words) {
-        words[0] = words[0].toUpper();
-        return words + u'.';
-    };
-    switch (row.mode) {
-    case Mode::pushToTalk:
-        expected << (cleanUp ? cleaned(QStringLiteral("first words")) : QStringLiteral("first words"));
-        break;
-    case Mode::longHold:
-        expected << QStringLiteral("first words") << QStringLiteral(" last words");
-        if (cleanUp)
-            expected << cleaned(QStringLiteral("first words last words"));
-        break;
-    case Mode::handsFree:
-        expected << QStringLiteral("first words");
-        if (cleanUp)
-            expected << cleaned(QStringLiteral("first words"));
-        break;
-    }
+    QStringList expected = firstDictationTyped(row.mode, cleanUp);
     ASSERT_TRUE(driveUntil([&] { return settledIdle() && keys.pasted == expected; }, 30s))
         << keys.pasted.join(u'|').toStdString();
-    EXPECT_EQ(state->errorMessage(), refused && row.event != Event::handsFreeThenEscape
-                                         ? std::optional<QString>(refusal)
-                                         : std::nullopt);
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
 
     // Once the stop has finished, the press dictates: a hold after a refused hold, else a session.
-    commitDelay = uploadDelay = chatDelay = 0ms;
     const bool nextIsHold = row.event == Event::altPress;
     if (nextIsHold) {
         press();
@@ -616,6 +657,101 @@ TEST_P(StopInterleavingTest, EndsAsTheUserMeant) {
 
 INSTANTIATE_TEST_SUITE_P(EventDuringTheStop, StopInterleavingTest, ::testing::ValuesIn(stopRows()),
                          stopRowName);
+
+// The user stops a dictation and, while its stop waits for the service, presses Ctrl+Alt+Space
+// and speaks on. The press turns hands-free mode on at once and says so, and the indicator stays
+// up; the session begins listening the moment the stop is done, so the words said from then on
+// are typed after the first dictation's, and the next press ends the session with nothing left
+// recording.
+TEST_P(HandsFreePressDuringTheStopTest, TheSessionListensOnceTheStopIsDone) {
+    const auto [mode, wait] = GetParam();
+    const bool cleanUp = wait == StopWait::cleanUp;
+    defaults->setValue(SettingsKeys::aiProcessingEnabled, cleanUp);
+    makeStateSaying(wait == StopWait::upload ? Pref::cloud : Pref::hybrid);
+    stopTheFirstDictation(mode, wait);
+    ASSERT_FALSE(HasFailure());
+    talk({silence(300ms)});
+    ASSERT_FALSE(settledIdle()) << "the stop no longer waits";
+
+    press(HotkeyAction::handsFree);
+    talk({silence(100ms)});
+    EXPECT_TRUE(state->isHandsFreeMode());
+    EXPECT_TRUE(indicator.shown);
+    EXPECT_EQ(said, QStringList{handsFreeWaiting});
+    QStringList expected = firstDictationTyped(mode, cleanUp);
+    ASSERT_TRUE(
+        driveUntil([&] { return keys.pasted == expected && isRecording() && recorder->isRecording(); }, 15s))
+        << keys.pasted.join(u'|').toStdString();
+    EXPECT_TRUE(state->isHandsFreeMode());
+    EXPECT_TRUE(indicator.shown);
+
+    talk({speaking(1000ms), silence(2500ms)});
+    expected << QStringLiteral("second words");
+    EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
+    press(HotkeyAction::handsFree);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 30s));
+    talk({speaking(1000ms), silence(500ms)});
+    EXPECT_TRUE(settledIdle());
+    EXPECT_FALSE(recorder->isRecording()) << "the session still records after its stop";
+    if (cleanUp)
+        expected << cleaned(QStringLiteral("second words"));
+    EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
+    EXPECT_EQ(said, QStringList{handsFreeWaiting});
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(leftoverFiles(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(PressDuringTheStop, HandsFreePressDuringTheStopTest,
+                         ::testing::Values(std::tuple(Mode::pushToTalk, StopWait::upload),
+                                           std::tuple(Mode::pushToTalk, StopWait::commit),
+                                           std::tuple(Mode::longHold, StopWait::cleanUp),
+                                           std::tuple(Mode::handsFree, StopWait::commit),
+                                           std::tuple(Mode::handsFree, StopWait::cleanUp)),
+                         [](const ::testing::TestParamInfo<std::tuple<Mode, StopWait>>& info) {
+                             return std::string(modeName(std::get<0>(info.param))) +
+                                    stopWaitName(std::get<1>(info.param));
+                         });
+
+// A refused hold says so without taking the place of a failure the user has yet to read: a
+// session's utterance whose upload failed, then a stop waiting for its last upload. And Ctrl+Alt+
+// Space pressed Alt first during that wait is one gesture: Alt's hold turns into a chord, so the
+// only word said is the hands-free mode's own.
+TEST_F(StopWaitFixture, AFailureStaysReadableAndAnAltFirstChordSaysOneThing) {
+    makeStateSaying(Pref::cloud);
+    uploadAnswers = {QStringLiteral(""), QStringLiteral("last words")};
+    press(HotkeyAction::handsFree);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    uploadStatus = 500;
+    talk({speaking(1000ms), silence(2500ms)});
+    ASSERT_TRUE(driveUntil([this] { return uploads() == 1 && state->errorMessage(); }, 5s));
+    const QString failure = *state->errorMessage();
+    ASSERT_TRUE(failure.startsWith(QStringLiteral("Transcription failed"))) << failure.toStdString();
+    uploadStatus = 200;
+    uploadDelay = 3s;
+    talk({speaking(1000ms)});
+    press(HotkeyAction::handsFree);
+    ASSERT_TRUE(driveUntil([this] { return uploads() == 2; }, 2s));
+    talk({silence(300ms)});
+
+    press();
+    talk({speaking(800ms)});
+    release();
+    EXPECT_EQ(state->errorMessage(), failure) << "the refusal took the failure's place";
+    EXPECT_EQ(said, (QStringList{failure, refusal}));
+
+    // Alt held, then Ctrl and Space: the hold is a chord, then the hands-free shortcut.
+    said.clear();
+    press();
+    talk({silence(200ms)});
+    state->handleHotkeyAction(HotkeyAction::pushToTalk, HotkeyEventType::abandoned);
+    press(HotkeyAction::handsFree);
+    talk({silence(1000ms)});
+    EXPECT_EQ(said, QStringList{handsFreeWaiting});
+    EXPECT_TRUE(state->isHandsFreeMode());
+    press(HotkeyAction::cancel);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle() && keys.pasted == QStringList{"last words"}; }, 10s))
+        << keys.pasted.join(u'|').toStdString();
+}
 
 class HandsFreeWithoutMicrophoneTest : public GatedMicrophoneFixture,
                                        public ::testing::WithParamInterface<Engine> {};

@@ -484,9 +484,9 @@ TEST_F(ApplicationEndToEnd, HandsFreeSessionIntoAGtkEntryEndsWithTheCleanedTextO
     EXPECT_EQ(ending.field, handsFreeCleaned);
 }
 
-// One dictation at a time: Ctrl+Alt+Space soon after a stop whose clean-up takes 4 s starts no
-// recording (the user is told why), and Escape then lets the stop go on, so the cleaned text still
-// replaces the typed pieces.
+// One dictation at a time: Ctrl+Alt+Space soon after a stop whose clean-up takes 4 s records
+// nothing while the clean-up runs (the mode is on and waits for it), and Escape then turns the
+// mode off and lets the stop go on, so the cleaned text still replaces the typed pieces.
 TEST_F(ApplicationEndToEnd, APressDuringAHandsFreeCleanUpRecordsNothingAndEscapeLetsTheCleanUpFinish) {
     // A Qt field: Escape would close a GTK dialog.
     const QStringList qtField{fixtureProgram(QStringLiteral("quorvel_test_textfield")),

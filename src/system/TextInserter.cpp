@@ -417,7 +417,8 @@ QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<KeyS
             said = hindrance;
             log().info(
                 hindrance == KeySynthesizer::Hindrance::keyboardGrabbed
-                    ? QStringLiteral("Another program holds the keyboard; waiting for it to let go")
+                    ? QStringLiteral("The keyboard is held (another program, or a popup of the window in "
+                                     "front); waiting for it to let go")
                 : hindrance == KeySynthesizer::Hindrance::buttonDown
                     ? QStringLiteral("A mouse button is down; waiting for it to come up")
                     : QStringLiteral("A key the paste presses is held down; waiting for it to come up"));

@@ -7,6 +7,7 @@
 #include "platform/x11/KeySynthesizer.h"
 
 #include "base/ComponentLog.h"
+#include "base/ResumeOnce.h"
 #include "base/Sleep.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ bool TextInserter::isTextTarget(const QString& target) {
 
 TextInserter::~TextInserter() {
     restorePending();
+    letUserInputGo();
 }
 
 void TextInserter::restorePending() {
@@ -72,6 +74,23 @@ QCoro::Task<TextInserter::SavedClipboard> TextInserter::readClipboard() {
     co_return saved;
 }
 
+namespace {
+bool stillWanted(const std::function<bool()>& mayType) {
+    return !mayType || mayType();
+}
+} // namespace
+
+// What one paste listens for, from its first chord until the clipboard is back.
+struct TextInserter::FetchWait {
+    ResumeOnce<bool> done;
+    Clock::CallId quietTimer = 0;
+    Clock::CallId boundTimer = 0;
+    std::optional<quint64> fetchTime; ///< the time of the target's last fetch of the text
+    qint64 target = 0;                ///< the process whose fetch is the paste's
+    std::optional<quint64> pastesAtChord;
+    bool popupKeptChord = false; ///< the front program's popup kept the chord; the user may close it
+};
+
 QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token,
                                                  std::function<bool()> mayType,
                                                  std::optional<SavedClipboard> saved) {
@@ -80,238 +99,329 @@ QCoro::Task<InsertionToken> TextInserter::insert(QString text, CancelToken token
     const ClipboardQueue::Turn turn = m_clipboard->queue().join();
 
     co_await turn;
-    if (!self || token.isCancelled())
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+    Landing landing;
+    if (self && !token.isCancelled())
+        landing = co_await land(text, token, std::move(mayType), std::move(saved));
+    // The one place that says the words did not land: they are still the caller's to give again.
+    if (self && landing.kept)
+        Q_EMIT pasteNotFetched(text);
+    co_return InsertionToken{text, clock->currentDateTimeUtc(), landing.typed};
+}
 
-    std::optional<FrontWindowInfo> front;
-    if (m_frontWindow)
-        front = m_frontWindow->frontWindow();
-    qint64 targetProcess = front ? front->processId : 0;
+QCoro::Task<TextInserter::Landing> TextInserter::land(QString text, CancelToken token,
+                                                      std::function<bool()> mayType,
+                                                      std::optional<SavedClipboard> saved) {
+    QPointer<TextInserter> self(this);
+    const std::optional<FrontWindowInfo> front = m_frontWindow ? m_frontWindow->frontWindow() : std::nullopt;
 
+    const Taking taking = co_await takeClipboard(text, std::move(saved));
+    if (!self || taking == Taking::changed)
+        co_return Landing{};
+    if (taking == Taking::unreadable)
+        co_return co_await typeInstead(text, token, std::move(mayType));
+    if (token.isCancelled()) {
+        restorePending();
+        co_return Landing{};
+    }
+
+    const Way way = co_await waitForWay(token, mayType);
+    if (!self)
+        co_return Landing{};
+    if (way != Way::clear) {
+        restorePending();
+        co_return Landing{false, way == Way::blocked};
+    }
+
+    const Landing landing = co_await chordAndFetch(front ? front->processId : 0, std::move(mayType));
+    if (!self)
+        co_return landing;
+    // The clipboard is back before the user's held keys go on: a paste of theirs gets their own.
+    restorePending();
+    letUserInputGo();
+    co_return landing;
+}
+
+QCoro::Task<TextInserter::Taking> TextInserter::takeClipboard(QString text,
+                                                              std::optional<SavedClipboard> saved) {
+    QPointer<TextInserter> self(this);
+    ClipboardManager* clipboard = m_clipboard;
     const bool pastesPrimary = m_keys->pasteSource() == KeySynthesizer::PasteSource::primary;
 
     ClipboardSnapshot snapshot;
     if (saved) {
         // Contents copied since the read would be lost under an older snapshot put back.
-        if (!m_clipboard->stillHolds(saved->mark)) {
+        if (!clipboard->stillHolds(saved->mark)) {
             log().info(QStringLiteral("The clipboard changed since it was read; not pasting"));
-            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+            co_return Taking::changed;
         }
         snapshot = std::move(saved->snapshot);
     } else {
-        snapshot = co_await m_clipboard->saveClipboard();
+        snapshot = co_await clipboard->saveClipboard();
         if (!self)
-            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+            co_return Taking::unreadable;
     }
     std::optional<ClipboardSnapshot> primarySnapshot;
     if (pastesPrimary) {
-        primarySnapshot = co_await m_clipboard->saveClipboard(ClipboardManager::Selection::primary);
+        primarySnapshot = co_await clipboard->saveClipboard(ClipboardManager::Selection::primary);
         if (!self)
-            co_return InsertionToken{text, clock->currentDateTimeUtc()};
+            co_return Taking::unreadable;
     }
-    if (!snapshot.complete || (primarySnapshot && !primarySnapshot->complete)) {
-        // Taking the clipboard now would leave the user only the part that could be read.
-        log().info(
-            QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
-        if (token.isCancelled())
-            co_return InsertionToken{text, clock->currentDateTimeUtc()};
-        const KeySynthesizer::Hindrance hindrance = co_await clearWay(mayType, false);
-        if (!self || (mayType && !mayType()))
-            co_return InsertionToken{text, clock->currentDateTimeUtc()};
-        const KeySynthesizer::Result result = m_keys->typeText(text);
-        if (hindrance != KeySynthesizer::Hindrance::none || result == KeySynthesizer::Result::blocked) {
-            log().warning(QStringLiteral("The text could not be typed into the window in front"));
-            Q_EMIT pasteNotFetched(text);
-        }
-        co_return InsertionToken{text, clock->currentDateTimeUtc(), result == KeySynthesizer::Result::sent};
-    }
-    m_clipboard->setText(text);
-    m_pending = PendingRestore{snapshot, m_clipboard->mark(), std::nullopt, {}};
-    if (primarySnapshot) {
-        m_clipboard->setText(text, ClipboardManager::Selection::primary);
-        m_pending->primarySnapshot = std::move(primarySnapshot);
-        m_pending->primaryOurs = m_clipboard->mark(ClipboardManager::Selection::primary);
-    }
-    if (token.isCancelled()) {
-        restorePending();
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
-    }
+    // Taking the clipboard now would leave the user only the part that could be read.
+    if (!snapshot.complete || (primarySnapshot && !primarySnapshot->complete))
+        co_return Taking::unreadable;
 
-    co_await sleepFor(clock, m_options.pasteDelay, token);
+    clipboard->setText(text);
+    m_pending = PendingRestore{std::move(snapshot), clipboard->mark(), std::nullopt, {}};
+    if (primarySnapshot) {
+        clipboard->setText(text, ClipboardManager::Selection::primary);
+        m_pending->primarySnapshot = std::move(primarySnapshot);
+        m_pending->primaryOurs = clipboard->mark(ClipboardManager::Selection::primary);
+    }
+    co_return Taking::taken;
+}
+
+QCoro::Task<TextInserter::Landing> TextInserter::typeInstead(QString text, CancelToken token,
+                                                             std::function<bool()> mayType) {
+    QPointer<TextInserter> self(this);
+    KeySynthesizer* keys = m_keys;
+    log().info(QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
+    if (token.isCancelled())
+        co_return Landing{};
+    // A finger on a key of the text would swallow that letter: the typing waits for it as the
+    // chord waits for its own key.
+    // Named before the wait: this compiler may destroy a closure made within the awaited call's
+    // arguments twice.
+    const std::function<KeySynthesizer::Hindrance()> look = [keys, text] {
+        return keys->typingHindrance(text);
+    };
+    const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
+    if (!self || !stillWanted(mayType))
+        co_return Landing{};
+    if (hindrance != KeySynthesizer::Hindrance::none) {
+        log().warning(QStringLiteral("The way to the window in front did not clear; not typing"));
+        co_return Landing{false, true};
+    }
+    const KeySynthesizer::Result result = keys->typeText(text);
+    if (result == KeySynthesizer::Result::blocked)
+        log().warning(QStringLiteral("The text could not be typed into the window in front"));
+    co_return Landing{result == KeySynthesizer::Result::sent, result == KeySynthesizer::Result::blocked};
+}
+
+QCoro::Task<TextInserter::Way> TextInserter::waitForWay(CancelToken token, std::function<bool()> mayType) {
+    QPointer<TextInserter> self(this);
+    KeySynthesizer* keys = m_keys;
+    // A cancellation only shortens this wait; `mayType` says no chord is wanted at all.
+    co_await sleepFor(m_clock, m_options.pasteDelay, token);
     if (!self)
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        co_return Way::withdrawn;
     // A window switcher, a menu, a drag or a finger on V keeps the chord from the window: it waits
     // for them to end, with the event loop free (the user may be closing our own menu).
-    const KeySynthesizer::Hindrance hindrance = co_await clearWay(mayType, true);
-    if (!self)
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
-    // A cancellation during the short wait still types the chord (it only shortens the wait);
-    // `mayType` says no more chord is wanted at all.
-    if (mayType && !mayType()) {
-        restorePending();
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
-    }
+    const std::function<KeySynthesizer::Hindrance()> look = [keys] { return keys->hindrance(); };
+    const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
+    if (!self || !stillWanted(mayType))
+        co_return Way::withdrawn;
     if (hindrance != KeySynthesizer::Hindrance::none) {
-        // No chord is spent on a grab, a drag or a key the user holds: the words stay at hand.
-        restorePending();
+        // No chord is spent on a grab, a drag or a key the user holds.
         log().warning(QStringLiteral("The way to the window in front did not clear; not pasting"));
-        Q_EMIT pasteNotFetched(text);
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        co_return Way::blocked;
     }
     // Something copied (or selected, for a PRIMARY paste) while the paste waited is the user's:
     // the chord would paste it in place of the words.
-    if (!m_pending || !m_clipboard->stillHolds(m_pending->ours) ||
-        (m_pending->primarySnapshot &&
-         !m_clipboard->stillHolds(m_pending->primaryOurs, ClipboardManager::Selection::primary))) {
-        restorePending();
+    if (!pendingStillOurs()) {
         log().warning(QStringLiteral("The clipboard changed while the paste waited; not pasting"));
-        Q_EMIT pasteNotFetched(text);
-        co_return InsertionToken{text, clock->currentDateTimeUtc()};
+        co_return Way::blocked;
     }
+    co_return Way::clear;
+}
 
-    // Listen before typing: a fast target may fetch before `paste()` even returns to us. A target
-    // may fetch the text more than once for one paste (GTK asks for two text formats), so the
-    // restore waits until its fetches have been quiet for `fetchQuietPeriod`. The requests of one
-    // paste carry the time of its chord; a later one is the user's own paste, which must find the
-    // user's clipboard: the clipboard goes back at once, before that request is answered.
-    struct FetchWait {
-        ResumeOnce<bool> done;
-        Clock::CallId quietTimer = 0;
-        Clock::CallId boundTimer = 0;
-        std::optional<quint64> fetchTime;
-        qint64 target = 0; ///< the process whose fetch is the paste's
-        bool inputHeld = false;
-    };
-    auto wait = std::make_shared<FetchWait>();
-    // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can ask
-    // for it meanwhile, and every request of the target is this paste's. Without a target to
-    // listen to, only the bound ends the wait, too long to keep the user waiting.
+QCoro::Task<TextInserter::Landing> TextInserter::chordAndFetch(qint64 target, std::function<bool()> mayType) {
+    QPointer<TextInserter> self(this);
     KeySynthesizer* keys = m_keys;
-    wait->inputHeld = m_requests && targetProcess > 0 && keys->holdUserInput();
-    // The wait for the way to clear may have let a window switcher bring another window to the
-    // front: the paste goes there.
-    if (m_requests && targetProcess > 0) {
+    // Without a target to listen to, only the bound ends the wait for the fetch.
+    const bool listens = m_requests && target > 0;
+    // The wait for the way may have let a window switcher bring another window to the front: the
+    // paste goes there.
+    if (listens) {
         if (const auto now = m_frontWindow->frontWindow(); now && now->processId > 0)
-            targetProcess = now->processId;
+            target = now->processId;
     }
-    wait->target = targetProcess;
-    const auto releaseInput = qScopeGuard([keys, wait] {
-        if (wait->inputHeld)
-            keys->releaseUserInput();
-    });
-    const std::optional<quint64> pastesAtChord =
-        m_possiblePasteCount ? std::optional<quint64>(m_possiblePasteCount()) : std::nullopt;
+    auto wait = std::make_shared<FetchWait>();
+    wait->target = target;
+    // Listen before typing: a fast target may fetch before `paste()` even returns to us.
     QMetaObject::Connection listening;
-    if (m_requests && targetProcess > 0) {
-        const auto quietPeriod = m_options.fetchQuietPeriod;
-        listening = connect(
-            m_requests, &ClipboardRequestWatcher::dataRequested, this,
-            [this, wait, clock, quietPeriod, pastesAtChord](qint64 requestor, const QString& target,
-                                                            quint64 time) {
-                // A window manager may bring the window a switcher chose to the front only after
-                // letting go of the keyboard, just as the chord goes: the chord reaches that
-                // window, and its process is in front by the time it fetches.
-                if (requestor != wait->target) {
-                    const std::optional<FrontWindowInfo> now = m_frontWindow->frontWindow();
-                    if (!now || now->processId != requestor)
-                        return;
-                    wait->target = requestor;
-                }
-                // A browser stamps each request of one paste with the time it makes it, so a newer
-                // time alone is no new paste: it takes a press of the user's since our chord that
-                // could paste (typing text cannot).
-                // While the user's input is held, nothing of theirs can have asked.
-                const bool userActed =
-                    !wait->inputHeld && (!pastesAtChord || m_possiblePasteCount() != *pastesAtChord);
-                if (wait->fetchTime && *wait->fetchTime != 0 && time > *wait->fetchTime && userActed) {
-                    restorePending();
-                    // The insertion goes on after this request, not inside its handling.
-                    clock->cancelCall(wait->quietTimer);
-                    wait->quietTimer = clock->callAfter(
-                        std::chrono::milliseconds(0), [done = wait->done]() mutable { done.resolve(true); });
-                    return;
-                }
-                if (!isTextTarget(target))
-                    return;
-                wait->fetchTime = time;
-                clock->cancelCall(wait->quietTimer);
-                wait->quietTimer =
-                    clock->callAfter(quietPeriod, [done = wait->done]() mutable { done.resolve(true); });
-            });
+    if (listens) {
+        listening = connect(m_requests, &ClipboardRequestWatcher::dataRequested, this,
+                            [this, wait](qint64 requestor, const QString& format, quint64 time) {
+                                onRequest(*wait, requestor, format, time);
+                            });
     }
-    KeySynthesizer::Result typed = m_keys->paste();
-    bool lost = typed == KeySynthesizer::Result::blocked;
-    for (bool mayRetype = true; typed == KeySynthesizer::Result::sent;) {
-        wait->boundTimer =
-            clock->callAfter(m_options.fetchBound, [done = wait->done]() mutable { done.resolve(false); });
-        co_await wait->done;
-        clock->cancelCall(wait->boundTimer);
-        clock->cancelCall(wait->quietTimer);
+    const auto stopListening = qScopeGuard([listening] { QObject::disconnect(listening); });
+
+    for (bool again = false;; again = true) {
+        // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can
+        // ask for it meanwhile, and every request of the target is this paste's. Without a target
+        // to listen to, only the bound ends the wait, too long to keep the user waiting.
+        if (listens)
+            holdUserInput();
+        wait->pastesAtChord =
+            m_possiblePasteCount ? std::optional<quint64>(m_possiblePasteCount()) : std::nullopt;
+        const KeySynthesizer::Result typed = keys->paste();
+        if (typed != KeySynthesizer::Result::sent) {
+            if (typed == KeySynthesizer::Result::blocked)
+                log().warning(QStringLiteral("The paste could not be typed into the window in front"));
+            co_return Landing{false, typed == KeySynthesizer::Result::blocked};
+        }
+        const bool fetched = co_await awaitFetch(wait);
         if (!self)
-            co_return InsertionToken{text, clock->currentDateTimeUtc(), true};
+            co_return Landing{true, false};
         // Heard from no one: the chord went to another program's grab, or to no text field.
-        lost = listening && m_requests->isActive() && !wait->fetchTime;
+        if (fetched || !listens || !m_requests->isActive())
+            co_return Landing{true, false};
         // The front program's own popup held the keyboard and kept the chord (a menu; a completion
         // list passes it on, and the text is fetched): once the popup is gone, the chord goes once
         // more, to the window. The user's input flows meanwhile, so the user can close it.
-        if (!lost || !std::exchange(mayRetype, false) || !keys->frontHoldsKeyboard())
-            break;
+        if (again || !keys->frontHoldsKeyboard()) {
+            log().warning(QStringLiteral("The window in front did not take the paste"));
+            co_return Landing{true, true};
+        }
         log().info(
             QStringLiteral("The window in front's own popup kept the paste; pasting again once it closes"));
-        if (std::exchange(wait->inputHeld, false))
-            keys->releaseUserInput();
-        const KeySynthesizer::Hindrance hindrance = co_await clearWay(mayType, true, true);
+        letUserInputGo();
+        wait->popupKeptChord = true;
+        const KeySynthesizer::Hindrance hindrance = co_await awaitPopupClosed(wait, mayType);
         if (!self)
-            co_return InsertionToken{text, clock->currentDateTimeUtc()};
-        if (hindrance != KeySynthesizer::Hindrance::none || (mayType && !mayType())) {
-            // The chord never reached the window.
-            typed = KeySynthesizer::Result::blocked;
-            lost = hindrance != KeySynthesizer::Hindrance::none;
-            break;
+            co_return Landing{true, false};
+        if (wait->fetchTime) {
+            // The user picked the menu's own Paste: that fetch took the words, and a second chord
+            // would give them twice.
+            log().info(QStringLiteral("The window fetched the paste as its popup closed"));
+            co_await awaitFetch(wait);
+            co_return Landing{true, false};
         }
-        wait->done = ResumeOnce<bool>();
-        wait->fetchTime.reset();
-        typed = m_keys->paste();
-        lost = typed == KeySynthesizer::Result::blocked;
+        if (!stillWanted(mayType))
+            co_return Landing{};
+        if (hindrance != KeySynthesizer::Hindrance::none) {
+            log().warning(QStringLiteral("The way to the window in front did not clear; not pasting again"));
+            co_return Landing{false, true};
+        }
     }
-    disconnect(listening);
-    restorePending();
-    if (lost) {
-        log().warning(QStringLiteral("The window in front did not take the paste"));
-        Q_EMIT pasteNotFetched(text);
-    }
-    co_return InsertionToken{text, clock->currentDateTimeUtc(), typed == KeySynthesizer::Result::sent};
 }
 
-QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<bool()> mayType, bool heldKeys,
-                                                              bool frontsOwnGrab) {
+QCoro::Task<bool> TextInserter::awaitFetch(std::shared_ptr<FetchWait> wait) {
+    Clock* clock = m_clock;
+    wait->boundTimer =
+        clock->callAfter(m_options.fetchBound, [done = wait->done]() mutable { done.resolve(false); });
+    co_await wait->done;
+    clock->cancelCall(wait->boundTimer);
+    clock->cancelCall(wait->quietTimer);
+    // A wait to come listens afresh.
+    wait->done = ResumeOnce<bool>();
+    co_return wait->fetchTime.has_value();
+}
+
+QCoro::Task<KeySynthesizer::Hindrance> TextInserter::awaitPopupClosed(std::shared_ptr<FetchWait> wait,
+                                                                      std::function<bool()> mayType) {
     QPointer<TextInserter> self(this);
     KeySynthesizer* keys = m_keys;
+    const std::function<KeySynthesizer::Hindrance()> look = [keys] {
+        const KeySynthesizer::Hindrance hindrance = keys->hindrance();
+        if (hindrance == KeySynthesizer::Hindrance::none && keys->frontHoldsKeyboard())
+            return KeySynthesizer::Hindrance::keyboardGrabbed;
+        return hindrance;
+    };
+    const std::function<bool()> goOn = [wait, mayType] { return !wait->fetchTime && stillWanted(mayType); };
+    for (;;) {
+        const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, goOn);
+        if (!self || !goOn() || hindrance != KeySynthesizer::Hindrance::none)
+            co_return hindrance;
+        // The menu's own Paste fetches as the menu closes, and that request may reach us only after
+        // the close was seen: it is listened for a moment before the chord goes again.
+        co_await sleepFor(m_clock, m_options.fetchQuietPeriod);
+        if (!self || wait->fetchTime || look() == KeySynthesizer::Hindrance::none)
+            co_return KeySynthesizer::Hindrance::none;
+    }
+}
+
+void TextInserter::onRequest(FetchWait& wait, qint64 requestor, const QString& target, quint64 time) {
+    // A window manager may bring the window a switcher chose to the front only after letting go
+    // of the keyboard, just as the chord goes: the chord reaches that window, and its process is
+    // in front by the time it fetches.
+    if (requestor != wait.target) {
+        const std::optional<FrontWindowInfo> now = m_frontWindow->frontWindow();
+        if (!now || now->processId != requestor)
+            return;
+        wait.target = requestor;
+    }
+    // The requests of one paste carry the time of its chord; a later one is the user's own paste,
+    // which must find the user's clipboard: the clipboard goes back at once, before that request
+    // is answered. A browser stamps each request of one paste with the time it makes it, so a
+    // newer time alone is no new paste: it takes a press of the user's since our chord that could
+    // paste (typing text cannot). While the user's input is held, nothing of theirs can have asked.
+    const bool userActed =
+        !m_inputHeld && (!wait.pastesAtChord || m_possiblePasteCount() != *wait.pastesAtChord);
+    if (wait.fetchTime && *wait.fetchTime != 0 && time > *wait.fetchTime && userActed) {
+        restorePending();
+        // The insertion goes on after this request, not inside its handling.
+        m_clock->cancelCall(wait.quietTimer);
+        wait.quietTimer = m_clock->callAfter(std::chrono::milliseconds(0),
+                                             [done = wait.done]() mutable { done.resolve(true); });
+        return;
+    }
+    if (!isTextTarget(target))
+        return;
+    // Once a popup kept the chord, the user's own pick of its Paste makes the paste's fetch: only a
+    // press after it makes a later request theirs.
+    if (wait.popupKeptChord && !wait.fetchTime && m_possiblePasteCount)
+        wait.pastesAtChord = m_possiblePasteCount();
+    // A target may fetch the text more than once for one paste (GTK asks for two text formats), so
+    // the restore waits until its fetches have been quiet for `fetchQuietPeriod`.
+    wait.fetchTime = time;
+    m_clock->cancelCall(wait.quietTimer);
+    wait.quietTimer =
+        m_clock->callAfter(m_options.fetchQuietPeriod, [done = wait.done]() mutable { done.resolve(true); });
+}
+
+bool TextInserter::pendingStillOurs() const {
+    return m_pending && m_clipboard->stillHolds(m_pending->ours) &&
+           (!m_pending->primarySnapshot ||
+            m_clipboard->stillHolds(m_pending->primaryOurs, ClipboardManager::Selection::primary));
+}
+
+void TextInserter::holdUserInput() {
+    if (!m_inputHeld)
+        m_inputHeld = m_keys->holdUserInput();
+}
+
+void TextInserter::letUserInputGo() {
+    if (std::exchange(m_inputHeld, false))
+        m_keys->releaseUserInput();
+}
+
+QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<KeySynthesizer::Hindrance()> look,
+                                                              std::function<bool()> goOn) {
+    QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
     const Options options = m_options;
     const Clock::TimePoint start = clock->now();
     KeySynthesizer::Hindrance said = KeySynthesizer::Hindrance::none;
     for (;;) {
-        KeySynthesizer::Hindrance hindrance = keys->hindrance();
-        if (hindrance == KeySynthesizer::Hindrance::keyHeld && !heldKeys)
-            hindrance = KeySynthesizer::Hindrance::none;
-        if (hindrance == KeySynthesizer::Hindrance::none && frontsOwnGrab && keys->frontHoldsKeyboard())
-            hindrance = KeySynthesizer::Hindrance::keyboardGrabbed;
-        if (hindrance == KeySynthesizer::Hindrance::none || (mayType && !mayType()))
+        const KeySynthesizer::Hindrance hindrance = look();
+        if (hindrance == KeySynthesizer::Hindrance::none || !stillWanted(goOn))
             co_return hindrance;
+        // A finger resting on a key is the user's as much as a switcher's grab is.
         const std::chrono::milliseconds bound =
-            hindrance == KeySynthesizer::Hindrance::keyboardGrabbed ? options.grabWait
-            : hindrance == KeySynthesizer::Hindrance::buttonDown    ? options.dragWait
-                                                                    : options.heldKeyWait;
+            hindrance == KeySynthesizer::Hindrance::buttonDown ? options.dragWait : options.grabWait;
         if (clock->now() - start >= bound)
             co_return hindrance;
         if (hindrance != said) {
             said = hindrance;
-            log().info(hindrance == KeySynthesizer::Hindrance::keyboardGrabbed
-                           ? QStringLiteral("Another program holds the keyboard; waiting for it to let go")
-                       : hindrance == KeySynthesizer::Hindrance::buttonDown
-                           ? QStringLiteral("A mouse button is down; waiting for it to come up")
-                           : QStringLiteral("The paste's key is held down; waiting for it to come up"));
+            log().info(
+                hindrance == KeySynthesizer::Hindrance::keyboardGrabbed
+                    ? QStringLiteral("The keyboard is held (another program, or a popup of the window in "
+                                     "front); waiting for it to let go")
+                : hindrance == KeySynthesizer::Hindrance::buttonDown
+                    ? QStringLiteral("A mouse button is down; waiting for it to come up")
+                    : QStringLiteral("A key the paste presses is held down; waiting for it to come up"));
         }
         co_await sleepFor(clock, options.gatePoll);
         if (!self)

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -43,8 +44,9 @@ class FrontWindowReader;
 ///
 /// When the previous contents cannot be read whole (an owner too slow or too large for the
 /// snapshot bounds), the clipboard is not taken at all: the text is typed key by key instead, and
-/// the clipboard stays with its owner. A previous clipboard not yet put back when the inserter is
-/// destroyed or the application quits is put back then, at once, so it is what the session keeps.
+/// the clipboard stays with its owner. The typing waits for the way as the chord does, a finger on
+/// any key of the text included, so no letter is dropped. A previous clipboard not yet put back when the
+/// inserter is destroyed or the application quits is put back then, at once, so it is what the session keeps.
 ///
 /// Before the chord, the paste waits, on `clock` and without holding up the event loop, while
 /// something keeps keys from the window in front (`KeySynthesizer::hindrance`: another program's
@@ -52,7 +54,8 @@ class FrontWindowReader;
 /// goes to the window in front at that time. No chord is typed while the way is not clear. A popup
 /// of the front program itself that holds the keyboard gets the chord at once (a completion list
 /// passes it on to its field); when no fetch follows (a menu kept it), the chord goes once more
-/// after the popup has closed.
+/// after the popup has closed, unless the window fetched the text meanwhile (the menu's own Paste,
+/// picked by the user): that fetch is the paste's.
 ///
 /// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored, and
 /// `pasteNotFetched` says when a paste was lost. Main
@@ -68,15 +71,14 @@ public:
         std::chrono::milliseconds fetchQuietPeriod{150};
         std::chrono::milliseconds undoInterval{80};
         std::chrono::milliseconds undoSettle{100};
-        /// How long a paste waits for another program's keyboard grab to end. A window switcher
-        /// lasts as long as the user holds its modifier; a grab longer than this is not the
-        /// user's switcher, and the words are kept instead (`pasteNotFetched`).
+        /// How long a paste waits for another program's keyboard grab to end, or for a finger to
+        /// leave a key the paste must press (the server would drop that press). A window switcher
+        /// lasts as long as the user holds its modifier, and a resting finger is no less the
+        /// user's; a wait longer than this is not theirs, and the words are kept instead
+        /// (`pasteNotFetched`).
         std::chrono::milliseconds grabWait{30000};
         /// How long a paste waits for a drag to end.
         std::chrono::milliseconds dragWait{3000};
-        /// How long a paste waits for a finger to leave the paste chord's key (a typist's key is
-        /// down about 100 ms).
-        std::chrono::milliseconds heldKeyWait{1000};
         /// How often the way to the window in front is looked at while a paste waits.
         std::chrono::milliseconds gatePoll{15};
         static Options defaults() { return {}; }
@@ -140,15 +142,52 @@ private:
         std::optional<ClipboardSnapshot> primarySnapshot;
         ClipboardMark primaryOurs;
     };
+    /// How an insertion ended: whether the text was sent, and whether the words are kept (the
+    /// caller is told they did not land).
+    struct Landing {
+        bool typed = false;
+        bool kept = false;
+    };
+    enum class Taking {
+        taken,      ///< our text is on the clipboard, the previous contents pending
+        changed,    ///< the clipboard changed since the caller read it: nothing may be taken
+        unreadable, ///< the previous contents cannot be read whole: the clipboard stays its owner's
+    };
+    enum class Way {
+        clear,     ///< nothing keeps the chord from the window in front
+        withdrawn, ///< the caller no longer wants the chord
+        blocked,   ///< the wait ran out, or the clipboard changed meanwhile
+    };
+    struct FetchWait;
 
+    /// The paste's steps, in order; each one's caller checks the inserter is still there.
+    QCoro::Task<Landing> land(QString text, CancelToken token, std::function<bool()> mayType,
+                              std::optional<SavedClipboard> saved);
+    QCoro::Task<Taking> takeClipboard(QString text, std::optional<SavedClipboard> saved);
+    QCoro::Task<Landing> typeInstead(QString text, CancelToken token, std::function<bool()> mayType);
+    QCoro::Task<Way> waitForWay(CancelToken token, std::function<bool()> mayType);
+    QCoro::Task<Landing> chordAndFetch(qint64 target, std::function<bool()> mayType);
+    /// Waits for the target's fetch to go quiet, or for `fetchBound`; whether it fetched.
+    QCoro::Task<bool> awaitFetch(std::shared_ptr<FetchWait> wait);
+    /// Waits for the front program's popup to close, or for the target to fetch meanwhile; what
+    /// still stands in the way of a chord then.
+    QCoro::Task<KeySynthesizer::Hindrance> awaitPopupClosed(std::shared_ptr<FetchWait> wait,
+                                                            std::function<bool()> mayType);
+    /// A request for the clipboard while a paste waits for its fetch.
+    void onRequest(FetchWait& wait, qint64 requestor, const QString& target, quint64 time);
+
+    /// Whether the clipboard (and PRIMARY, for a PRIMARY paste) still holds our text.
+    bool pendingStillOurs() const;
     /// Puts the pending snapshot back while our text is still on the clipboard; forgets it.
     void restorePending();
-    /// Waits, polling on the clock, until nothing keeps keys from the window in front, each
-    /// hindrance up to its bound, or until `mayType` says no; what still stands in the way then.
-    /// A held key counts only when `heldKeys`, a popup of the front program only when
-    /// `frontsOwnGrab`.
-    QCoro::Task<KeySynthesizer::Hindrance> clearWay(std::function<bool()> mayType, bool heldKeys,
-                                                    bool frontsOwnGrab = false);
+    /// Holds the user's keys and clicks back until `letUserInputGo`, where they can be.
+    void holdUserInput();
+    void letUserInputGo();
+    /// Waits, polling on the clock, until `look` finds nothing keeping keys from the window in
+    /// front, each hindrance up to its bound, or until `goOn` says no; what still stands in the way
+    /// then.
+    QCoro::Task<KeySynthesizer::Hindrance> clearWay(std::function<KeySynthesizer::Hindrance()> look,
+                                                    std::function<bool()> goOn);
 
     ClipboardManager* m_clipboard;
     KeySynthesizer* m_keys;
@@ -157,6 +196,7 @@ private:
     Clock* m_clock;
     Options m_options;
     std::optional<PendingRestore> m_pending;
+    bool m_inputHeld = false;
     std::function<quint64()> m_possiblePasteCount;
 };
 

@@ -18,11 +18,16 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
+
+#include <X11/keysym.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -144,6 +149,38 @@ TEST_F(ClipboardDesktopTest, AnOwnerTooSlowToReadKeepsItsClipboardAndTheTextIsTy
     EXPECT_EQ(ClipboardManager::changeCount(), changes);
     EXPECT_EQ(m_selections.readText(SelectionReader::Selection::clipboard, 1000ms),
               QStringLiteral("stuck owner text"));
+}
+
+// The text is typed key by key while a finger rests on one of its letters: the press of that
+// letter would be dropped, so the typing waits for the finger to lift, and every letter lands.
+TEST_F(ClipboardDesktopTest, TypedTextWaitsForAFingerOnOneOfItsLetters) {
+    FixtureProcess stuck;
+    ASSERT_TRUE(stuck.start(fixtureProgram(QStringLiteral("quorvel_test_stuck_clipboard_owner")), {}));
+    ASSERT_TRUE(stuck.waitForLine("READY"));
+    auto field = startField();
+    const TextInserter::SavedClipboard saved = QCoro::waitFor(m_inserter.readClipboard());
+    ASSERT_FALSE(saved.snapshot.complete);
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_v, true));
+    ASSERT_TRUE(field->waitForLine("TEXT"));
+    std::thread user([] {
+        std::this_thread::sleep_for(300ms);
+        typeOnPhysicalKeyboard(XK_v, false);
+    });
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    const InsertionToken token =
+        QCoro::waitFor(m_inserter.insert(QStringLiteral("have a look"), {}, {}, saved));
+    user.join();
+    EXPECT_TRUE(token.typed);
+    const QRegularExpression vsThenText(QStringLiteral("^v+have a look$"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return vsThenText
+                .match(QString::fromUtf8(QByteArray::fromBase64(field->lastLine("TEXT").value_or(""))))
+                .hasMatch();
+        },
+        10000))
+        << QByteArray::fromBase64(field->lastLine("TEXT").value_or(QByteArray())).constData();
+    EXPECT_EQ(lost.count(), 0);
 }
 
 TEST_F(ClipboardDesktopTest, APasswordPutBackKeepsItsHintForClipboardHistories) {

@@ -96,7 +96,6 @@ TEST(ClipboardManagerTest, DocumentedBoundsAreTheDefaults) {
     EXPECT_EQ(insertion.undoSettle, 100ms);
     EXPECT_EQ(insertion.grabWait, 30000ms);
     EXPECT_EQ(insertion.dragWait, 3000ms);
-    EXPECT_EQ(insertion.heldKeyWait, 1000ms);
     EXPECT_EQ(insertion.gatePoll, 15ms);
     const auto selection = SelectedTextReader::Options::defaults();
     EXPECT_EQ(selection.copyWait, 150ms);

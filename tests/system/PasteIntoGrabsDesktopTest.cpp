@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -265,30 +266,48 @@ TEST_F(PasteIntoGrabsTest, PastesIntoTheWindowTheSwitcherBroughtToTheFront) {
 
 // The field's own context menu is open as the words come. Its grab is the front program's own,
 // as a completion list's is, and nothing on the X server tells the two apart: the chord goes to
-// the menu, which keeps it, and once the user has closed the menu with Escape the chord goes again
-// and the words land in the field, once.
-TEST_F(PasteIntoGrabsTest, WaitsForAnOpenContextMenu) {
-    QRect place;
-    auto field = startField({}, &place);
-    {
-        XMouse mouse;
-        ASSERT_TRUE(mouse.isValid());
-        mouse.moveTo(place.center().x(), place.center().y());
-        mouse.press(3);
-        mouse.release(3);
+// the menu, which keeps it. The user then closes the menu with Escape (the chord goes again once
+// it has closed) or, seeing no words, picks the menu's own Paste (its fetch is the paste's, and no
+// second chord follows). Either way the words land in the field once, and a key typed after the
+// paste lands after them.
+TEST_F(PasteIntoGrabsTest, AChordAContextMenuKeptLandsOnce) {
+    const struct {
+        const char* name;
+        KeySym key;
+        std::chrono::milliseconds after; ///< from the words' coming
+    } closings[] = {{"Escape", XK_Escape, 800ms},
+                    // once the paste is waiting for the menu to close
+                    {"the menu's Paste", XK_p, 1500ms}};
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        QRect place;
+        auto field = startField({}, &place);
+        {
+            XMouse mouse;
+            ASSERT_TRUE(mouse.isValid());
+            mouse.moveTo(place.center().x(), place.center().y());
+            mouse.press(3);
+            mouse.release(3);
+        }
+        ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
+        EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
+        const KeySym key = closing.key;
+        const auto after = closing.after;
+        std::thread user([key, after] {
+            std::this_thread::sleep_for(after);
+            typeOnPhysicalKeyboard(key, true);
+            typeOnPhysicalKeyboard(key, false);
+        });
+        insert(kDictated);
+        user.join();
+        ASSERT_TRUE(typeOnPhysicalKeyboard(XK_period, true));
+        ASSERT_TRUE(typeOnPhysicalKeyboard(XK_period, false));
+        const QByteArray once = (kDictated + QLatin1Char('.')).toUtf8().toBase64();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->lastLine("TEXT") == once; }, 10000))
+            << QByteArray::fromBase64(field->lastLine("TEXT").value_or(QByteArray())).constData();
+        EXPECT_EQ(m_lost.count(), 0);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     }
-    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
-    EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
-    std::thread user([] {
-        std::this_thread::sleep_for(800ms);
-        typeOnPhysicalKeyboard(XK_Escape, true);
-        typeOnPhysicalKeyboard(XK_Escape, false);
-    });
-    insert(kDictated);
-    user.join();
-    EXPECT_EQ(field->waitForLine("TEXT"), kDictated.toUtf8().toBase64());
-    EXPECT_EQ(m_lost.count(), 0);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
 // A grab that outlasts the wait: no chord goes into it, the words are said to be kept, and the
@@ -383,20 +402,31 @@ TEST_F(PasteIntoGrabsTest, TheProgramsOwnMenuClosesWhileThePasteWaits) {
 }
 
 // A finger is on V as the words land: the server would drop the chord's V press. The paste waits
-// for the finger to let go, and lands.
+// for the finger to let go, however long it rests there (its key repeats meanwhile), and lands.
 TEST_F(PasteIntoGrabsTest, AFingerOnVDelaysThePasteUntilItLetsGo) {
-    QRect place;
-    auto field = startField({}, &place);
-    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_v, true));
-    ASSERT_TRUE(field->waitForLine("TEXT"));
-    std::thread user([] {
-        std::this_thread::sleep_for(300ms);
-        typeOnPhysicalKeyboard(XK_v, false);
-    });
-    insert(kDictated);
-    user.join();
-    EXPECT_EQ(field->waitForLine("TEXT"), (QStringLiteral("v") + kDictated).toUtf8().toBase64());
-    EXPECT_EQ(m_lost.count(), 0);
+    for (const auto rest : {300ms, 1500ms}) {
+        SCOPED_TRACE(rest.count());
+        QRect place;
+        auto field = startField({}, &place);
+        ASSERT_TRUE(typeOnPhysicalKeyboard(XK_v, true));
+        ASSERT_TRUE(field->waitForLine("TEXT"));
+        std::thread user([rest] {
+            std::this_thread::sleep_for(rest);
+            typeOnPhysicalKeyboard(XK_v, false);
+        });
+        insert(kDictated);
+        user.join();
+        const QRegularExpression vsThenWords(QStringLiteral("^v+") + QRegularExpression::escape(kDictated) +
+                                             QLatin1Char('$'));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return vsThenWords
+                    .match(QString::fromUtf8(QByteArray::fromBase64(field->lastLine("TEXT").value_or(""))))
+                    .hasMatch();
+            },
+            10000));
+        EXPECT_EQ(m_lost.count(), 0);
+    }
 }
 
 // A caller's hold of the user's input (a replacement that made a selection under it) with little

@@ -34,6 +34,7 @@ public:
     bool isAvailable() const override { return true; }
     QString unavailableReason() const override { return {}; }
     Hindrance hindrance() override { return hindranceNow; }
+    Hindrance typingHindrance(const QString&) override { return hindranceNow; }
     /// Whether a popup of the front program holds the keyboard.
     bool frontHolds = false;
     bool frontHoldsKeyboard() override { return frontHolds; }

@@ -157,15 +157,17 @@ TEST_F(TextInserterTest, RestoresAfterTheBoundWhenNoFetchIsSeen) {
     }
 }
 
-// Another program's grab, a drag or a finger on V: the chord waits, each up to its own bound, and
-// goes once the way is clear; past the bound, no chord is spent, and the words are said kept.
+// Another program's grab, a drag or a finger on V: the chord waits, each up to its own bound (a
+// finger resting on V as long as a switcher's grab), and goes once the way is clear; past the bound,
+// no chord is spent, and the words are said kept.
 TEST_F(TextInserterTest, APasteWaitsForTheWayToTheWindowToClearEachUpToItsBound) {
     using Hindrance = KeySynthesizer::Hindrance;
     const struct {
         Hindrance hindrance;
         std::chrono::milliseconds bound;
-    } cases[] = {
-        {Hindrance::keyboardGrabbed, 30000ms}, {Hindrance::buttonDown, 3000ms}, {Hindrance::keyHeld, 1000ms}};
+    } cases[] = {{Hindrance::keyboardGrabbed, 30000ms},
+                 {Hindrance::buttonDown, 3000ms},
+                 {Hindrance::keyHeld, 30000ms}};
     QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.hindrance));
@@ -246,9 +248,13 @@ TEST_F(TextInserterTest, AChordAPopupOfTheFrontProgramKeptGoesAgainOnceItCloses)
     m_clock.advance(2000ms);
     EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
     m_keys.frontHolds = false;
+    // Seen closed; the menu's own Paste would fetch now, and no fetch comes.
     m_clock.advance(15ms);
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    m_clock.advance(150ms);
     EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "paste"}));
     EXPECT_EQ(m_keys.strokes[1].clipboardText, QStringLiteral("text"));
+    EXPECT_TRUE(m_keys.inputHeld) << "the second chord's fetch waits as the first one's";
     m_requests.request(kTargetPid);
     m_clock.advance(150ms);
     ASSERT_TRUE(token->has_value());
@@ -262,12 +268,52 @@ TEST_F(TextInserterTest, AChordAPopupOfTheFrontProgramKeptGoesAgainOnceItCloses)
     token = start(m_inserter.insert(QStringLiteral("text")));
     m_clock.advance(50ms + 1000ms);
     m_keys.frontHolds = false;
-    m_clock.advance(15ms);
+    m_clock.advance(15ms + 150ms);
     m_clock.advance(1000ms);
     ASSERT_TRUE(token->has_value());
     EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "paste"}));
     EXPECT_EQ(lost.count(), 1);
     expectPreviousClipboard();
+}
+
+// The user picks the menu's own Paste while the paste waits for the menu to close: the field
+// fetches the words then, while the menu is still seen open or just after it was seen closed. That
+// fetch is the paste's: no second chord, which would give the words twice or, taken for a paste of
+// the user's, the user's earlier clipboard.
+TEST_F(TextInserterTest, AFetchWhileThePasteWaitsForAPopupToCloseIsThePastes) {
+    for (const bool seenClosedFirst : {false, true}) {
+        SCOPED_TRACE(seenClosedFirst);
+        QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+        m_keys.strokes.clear();
+        m_keys.frontHolds = true;
+        auto token = start(m_inserter.insert(QStringLiteral("text")));
+        m_clock.advance(50ms + 1000ms); // kept by the menu
+        ASSERT_EQ(m_keys.operations(), QStringList{"paste"});
+        // The menu's Paste, a press of the user's.
+        ++m_possiblePastes;
+        QStringList answered;
+        const auto answer =
+            QObject::connect(&m_requests, &ClipboardRequestWatcher::dataRequested,
+                             [&answered] { answered << QGuiApplication::clipboard()->text(); });
+        if (seenClosedFirst) {
+            m_keys.frontHolds = false;
+            m_clock.advance(30ms);
+        }
+        m_requests.request(kTargetPid, QStringLiteral("TARGETS"), 5000);
+        m_requests.request(kTargetPid, QStringLiteral("UTF8_STRING"), 5000);
+        m_keys.frontHolds = false;
+        m_clock.advance(15ms);
+        m_requests.request(kTargetPid, QStringLiteral("UTF8_STRING"), 5010);
+        QObject::disconnect(answer);
+        EXPECT_EQ(answered, QStringList(3, QStringLiteral("text")));
+        m_clock.advance(150ms);
+        ASSERT_TRUE(token->has_value());
+        EXPECT_TRUE((*token)->typed);
+        m_clock.advance(2000ms);
+        EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+        EXPECT_EQ(lost.count(), 0);
+        expectPreviousClipboard();
+    }
 }
 
 // A window manager brings the window a switcher chose to the front just as the chord goes: the
@@ -405,6 +451,26 @@ TEST_F(TextInserterTest, APreviousClipboardThatCannotBeReadWholeIsLeftAloneAndTh
     EXPECT_EQ(m_keys.typedTexts, QStringList{"héllo"});
     EXPECT_EQ(ClipboardManager::changeCount(), changes);
     expectPreviousClipboard();
+
+    // A finger on a key of the text: the typing waits for it as the chord waits for V, up to the
+    // same bound, and past it the words are said kept, not typed short of a letter.
+    QSignalSpy lost(&inserter, &TextInserter::pasteNotFetched);
+    for (const bool lifts : {true, false}) {
+        SCOPED_TRACE(lifts);
+        m_keys.strokes.clear();
+        m_keys.hindranceNow = KeySynthesizer::Hindrance::keyHeld;
+        token = start(inserter.insert(QStringLiteral("have")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_clock.pendingCalls() > 0; }));
+        m_clock.advance(30000ms - 15ms);
+        EXPECT_TRUE(m_keys.strokes.empty());
+        if (lifts)
+            m_keys.hindranceNow = KeySynthesizer::Hindrance::none;
+        m_clock.advance(15ms);
+        ASSERT_TRUE(token->has_value());
+        EXPECT_EQ((*token)->typed, lifts);
+        EXPECT_EQ(m_keys.operations(), lifts ? QStringList{"type"} : QStringList{});
+        EXPECT_EQ(lost.count(), lifts ? 0 : 1);
+    }
 }
 
 } // namespace

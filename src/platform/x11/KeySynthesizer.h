@@ -13,8 +13,8 @@ namespace quorvel {
 /// reach the running program). Modifiers the user still holds are released first, so the
 /// target sees exactly the chord. No key is typed while something keeps it from the window in front
 /// as the user left it (`hindrance()`: another program's keyboard grab, a drag, a finger on a key
-/// of the chord): the call answers `blocked` at once, and the caller waits, without blocking, for
-/// the way to clear.
+/// of the chord or the text): the call answers `blocked` at once, and the caller waits, without
+/// blocking, for the way to clear.
 ///
 /// Synchronous: the chord has been sent to the display server when a call returns. Main thread.
 class KeySynthesizer {
@@ -31,7 +31,7 @@ public:
         none,
         keyboardGrabbed, ///< another program holds the keyboard (a window switcher, an open menu)
         buttonDown,      ///< a mouse button that drags is down
-        keyHeld,         ///< a finger holds the paste chord's key, whose press the server would drop
+        keyHeld,         ///< a finger holds a key to be pressed, whose press the server would drop
     };
 
     /// Where the front application's paste reads from.
@@ -52,6 +52,11 @@ public:
     /// One look, no wait, at what would keep a paste typed now from the window in front. Learning
     /// it changes nothing on the desktop (no grab, no focus change, no key).
     virtual Hindrance hindrance() { return Hindrance::none; }
+    /// The same for `typeText(text)`: a finger counts on any key that types a character of `text`.
+    virtual Hindrance typingHindrance(const QString& text) {
+        Q_UNUSED(text);
+        return Hindrance::none;
+    }
     /// Whether a popup of the front program itself holds the keyboard (not counted by
     /// `hindrance`): a chord goes to that program, which may pass it on to the window (a
     /// completion list) or keep it (a menu). One look, no wait.

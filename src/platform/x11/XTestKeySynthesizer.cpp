@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,20 @@ struct XTestKeySynthesizer::Private {
                 return Key{key, level == 1};
         }
         return std::nullopt;
+    }
+
+    // The keys of the current layout that type `symbols`, each once.
+    std::vector<unsigned> layoutKeysOf(const std::vector<KeySym>& symbols) const {
+        std::vector<unsigned> keys;
+        std::set<KeySym> looked;
+        for (const KeySym symbol : symbols) {
+            if (!looked.insert(symbol).second)
+                continue;
+            const std::optional<Key> key = layoutKey(symbol);
+            if (key && std::find(keys.begin(), keys.end(), key->code) == keys.end())
+                keys.push_back(key->code);
+        }
+        return keys;
     }
 
     std::vector<KeyCode> spareKeycodes() const {
@@ -383,12 +398,8 @@ KeySym keysymFor(char32_t character, bool terminal) {
     return 0x01000000 | character;
 }
 
-} // namespace
-
-KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
-    if (!d->display)
-        return Result::unavailable;
-    const bool terminal = frontIsTerminal();
+// The keysyms that type `text`, in order.
+std::vector<KeySym> keysymsOf(const QString& text, bool terminal) {
     std::vector<KeySym> symbols;
     const QList<uint> characters = text.toUcs4();
     for (qsizetype i = 0; i < characters.size(); ++i) {
@@ -398,8 +409,23 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
         if (const KeySym symbol = keysymFor(characters[i], terminal); symbol != NoSymbol)
             symbols.push_back(symbol);
     }
+    return symbols;
+}
 
-    if (!d->mayTypeNow())
+} // namespace
+
+KeySynthesizer::Hindrance XTestKeySynthesizer::typingHindrance(const QString& text) {
+    if (!d->display)
+        return Hindrance::none;
+    return d->gate->check(d->display.get(), d->layoutKeysOf(keysymsOf(text, frontIsTerminal())));
+}
+
+KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
+    if (!d->display)
+        return Result::unavailable;
+    const std::vector<KeySym> symbols = keysymsOf(text, frontIsTerminal());
+    // A press of a key a finger holds is dropped: that letter would be missing.
+    if (!d->mayTypeNow(d->layoutKeysOf(symbols)))
         return Result::blocked;
     const Private::HeldInput heldInput(d->inputHold);
     const X11KeyHolders::Snapshot before =

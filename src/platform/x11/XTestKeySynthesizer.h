@@ -34,6 +34,7 @@ public:
 
     PasteSource pasteSource() const override;
     Hindrance hindrance() override;
+    Hindrance typingHindrance(const QString& text) override;
     bool frontHoldsKeyboard() override;
     Result paste() override;
     Result undo() override;

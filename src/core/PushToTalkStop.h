@@ -16,9 +16,10 @@ class TextDelivery;
 struct DictationServices;
 
 /// The stop of a push-to-talk dictation that did not go long-form, once the controller has
-/// marked it processing: its transcript comes from the realtime stream (the recorder runs until
-/// the finalize has answered) or, when no stream answered, from the recorded file; then it is
-/// delivered as a command, a snippet or cleaned text. The recording is wiped in every case.
+/// marked it processing: its transcript comes from the realtime stream or, when no stream
+/// answered, from the recorded file; then it is delivered as a command, a snippet or cleaned text.
+/// The recording ends as the last commit is sent, so its file stays this stop's whatever starts
+/// while the answer is awaited; it is wiped in every case.
 ///
 ///     const PushToTalkStop::Outcome outcome = co_await stop.finish(file, localOnly, dictation, total);
 ///     if (isCurrent(dictation.generation)) { show outcome.failure; settle as outcome.ending says; }

@@ -662,17 +662,40 @@ INSTANTIATE_TEST_SUITE_P(NoMicrophone, HandsFreeWithoutMicrophoneTest,
 
 namespace {
 
+/// What becomes of the first dictation's last commit on the stream, after the next has begun.
+enum class LastCommit {
+    answered,   // its transcript comes
+    refused,    // the service answers with an error event
+    dropped,    // the connection drops
+    unanswered, // no answer within the transcript wait
+};
+
+const char* lastCommitName(LastCommit commit) {
+    switch (commit) {
+    case LastCommit::answered:
+        return "";
+    case LastCommit::refused:
+        return "Refused";
+    case LastCommit::dropped:
+        return "Dropped";
+    case LastCommit::unanswered:
+        return "Unanswered";
+    }
+    return "";
+}
+
 /// Escape while a stop waits for its last words, then a new dictation at once, on a poor network.
 struct EscapeRow {
     Mode first;
     Engine engine;
     Mode next;         // a push-to-talk hold or a hands-free session
     bool nextAnswered; // the next dictation's words come at once, before the first's
+    LastCommit lastCommit = LastCommit::answered;
 };
 
 std::string escapeRowName(const EscapeRow& r) {
-    return std::string(modeName(r.first)) + engineName(r.engine) + "ThenEscapeThen" + modeName(r.next) +
-           (r.nextAnswered ? "AnsweredFirst" : "AnsweredLate");
+    return std::string(modeName(r.first)) + engineName(r.engine) + lastCommitName(r.lastCommit) +
+           "ThenEscapeThen" + modeName(r.next) + (r.nextAnswered ? "AnsweredFirst" : "AnsweredLate");
 }
 
 void PrintTo(const EscapeRow& r, std::ostream* out) {
@@ -689,6 +712,17 @@ QList<EscapeRow> escapeRows() {
                         continue;
                     all << EscapeRow{first, engine, next, nextAnswered};
                 }
+    // The first's last commit fails once the next has begun: its words come from its recording.
+    for (const Mode first : {Mode::pushToTalk, Mode::handsFree})
+        for (const Mode next : {Mode::pushToTalk, Mode::handsFree})
+            for (const LastCommit failure :
+                 {LastCommit::refused, LastCommit::dropped, LastCommit::unanswered})
+                for (const bool nextAnswered : {false, true}) {
+                    // Unanswered or dropped, the next one's commit would share the first's fate.
+                    if (!nextAnswered && failure != LastCommit::refused)
+                        continue;
+                    all << EscapeRow{first, Engine::stream, next, nextAnswered, failure};
+                }
     return all;
 }
 
@@ -700,13 +734,19 @@ class EscapeDuringTheStopTest : public GatedMicrophoneFixture,
 // Nothing appears for a while after a stop, so the user presses Escape (the stop goes on) and at
 // once dictates again, while the first dictation's last words are still on their way. Each
 // dictation's words are typed once, each where its own answer puts them: in the order the answers
-// come. The stream's session serves both, each commit getting its own transcript.
+// come. The stream's session serves both, each commit getting its own transcript. When the first's
+// commit fails after the next has begun, its words come from its own recording's upload.
 TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     const EscapeRow row = GetParam();
     namesItems = true;
     makeState(row.engine == Engine::upload ? Pref::cloud : Pref::hybrid);
     const bool longHold = row.first == Mode::longHold;
+    const bool firstFails = row.lastCommit != LastCommit::answered;
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    if (row.lastCommit == LastCommit::refused)
+        commitAnswers.front() = std::nullopt;
+    else if (row.lastCommit == LastCommit::dropped)
+        commitAnswers.front() = dropConnection;
     if (longHold)
         commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
     uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
@@ -719,6 +759,8 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     }
     const QStringList typedBefore = keys.pasted;
     commitDelay = uploadDelay = 3s;
+    if (row.lastCommit == LastCommit::unanswered)
+        commitDelay = 60s;
     if (row.first == Mode::handsFree)
         press(HotkeyAction::handsFree);
     else
@@ -744,8 +786,9 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     QStringList firstWords{QStringLiteral("first words")};
     if (longHold)
         firstWords << QStringLiteral(" last words");
+    // A failed commit is known late and then uploaded: the next one's words come first.
     const QStringList expected =
-        row.nextAnswered
+        row.nextAnswered || firstFails
             ? typedBefore + QStringList{QStringLiteral("second words")} + firstWords.mid(typedBefore.size())
             : firstWords + QStringList{QStringLiteral("second words")};
     ASSERT_TRUE(driveUntil([&] { return settledIdle() && keys.pasted.size() >= expected.size(); }, 30s))
@@ -755,6 +798,7 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     EXPECT_TRUE(settledIdle());
     EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(leftoverFiles(), QStringList());
+    EXPECT_EQ(uploads(), (row.engine == Engine::upload ? 2 : 0) + (firstFails ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(EscapeThenDictateAtOnce, EscapeDuringTheStopTest, ::testing::ValuesIn(escapeRows()),

@@ -396,9 +396,10 @@ QCoro::Task<> HandsFreeSession::stop() {
                 co_return;
         }
         m_host.discardRecordingOf(file, generation);
+        // Said also after a cancel or a newer dictation: the stop went on to type these words.
         if (!failure)
             deliver(*run, transcript, !run->accumulatedText.isEmpty(), lastSeconds);
-        else if (m_host.isCurrent(generation))
+        else
             m_delivery.reportTranscriptionFailure(*failure);
         co_await run->insertions.awaitAll();
         if (!self)

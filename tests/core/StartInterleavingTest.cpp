@@ -668,6 +668,7 @@ enum class LastCommit {
     refused,    // the service answers with an error event
     dropped,    // the connection drops
     unanswered, // no answer within the transcript wait
+    lost,       // refused, and the recording's upload fails too
 };
 
 const char* lastCommitName(LastCommit commit) {
@@ -680,6 +681,8 @@ const char* lastCommitName(LastCommit commit) {
         return "Dropped";
     case LastCommit::unanswered:
         return "Unanswered";
+    case LastCommit::lost:
+        return "Lost";
     }
     return "";
 }
@@ -716,10 +719,10 @@ QList<EscapeRow> escapeRows() {
     for (const Mode first : {Mode::pushToTalk, Mode::handsFree})
         for (const Mode next : {Mode::pushToTalk, Mode::handsFree})
             for (const LastCommit failure :
-                 {LastCommit::refused, LastCommit::dropped, LastCommit::unanswered})
+                 {LastCommit::refused, LastCommit::dropped, LastCommit::unanswered, LastCommit::lost})
                 for (const bool nextAnswered : {false, true}) {
                     // Unanswered or dropped, the next one's commit would share the first's fate.
-                    if (!nextAnswered && failure != LastCommit::refused)
+                    if (!nextAnswered && failure != LastCommit::refused && failure != LastCommit::lost)
                         continue;
                     all << EscapeRow{first, Engine::stream, next, nextAnswered, failure};
                 }
@@ -735,7 +738,8 @@ class EscapeDuringTheStopTest : public GatedMicrophoneFixture,
 // once dictates again, while the first dictation's last words are still on their way. Each
 // dictation's words are typed once, each where its own answer puts them: in the order the answers
 // come. The stream's session serves both, each commit getting its own transcript. When the first's
-// commit fails after the next has begun, its words come from its own recording's upload.
+// commit fails after the next has begun, its words come from its own recording's upload, and only
+// when that fails too is the user told they are lost.
 TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     const EscapeRow row = GetParam();
     namesItems = true;
@@ -743,8 +747,10 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     const bool longHold = row.first == Mode::longHold;
     const bool firstFails = row.lastCommit != LastCommit::answered;
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
-    if (row.lastCommit == LastCommit::refused)
+    if (row.lastCommit == LastCommit::refused || row.lastCommit == LastCommit::lost)
         commitAnswers.front() = std::nullopt;
+    if (row.lastCommit == LastCommit::lost)
+        uploadStatus = 500;
     else if (row.lastCommit == LastCommit::dropped)
         commitAnswers.front() = dropConnection;
     if (longHold)
@@ -784,6 +790,8 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         release();
 
     QStringList firstWords{QStringLiteral("first words")};
+    if (row.lastCommit == LastCommit::lost)
+        firstWords.clear();
     if (longHold)
         firstWords << QStringLiteral(" last words");
     // A failed commit is known late and then uploaded: the next one's words come first.
@@ -791,12 +799,22 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         row.nextAnswered || firstFails
             ? typedBefore + QStringList{QStringLiteral("second words")} + firstWords.mid(typedBefore.size())
             : firstWords + QStringList{QStringLiteral("second words")};
-    ASSERT_TRUE(driveUntil([&] { return settledIdle() && keys.pasted.size() >= expected.size(); }, 30s))
+    const bool lost = row.lastCommit == LastCommit::lost;
+    ASSERT_TRUE(driveUntil(
+        [&] {
+            return settledIdle() && keys.pasted.size() >= expected.size() && (!lost || state->errorMessage());
+        },
+        30s))
         << keys.pasted.join(u'|').toStdString();
     talk({silence(3500ms)});
     EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
     EXPECT_TRUE(settledIdle());
-    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    if (lost)
+        EXPECT_TRUE(
+            state->errorMessage().value_or(QString()).startsWith(QStringLiteral("Transcription failed: ")))
+            << state->errorMessage().value_or(QStringLiteral("nothing said")).toStdString();
+    else
+        EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(leftoverFiles(), QStringList());
     EXPECT_EQ(uploads(), (row.engine == Engine::upload ? 2 : 0) + (firstFails ? 1 : 0));
 }

@@ -743,13 +743,15 @@ class EscapeDuringTheStopTest : public GatedMicrophoneFixture,
 TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     const EscapeRow row = GetParam();
     namesItems = true;
-    makeState(row.engine == Engine::upload ? Pref::cloud : Pref::hybrid);
+    const bool lost = row.lastCommit == LastCommit::lost;
+    // Streaming alone has no on-device recognition to fall back on once the upload fails.
+    makeState(row.engine == Engine::upload ? Pref::cloud : lost ? Pref::streaming : Pref::hybrid);
     const bool longHold = row.first == Mode::longHold;
     const bool firstFails = row.lastCommit != LastCommit::answered;
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
-    if (row.lastCommit == LastCommit::refused || row.lastCommit == LastCommit::lost)
+    if (row.lastCommit == LastCommit::refused || lost)
         commitAnswers.front() = std::nullopt;
-    if (row.lastCommit == LastCommit::lost)
+    if (lost)
         uploadStatus = 500;
     else if (row.lastCommit == LastCommit::dropped)
         commitAnswers.front() = dropConnection;
@@ -758,7 +760,8 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
 
     press(row.first == Mode::handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    // The microphone opens on its own thread: virtual time moves only as fast as real time here.
+    ASSERT_TRUE(waitUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
     talk({speaking(longHold ? 5500ms : 1000ms)});
     if (longHold) {
         ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }, 2s));
@@ -781,7 +784,7 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     if (row.nextAnswered)
         commitDelay = uploadDelay = 0ms;
     press(row.next == Mode::handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 2s));
+    ASSERT_TRUE(waitUntil([this] { return isRecording() && recorder->isRecording(); }, 2s));
     talk({speaking(1000ms)});
     ASSERT_EQ(keys.pasted, typedBefore) << "the first dictation's words came before the next was said";
     if (row.next == Mode::handsFree)
@@ -790,7 +793,7 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         release();
 
     QStringList firstWords{QStringLiteral("first words")};
-    if (row.lastCommit == LastCommit::lost)
+    if (lost)
         firstWords.clear();
     if (longHold)
         firstWords << QStringLiteral(" last words");
@@ -799,7 +802,6 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         row.nextAnswered || firstFails
             ? typedBefore + QStringList{QStringLiteral("second words")} + firstWords.mid(typedBefore.size())
             : firstWords + QStringList{QStringLiteral("second words")};
-    const bool lost = row.lastCommit == LastCommit::lost;
     ASSERT_TRUE(driveUntil(
         [&] {
             return settledIdle() && keys.pasted.size() >= expected.size() && (!lost || state->errorMessage());

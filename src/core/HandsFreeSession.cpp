@@ -369,9 +369,10 @@ QCoro::Task<> HandsFreeSession::stop() {
         std::optional<QCoro::Task<QString>> lastCommit;
         if (streams(speech->preferredEngine()))
             lastCommit.emplace(speech->finalizeStreamingTranscription());
-        // The commit has taken everything streamed, so the recording ends with it: its file stays
-        // this stop's while the answer is awaited, also when a dictation started after a cancel
-        // takes the recorder meanwhile.
+        // The commit is sent before the call returns and takes everything streamed (the stream
+        // takes no audio after it), so the recording ends with it: its file stays this stop's
+        // while the answer is awaited, also when a dictation started after a cancel takes the
+        // recorder meanwhile.
         const std::optional<QString> file = recorder->stopRecording();
         bool fromRecording = !lastCommit;
         if (lastCommit) {

@@ -27,9 +27,10 @@ QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QStrin
     std::optional<QCoro::Task<QString>> lastCommit;
     if (streams(speech->preferredEngine()))
         lastCommit.emplace(speech->finalizeStreamingTranscription());
-    // The commit has taken everything streamed, so the recording ends with it: its file stays
-    // this dictation's while the answer is awaited, also when a newer dictation takes the
-    // recorder meanwhile (after a cancel), and a commit that fails falls back to it.
+    // The commit is sent before the call returns and takes everything streamed (the stream
+    // takes no audio after it), so the recording ends with it: its file stays this dictation's
+    // while the answer is awaited, also when a newer dictation takes the recorder meanwhile
+    // (after a cancel), and a commit that fails falls back to it.
     const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
     std::optional<QString> realtimeTranscript;
     if (lastCommit) {

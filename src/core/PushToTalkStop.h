@@ -23,10 +23,12 @@ struct DictationServices;
 ///
 ///     const PushToTalkStop::Outcome outcome = co_await stop.finish(file, localOnly, dictation, total);
 ///     if (isCurrent(dictation.generation)) { show outcome.failure; settle as outcome.ending says; }
+///     else if (outcome.ending == Ending::finished) { show outcome.failure: the words are lost }
 ///
 /// It touches the recorder only while its dictation still holds it; what becomes of the
 /// controller's state and error is returned, for the controller to apply while the dictation is
-/// still current. Nothing throws. Main thread only; owned by the controller.
+/// still current (words that could not be transcribed are said in any case). Nothing throws. Main thread
+/// only; owned by the controller.
 class PushToTalkStop : public QObject {
     Q_OBJECT
 public:

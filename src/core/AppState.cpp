@@ -567,9 +567,15 @@ QCoro::Task<> AppState::finishRecording(std::optional<QString> stoppedFile) {
     }
     const PushToTalkStop::Outcome outcome =
         co_await m_pushToTalkStop->finish(std::move(stoppedFile), localOnly, dictation, total);
-    // Overtaken by a cancel or a newer dictation: the state is no longer this one's.
-    if (!self || !isCurrent(generation))
+    if (!self)
         co_return;
+    // Overtaken by a cancel or a newer dictation: the state is no longer this one's, but words
+    // that could not be transcribed are still said to be lost.
+    if (!isCurrent(generation)) {
+        if (outcome.failure && outcome.ending == PushToTalkStop::Ending::finished)
+            setErrorMessage(*outcome.failure);
+        co_return;
+    }
     if (outcome.failure)
         setErrorMessage(*outcome.failure);
     if (outcome.ending == PushToTalkStop::Ending::settled)

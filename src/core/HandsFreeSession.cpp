@@ -396,42 +396,41 @@ QCoro::Task<> HandsFreeSession::stop() {
         m_host.setRecordingState(RecordingState::processing);
         QString transcript;
         std::optional<QString> failure;
-        bool fromRecording = !streams(speech->preferredEngine());
-        if (!fromRecording) {
-            bool streamFailed = false;
+        std::optional<QCoro::Task<QString>> lastCommit;
+        if (streams(speech->preferredEngine()))
+            lastCommit.emplace(speech->finalizeStreamingTranscription());
+        // The commit is sent before the call returns and takes everything streamed (the stream
+        // takes no audio after it), so the recording ends with it: its file stays this stop's
+        // while the answer is awaited, also when a dictation started after a cancel takes the
+        // recorder meanwhile.
+        const std::optional<QString> file = recorder->stopRecording();
+        bool fromRecording = !lastCommit;
+        if (lastCommit) {
             try {
-                transcript = co_await speech->finalizeStreamingTranscription();
+                transcript = co_await std::move(*lastCommit);
+                streamAnswered = true;
             } catch (const std::exception&) {
-                streamFailed = true;
+                // The stream lost the last utterance (an error, a dropped session, no answer in
+                // time): its words are still in the recording since the last cut.
+                fromRecording = true;
             }
             if (!self)
                 co_return;
-            // The stream lost the last utterance (an error, a dropped session, no answer in
-            // time): its words are still in the recording since the last cut, which is
-            // transcribed instead while this stop still holds it.
-            streamAnswered = !streamFailed;
-            fromRecording = streamFailed && m_host.ownsRecording(generation);
-            if (!fromRecording && m_host.ownsRecording(generation)) {
-                recorder->stopRecording();
-                recorder->discardRecording();
-            }
         }
-        if (fromRecording) {
-            const std::optional<QString> file = recorder->stopRecording();
-            if (file) {
-                try {
-                    transcript = co_await speech->transcribe(*file, std::nullopt);
-                } catch (const std::exception& error) {
-                    failure = QString::fromUtf8(error.what());
-                }
-                if (!self)
-                    co_return;
+        if (fromRecording && file) {
+            try {
+                transcript = co_await speech->transcribe(*file, std::nullopt);
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
             }
-            m_host.discardRecordingOf(file, generation);
+            if (!self)
+                co_return;
         }
+        m_host.discardRecordingOf(file, generation);
+        // Said also after a cancel or a newer dictation: the stop went on to type these words.
         if (!failure)
             deliver(*run, transcript, !run->accumulatedText.isEmpty(), lastSeconds);
-        else if (m_host.isCurrent(generation))
+        else
             m_delivery.reportTranscriptionFailure(*failure);
         co_await run->insertions.awaitAll();
         if (!self)

@@ -23,11 +23,19 @@ QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QStrin
     const quint64 generation = dictation.generation;
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
+    const PerfTimer finalize(&m_services.clockOrSystem());
+    std::optional<QCoro::Task<QString>> lastCommit;
+    if (streams(speech->preferredEngine()))
+        lastCommit.emplace(speech->finalizeStreamingTranscription());
+    // The commit is sent before the call returns and takes everything streamed (the stream
+    // takes no audio after it), so the recording ends with it: its file stays this dictation's
+    // while the answer is awaited, also when a newer dictation takes the recorder meanwhile
+    // (after a cancel), and a commit that fails falls back to it.
+    const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
     std::optional<QString> realtimeTranscript;
-    if (streams(speech->preferredEngine())) {
-        const PerfTimer finalize(&m_services.clockOrSystem());
+    if (lastCommit) {
         try {
-            const QString text = co_await speech->finalizeStreamingTranscription();
+            const QString text = co_await std::move(*lastCommit);
             realtimeTranscript = text;
             finalize.step(QStringLiteral("stopDictation → finalize"));
         } catch (const std::exception& error) {
@@ -37,16 +45,6 @@ QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QStrin
         if (!self)
             co_return Outcome{};
     }
-    if (!stoppedFile && !m_host.ownsRecording(generation)) {
-        // A cancel and a newer press came during the finalize: the newer dictation's start has
-        // ended this recording, file and all, and the recorder is that dictation's now. The
-        // stream's words are all this one has left.
-        if (!realtimeTranscript)
-            co_return Outcome{};
-        const Outcome delivered = co_await deliver(*realtimeTranscript, localOnly, dictation, total);
-        co_return delivered;
-    }
-    const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
     if (!file) {
         m_host.discardRecordingOf(std::nullopt, generation);
         co_return Outcome{Ending::settled, QStringLiteral("No audio recorded.")};

@@ -16,16 +16,19 @@ class TextDelivery;
 struct DictationServices;
 
 /// The stop of a push-to-talk dictation that did not go long-form, once the controller has
-/// marked it processing: its transcript comes from the realtime stream (the recorder runs until
-/// the finalize has answered) or, when no stream answered, from the recorded file; then it is
-/// delivered as a command, a snippet or cleaned text. The recording is wiped in every case.
+/// marked it processing: its transcript comes from the realtime stream or, when no stream
+/// answered, from the recorded file; then it is delivered as a command, a snippet or cleaned text.
+/// The recording ends as the last commit is sent, so its file stays this stop's whatever starts
+/// while the answer is awaited; it is wiped in every case.
 ///
 ///     const PushToTalkStop::Outcome outcome = co_await stop.finish(file, localOnly, dictation, total);
 ///     if (isCurrent(dictation.generation)) { show outcome.failure; settle as outcome.ending says; }
+///     else if (outcome.ending == Ending::finished) { show outcome.failure: the words are lost }
 ///
 /// It touches the recorder only while its dictation still holds it; what becomes of the
 /// controller's state and error is returned, for the controller to apply while the dictation is
-/// still current. Nothing throws. Main thread only; owned by the controller.
+/// still current (words that could not be transcribed are said in any case). Nothing throws. Main thread
+/// only; owned by the controller.
 class PushToTalkStop : public QObject {
     Q_OBJECT
 public:

@@ -798,17 +798,43 @@ INSTANTIATE_TEST_SUITE_P(NoMicrophone, HandsFreeWithoutMicrophoneTest,
 
 namespace {
 
+/// What becomes of the first dictation's last commit on the stream, after the next has begun.
+enum class LastCommit {
+    answered,   // its transcript comes
+    refused,    // the service answers with an error event
+    dropped,    // the connection drops
+    unanswered, // no answer within the transcript wait
+    lost,       // refused, and the recording's upload fails too
+};
+
+const char* lastCommitName(LastCommit commit) {
+    switch (commit) {
+    case LastCommit::answered:
+        return "";
+    case LastCommit::refused:
+        return "Refused";
+    case LastCommit::dropped:
+        return "Dropped";
+    case LastCommit::unanswered:
+        return "Unanswered";
+    case LastCommit::lost:
+        return "Lost";
+    }
+    return "";
+}
+
 /// Escape while a stop waits for its last words, then a new dictation at once, on a poor network.
 struct EscapeRow {
     Mode first;
     Engine engine;
     Mode next;         // a push-to-talk hold or a hands-free session
     bool nextAnswered; // the next dictation's words come at once, before the first's
+    LastCommit lastCommit = LastCommit::answered;
 };
 
 std::string escapeRowName(const EscapeRow& r) {
-    return std::string(modeName(r.first)) + engineName(r.engine) + "ThenEscapeThen" + modeName(r.next) +
-           (r.nextAnswered ? "AnsweredFirst" : "AnsweredLate");
+    return std::string(modeName(r.first)) + engineName(r.engine) + lastCommitName(r.lastCommit) +
+           "ThenEscapeThen" + modeName(r.next) + (r.nextAnswered ? "AnsweredFirst" : "AnsweredLate");
 }
 
 void PrintTo(const EscapeRow& r, std::ostream* out) {
@@ -825,6 +851,17 @@ QList<EscapeRow> escapeRows() {
                         continue;
                     all << EscapeRow{first, engine, next, nextAnswered};
                 }
+    // The first's last commit fails once the next has begun: its words come from its recording.
+    for (const Mode first : {Mode::pushToTalk, Mode::handsFree})
+        for (const Mode next : {Mode::pushToTalk, Mode::handsFree})
+            for (const LastCommit failure :
+                 {LastCommit::refused, LastCommit::dropped, LastCommit::unanswered, LastCommit::lost})
+                for (const bool nextAnswered : {false, true}) {
+                    // Unanswered or dropped, the next one's commit would share the first's fate.
+                    if (!nextAnswered && failure != LastCommit::refused && failure != LastCommit::lost)
+                        continue;
+                    all << EscapeRow{first, Engine::stream, next, nextAnswered, failure};
+                }
     return all;
 }
 
@@ -836,25 +873,39 @@ class EscapeDuringTheStopTest : public GatedMicrophoneFixture,
 // Nothing appears for a while after a stop, so the user presses Escape (the stop goes on) and at
 // once dictates again, while the first dictation's last words are still on their way. Each
 // dictation's words are typed once, each where its own answer puts them: in the order the answers
-// come. The stream's session serves both, each commit getting its own transcript.
+// come. The stream's session serves both, each commit getting its own transcript. When the first's
+// commit fails after the next has begun, its words come from its own recording's upload, and only
+// when that fails too is the user told they are lost.
 TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     const EscapeRow row = GetParam();
     namesItems = true;
-    makeState(row.engine == Engine::upload ? Pref::cloud : Pref::hybrid);
+    const bool lost = row.lastCommit == LastCommit::lost;
+    // Streaming alone has no on-device recognition to fall back on once the upload fails.
+    makeState(row.engine == Engine::upload ? Pref::cloud : lost ? Pref::streaming : Pref::hybrid);
     const bool longHold = row.first == Mode::longHold;
+    const bool firstFails = row.lastCommit != LastCommit::answered;
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    if (row.lastCommit == LastCommit::refused || lost)
+        commitAnswers.front() = std::nullopt;
+    if (lost)
+        uploadStatus = 500;
+    else if (row.lastCommit == LastCommit::dropped)
+        commitAnswers.front() = dropConnection;
     if (longHold)
         commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
     uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
 
     press(row.first == Mode::handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    // The microphone opens on its own thread: virtual time moves only as fast as real time here.
+    ASSERT_TRUE(waitUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
     talk({speaking(longHold ? 5500ms : 1000ms)});
     if (longHold) {
         ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }, 2s));
     }
     const QStringList typedBefore = keys.pasted;
     commitDelay = uploadDelay = 3s;
+    if (row.lastCommit == LastCommit::unanswered)
+        commitDelay = 60s;
     if (row.first == Mode::handsFree)
         press(HotkeyAction::handsFree);
     else
@@ -869,7 +920,7 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     if (row.nextAnswered)
         commitDelay = uploadDelay = 0ms;
     press(row.next == Mode::handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 2s));
+    ASSERT_TRUE(waitUntil([this] { return isRecording() && recorder->isRecording(); }, 2s));
     talk({speaking(1000ms)});
     ASSERT_EQ(keys.pasted, typedBefore) << "the first dictation's words came before the next was said";
     if (row.next == Mode::handsFree)
@@ -878,19 +929,32 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         release();
 
     QStringList firstWords{QStringLiteral("first words")};
+    if (lost)
+        firstWords.clear();
     if (longHold)
         firstWords << QStringLiteral(" last words");
+    // A failed commit is known late and then uploaded: the next one's words come first.
     const QStringList expected =
-        row.nextAnswered
+        row.nextAnswered || firstFails
             ? typedBefore + QStringList{QStringLiteral("second words")} + firstWords.mid(typedBefore.size())
             : firstWords + QStringList{QStringLiteral("second words")};
-    ASSERT_TRUE(driveUntil([&] { return settledIdle() && keys.pasted.size() >= expected.size(); }, 30s))
+    ASSERT_TRUE(driveUntil(
+        [&] {
+            return settledIdle() && keys.pasted.size() >= expected.size() && (!lost || state->errorMessage());
+        },
+        30s))
         << keys.pasted.join(u'|').toStdString();
     talk({silence(3500ms)});
     EXPECT_EQ(keys.pasted, expected) << keys.pasted.join(u'|').toStdString();
     EXPECT_TRUE(settledIdle());
-    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    if (lost)
+        EXPECT_TRUE(
+            state->errorMessage().value_or(QString()).startsWith(QStringLiteral("Transcription failed: ")))
+            << state->errorMessage().value_or(QStringLiteral("nothing said")).toStdString();
+    else
+        EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(leftoverFiles(), QStringList());
+    EXPECT_EQ(uploads(), (row.engine == Engine::upload ? 2 : 0) + (firstFails ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(EscapeThenDictateAtOnce, EscapeDuringTheStopTest, ::testing::ValuesIn(escapeRows()),

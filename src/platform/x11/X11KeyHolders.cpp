@@ -21,24 +21,40 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace quorvel {
 
 namespace {
 
-// The parts of the XKB state the program's keys may change and put back.
+// The parts of the XKB state the program's keys may change and put back that changed, and what the
+// last change of each part left it at.
 struct XkbChanges {
     unsigned lockedModifiers = 0; ///< bits
     unsigned latchedModifiers = 0;
     bool lockedGroup = false;
     bool latchedGroup = false;
+    unsigned lockedModifierValues = 0; ///< for the bits above
+    unsigned latchedModifierValues = 0;
+    unsigned lockedGroupValue = 0;
+    int latchedGroupValue = 0;
 
-    XkbChanges& operator|=(const XkbChanges& other) {
-        lockedModifiers |= other.lockedModifiers;
-        latchedModifiers |= other.latchedModifiers;
-        lockedGroup = lockedGroup || other.lockedGroup;
-        latchedGroup = latchedGroup || other.latchedGroup;
-        return *this;
+    bool any() const { return lockedModifiers != 0 || latchedModifiers != 0 || lockedGroup || latchedGroup; }
+
+    // Takes in changes made after these: what they left stands for the parts they changed.
+    void add(const XkbChanges& later) {
+        lockedModifierValues = (lockedModifierValues & ~later.lockedModifiers) |
+                               (later.lockedModifierValues & later.lockedModifiers);
+        latchedModifierValues = (latchedModifierValues & ~later.latchedModifiers) |
+                                (later.latchedModifierValues & later.latchedModifiers);
+        if (later.lockedGroup)
+            lockedGroupValue = later.lockedGroupValue;
+        if (later.latchedGroup)
+            latchedGroupValue = later.latchedGroupValue;
+        lockedModifiers |= later.lockedModifiers;
+        latchedModifiers |= later.latchedModifiers;
+        lockedGroup = lockedGroup || later.lockedGroup;
+        latchedGroup = latchedGroup || later.latchedGroup;
     }
 };
 
@@ -59,21 +75,25 @@ bool stickyKeysOn(Display* display) {
 }
 
 // Sets the latched and locked modifiers and the group as `before` had them, but for the parts
-// `keep` names, which stay as they are now. Only the bits that differ are sent, so a change made
-// between the look and the request is not overwritten.
-void putBackXkbState(Display* display, const X11KeyHolders::Snapshot& before, const XkbChanges& keep) {
+// `users` changed, which go as the user's changes left them. Only what differs from the look is
+// sent; a change the user makes between the look and the request is overwritten, so the caller
+// asks the watcher after and puts back again.
+void putBackXkbState(Display* display, const X11KeyHolders::Snapshot& before, const XkbChanges& users) {
     const XkbStateRec now = xkbState(display);
-    const auto target = [](unsigned current, unsigned wanted, unsigned kept) {
-        return (current & kept) | (wanted & ~kept);
+    const auto target = [](unsigned wanted, unsigned changed, unsigned left) {
+        return (left & changed) | (wanted & ~changed);
     };
-    if (!keep.lockedGroup && now.locked_group != before.lockedGroup)
-        XkbLockGroup(display, XkbUseCoreKbd, before.lockedGroup);
-    if (!keep.latchedGroup && now.latched_group != before.latchedGroup)
-        XkbLatchGroup(display, XkbUseCoreKbd, static_cast<unsigned>(before.latchedGroup));
-    const unsigned locked = target(now.locked_mods, before.lockedModifiers, keep.lockedModifiers);
+    const unsigned lockedGroup = users.lockedGroup ? users.lockedGroupValue : before.lockedGroup;
+    if (now.locked_group != lockedGroup)
+        XkbLockGroup(display, XkbUseCoreKbd, lockedGroup);
+    const int latchedGroup = users.latchedGroup ? users.latchedGroupValue : before.latchedGroup;
+    if (now.latched_group != latchedGroup)
+        XkbLatchGroup(display, XkbUseCoreKbd, static_cast<unsigned>(latchedGroup));
+    const unsigned locked = target(before.lockedModifiers, users.lockedModifiers, users.lockedModifierValues);
     if (now.locked_mods != locked)
         XkbLockModifiers(display, XkbUseCoreKbd, now.locked_mods ^ locked, locked);
-    const unsigned latched = target(now.latched_mods, before.latchedModifiers, keep.latchedModifiers);
+    const unsigned latched =
+        target(before.latchedModifiers, users.latchedModifiers, users.latchedModifierValues);
     if (now.latched_mods != latched)
         XkbLatchModifiers(display, XkbUseCoreKbd, now.latched_mods ^ latched, latched);
     XSync(display, False);
@@ -166,11 +186,17 @@ struct X11KeyHolders::Watcher {
         usersChanges = {};
     }
 
-    XkbChanges closeWindow() {
+    // The user's changes since the window opened or since the last call.
+    XkbChanges takeUsersChanges() {
         sync();
         const std::lock_guard lock(mutex);
+        return std::exchange(usersChanges, {});
+    }
+
+    void closeWindow() {
+        const std::lock_guard lock(mutex);
         windowOpen = false;
-        return usersChanges;
+        usersChanges = {};
     }
 
     void noteOwn(unsigned keycode) {
@@ -306,6 +332,10 @@ struct X11KeyHolders::Watcher {
         change.latchedModifiers = (lastState.latched_mods ^ state.latched_mods) & 0xffu;
         change.lockedGroup = lastState.locked_group != state.locked_group;
         change.latchedGroup = lastState.latched_group != state.latched_group;
+        change.lockedModifierValues = static_cast<unsigned>(state.locked_mods);
+        change.latchedModifierValues = static_cast<unsigned>(state.latched_mods);
+        change.lockedGroupValue = static_cast<unsigned>(state.locked_group);
+        change.latchedGroupValue = state.latched_group;
         lastState.locked_mods = static_cast<unsigned char>(state.locked_mods);
         lastState.latched_mods = static_cast<unsigned char>(state.latched_mods);
         lastState.locked_group = static_cast<unsigned char>(state.locked_group);
@@ -317,7 +347,7 @@ struct X11KeyHolders::Watcher {
             return;
         const std::lock_guard lock(mutex);
         if (windowOpen && !(lastFromXTest.test(keycode) && ownInWindow.test(keycode)))
-            usersChanges |= change;
+            usersChanges.add(change);
     }
 
     void onRelease(Display* dpy, unsigned keycode, bool fromXTest) {
@@ -545,10 +575,24 @@ void X11KeyHolders::restore(Display* display, const Snapshot& before, unsigned m
             std::find(pressed.begin(), pressed.end(), key) == pressed.end())
             fingersPressedAModifier = true;
     }
-    XkbChanges users = m_watcher->closeWindow();
-    if (fingersPressedAModifier && xkbState(display).locked_group != groupBeforePresses)
-        users.lockedGroup = true;
-    putBackXkbState(display, before, users);
+    XkbChanges users = m_watcher->takeUsersChanges();
+    if (fingersPressedAModifier) {
+        XkbChanges toggle;
+        toggle.lockedGroupValue = xkbState(display).locked_group;
+        toggle.lockedGroup = toggle.lockedGroupValue != groupBeforePresses;
+        users.add(toggle);
+    }
+    // The fingers go on meanwhile: a change of theirs that landed between the look and the
+    // requests was overwritten, and goes back as they left it. Bounded, for fingers that never
+    // stop.
+    for (int round = 0; round < 3; ++round) {
+        putBackXkbState(display, before, users);
+        const XkbChanges later = m_watcher->takeUsersChanges();
+        if (!later.any())
+            break;
+        users.add(later);
+    }
+    m_watcher->closeWindow();
 }
 
 } // namespace quorvel

@@ -92,7 +92,8 @@ public:
     /// again (the masking key tapped after them, so the finger's own release is no lone tap
     /// either), and the XKB group, latched and locked modifiers as they were before, whatever the
     /// presses did to them (Alt+Shift pressed again would toggle the layout back), but for what
-    /// the fingers changed meanwhile, which stands.
+    /// the fingers changed meanwhile, up to the end of the putting back, which stands as they left
+    /// it.
     void restore(Display* display, const Snapshot& before, unsigned maskingKey);
 
     /// Lets go, through XTest, of every key and button an XTest device holds while its master no

@@ -64,7 +64,10 @@ protected:
         field.resize(320, 40);
         field.show();
         field.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+        // The window manager may still be catching up with an earlier test's keys: after one that
+        // switched between the keyboard devices many times it was seen reloading its keyboard
+        // for seconds.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&field, patienceMs));
         field.setFocus();
         manager.setOnAction([this](HotkeyAction action, HotkeyEventType type) {
             deliveries.push_back({action, type});

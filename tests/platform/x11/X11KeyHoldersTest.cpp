@@ -16,6 +16,8 @@
 
 #include <poll.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -539,6 +541,62 @@ TEST_F(KeyHoldersTest, AChangeTheFingersMakeMeanwhileStands) {
         keyboard.setLocked(XKeyboard::Lock::capsLock, false);
         KeyboardLayout::lockGroup(0);
     }
+}
+
+// The same toggle's Shift landing at moments spread over the whole put-back that follows the
+// chord: the program's look at the layout, and its putting back of what its own keys changed, may
+// come on either side of the finger's key, and the finger's switch stands either way.
+TEST_F(KeyHoldersTest, AToggleLandingAnywhereInThePutBackStands) {
+    using Clock = std::chrono::steady_clock;
+    KeyboardLayout layout({QStringLiteral("-layout"), QStringLiteral("us,de"), QStringLiteral("-option"),
+                           QStringLiteral("grp:ctrl_shift_toggle")});
+    ASSERT_TRUE(layout.isSet());
+    settleMap();
+    QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+    const unsigned v = keyboard.keycode("v");
+    // How long the paste goes on after its v is let go, as this machine runs now: the finger's
+    // moments spread over that.
+    Clock::duration span{};
+    {
+        keyboard.press("Control_L");
+        settle();
+        std::atomic<Clock::rep> cueAt{0};
+        XKeyboard finger;
+        FingerOnCue cue(finger, v, false,
+                        [&cueAt](XKeyboard&) { cueAt = Clock::now().time_since_epoch().count(); });
+        synthesizer.paste();
+        const auto returned = Clock::now();
+        ASSERT_TRUE(cue.wait());
+        span = std::max<Clock::duration>(returned - Clock::time_point(Clock::duration(cueAt.load())),
+                                         std::chrono::milliseconds(1));
+        keyboard.release("Control_L");
+        EXPECT_TRUE(waitForXTestKeysUp());
+    }
+    const int moments = 32;
+    XKeyboard finger;
+    for (int i = 0; i < moments && !HasFailure(); ++i) {
+        const Clock::duration delay = span * i / (moments - 1);
+        SCOPED_TRACE(testing::Message()
+                     << "Shift " << std::chrono::duration_cast<std::chrono::microseconds>(delay).count()
+                     << " us after the v, of "
+                     << std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+        KeyboardLayout::lockGroup(0);
+        keyboard.press("Control_L");
+        const XkbStateRec before = look.xkb();
+        FingerOnCue cue(finger, v, false, [delay](XKeyboard& fingers) {
+            const auto until = Clock::now() + delay;
+            while (Clock::now() < until) {
+            }
+            fingers.press("Shift_L");
+        });
+        synthesizer.paste();
+        ASSERT_TRUE(cue.wait());
+        EXPECT_NE(look.xkb().locked_group, before.locked_group);
+        finger.release("Shift_L");
+        keyboard.release("Control_L");
+        EXPECT_TRUE(waitForXTestKeysUp());
+    }
+    KeyboardLayout::lockGroup(0);
 }
 
 namespace {

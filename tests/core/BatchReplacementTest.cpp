@@ -23,6 +23,8 @@ struct ReplacementCase {
     QString input;
     /// The hold of the user's input cannot be taken.
     bool holdFails = false;
+    /// A key is still down for the first tries of the hold.
+    int keyDownHolds = 0;
     /// When the hold runs out by itself: before the selection keys, as they end, or as the paste
     /// of the cleaned text starts (reading the clipboard can take seconds).
     enum class RunsOut { never, beforeTheSelectionKeys, afterTheSelectionKeys, beforeThePaste };
@@ -77,6 +79,7 @@ public:
         keys.onCollapse = [this] { m_selected = 0; };
         userInput.onLanded = [this](const QString& text) { land(text); };
         userInput.holdFails = GetParam().holdFails;
+        userInput.keyDownHolds = GetParam().keyDownHolds;
         userInput.runsOut = GetParam().holdRunsOut == ReplacementCase::RunsOut::beforeTheSelectionKeys;
     }
 
@@ -145,6 +148,8 @@ const ReplacementCase replacementCases[] = {
      .field = cleaned + x,
      .selected = {1, 23}},
     {.name = "InputThatCannotBeHeldKeepsThePieces", .holdFails = true, .field = pieces},
+    // The chord that stopped the dictation held a little long: its keys come up, then the hold.
+    {.name = "AKeyStillDownIsWaitedFor", .keyDownHolds = 10, .field = cleaned, .selected = {1, 23}},
     // A hold that has run out hands the user's keys on at once: no selection of ours may stand
     // then, and none is made.
     {.name = "AHoldThatRunsOutBeforeTheSelectionKeysSelectsNothing",

@@ -148,6 +148,8 @@ public:
     quint64 count = 0;
     bool held = false;
     bool holdFails = false;
+    /// How many holds fail first, while a key is still down.
+    int keyDownHolds = 0;
     /// The hold has ended by itself.
     bool runsOut = false;
     int holds = 0;
@@ -167,6 +169,10 @@ public:
     }
     bool hold() override {
         ++holds;
+        if (keyDownHolds > 0) {
+            --keyDownHolds;
+            return false;
+        }
         held = !holdFails;
         return held;
     }

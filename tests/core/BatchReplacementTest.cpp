@@ -31,6 +31,10 @@ struct ReplacementCase {
     RunsOut holdRunsOut = RunsOut::never;
     /// The field's paragraph runs right to left: Shift+Left at its end selects nothing.
     bool rightToLeft = false;
+    /// The field takes seconds over the selection keys, its selection growing meanwhile.
+    bool slowSelection = false;
+    /// The field takes seconds over the selection keys, answering no read meanwhile.
+    bool busySelection = false;
     /// Another program copies as the selection keys end, after the clipboard was read.
     bool copiedMeanwhile = false;
     /// What the application's PRIMARY selection holds from before the selection keys.
@@ -59,8 +63,27 @@ public:
         keys.onSelectBackward = [this](int characters) {
             if (GetParam().rightToLeft)
                 return;
-            m_selected = std::min<qsizetype>(m_field.size(), m_selected + characters);
-            selection.text = m_field.right(m_selected);
+            const qsizetype target = std::min<qsizetype>(m_field.size(), m_selected + characters);
+            if (GetParam().busySelection && characters > 1) {
+                // The application answers no read until it has handled the keys, 2.5 s on.
+                selection.answers = false;
+                clock.callAfter(2500ms, [this] { selection.answers = true; });
+            }
+            if (GetParam().slowSelection && characters > 1) {
+                // The application shows five more characters selected every half second.
+                for (qsizetype shownCount = m_selected + 5, step = 1;; shownCount += 5, ++step) {
+                    const qsizetype n = std::min(shownCount, target);
+                    clock.callAfter(step * 500ms, [this, n] {
+                        m_selected = n;
+                        selection.text = m_field.right(n);
+                    });
+                    if (n == target)
+                        break;
+                }
+            } else {
+                m_selected = target;
+                selection.text = m_field.right(m_selected);
+            }
             if (GetParam().when == When::duringTheSelection && keys.selectedBackward.size() == 1)
                 userInput.type(GetParam().input);
             if (GetParam().holdRunsOut == ReplacementCase::RunsOut::afterTheSelectionKeys &&
@@ -174,6 +197,15 @@ const ReplacementCase replacementCases[] = {
      .collapsed = true},
     // Nothing selected, so nothing to collapse: the caret stays at the end of the words.
     {.name = "RightToLeftTextIsLeftAsTyped", .rightToLeft = true, .field = pieces, .selected = {1}},
+    // Long pieces take the application longer to select than a short wait for the selection.
+    {.name = "ASelectionThatGrowsForSecondsIsWaitedFor",
+     .slowSelection = true,
+     .field = cleaned,
+     .selected = {1, 23}},
+    {.name = "AFieldBusyForSecondsWithTheKeysIsWaitedFor",
+     .busySelection = true,
+     .field = cleaned,
+     .selected = {1, 23}},
     // The application published that selection before it handled our keys: it shows nothing of
     // what they selected.
     {.name = "ASelectionFromBeforeTheKeysIsNoneOfTheirs",

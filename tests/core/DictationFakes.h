@@ -118,11 +118,15 @@ public:
     quint32 now = 0;
     Published text{&now};
     qint64 ownerPid = 4242;
+    /// False: the owner is busy (with keys sent before the read) and answers no read.
+    bool answers = true;
     std::optional<qint64> ownerProcessId(Selection) override {
         return text.has_value() ? std::optional<qint64>(ownerPid) : std::nullopt;
     }
     Contents readAll(Selection, const ReadBounds&) override { return {}; }
-    std::optional<QString> readText(Selection, std::chrono::milliseconds) override { return text; }
+    std::optional<QString> readText(Selection, std::chrono::milliseconds) override {
+        return answers ? std::optional<QString>(text) : std::nullopt;
+    }
     std::unique_ptr<OwnerWatch> watchOwner(Selection) override { return std::make_unique<Watch>(*this); }
 
 private:

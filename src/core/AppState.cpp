@@ -72,7 +72,8 @@ AppState::AppState(Services services, Options options, QObject* parent)
     // A hands-free stop is a finish until its last step, after its return to idle.
     connect(m_handsFree.get(), &HandsFreeSession::stopEnded, this, &AppState::listenIfFinished);
     // A paste the window in front never took (another program held the keyboard, a menu took
-    // the chord) is said: the words are still the last transcript, for Paste Last Transcript.
+    // the chord) is said: the words are the last transcript, for Paste Last Transcript (a
+    // session's piece makes its words the last transcript as it is kept).
     if (m_services.textInserter) {
         connect(m_services.textInserter, &TextInserter::pasteNotFetched, this, [this] {
             reportError(QStringLiteral("The words did not reach the window in front. They are kept: "
@@ -654,6 +655,10 @@ QCoro::Task<> AppState::abandonDictation(quint64 generation) {
 }
 
 void AppState::pasteLastTranscript() {
+    // Words a running session kept are typed among its pieces, so its clean-up still replaces
+    // them with the rest.
+    if (m_longForm->typeKept() || m_handsFree->typeKept())
+        return;
     m_delivery->typeAgain(m_lastTranscription);
 }
 
@@ -728,6 +733,10 @@ void AppState::reportError(QString message) {
 void AppState::showTranscription(const QString& text) {
     setCurrentTranscription(text);
     setLastTranscription(text);
+}
+
+void AppState::keepForPaste(const QString& words) {
+    setLastTranscription(words);
 }
 
 void AppState::clearSelectedTextForCommand() {

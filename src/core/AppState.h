@@ -184,7 +184,9 @@ public:
     /// recording as a cancel does; anything else (an older dictation being processed, a
     /// hands-free session) goes on untouched. A press that turned out to be a chord ends so.
     QCoro::Task<> abandonDictation(quint64 generation);
-    /// Inserts `lastTranscription()` again (nothing when it is empty).
+    /// Inserts `lastTranscription()` again (nothing when it is empty). While a hands-free session
+    /// or a long hold runs with words whose paste reached no window, types those words among its
+    /// pieces instead.
     void pasteLastTranscript();
     /// Replaces the pre-warm task: opens a realtime session ahead of the next dictation.
     void schedulePreWarm() override;
@@ -264,6 +266,7 @@ private:
     void setHandsFreeMode(bool on) override;
     void reportError(QString message) override;
     void showTranscription(const QString& text) override;
+    void keepForPaste(const QString& words) override;
     void clearSelectedTextForCommand() override;
     void resumeMedia() override;
     void hideIndicator() override;

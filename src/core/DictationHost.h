@@ -65,6 +65,9 @@ public:
     virtual void reportError(QString message) = 0;
     /// Publishes the final text of a dictation (the current and the last transcription).
     virtual void showTranscription(const QString& text) = 0;
+    /// Words of a hands-free session or a long hold whose paste reached no window: they are the
+    /// last transcription from now on, which Paste Last Transcript types.
+    virtual void keepForPaste(const QString& words) = 0;
     virtual void clearSelectedTextForCommand() = 0;
     /// Resumes the media players the dictation paused.
     virtual void resumeMedia() = 0;

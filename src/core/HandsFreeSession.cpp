@@ -48,6 +48,10 @@ bool HandsFreeSession::isStopping() const {
     return m_stoppingRun && !m_stoppingRun->stopEnded && m_host.isCurrent(m_stoppingRun->stopGeneration);
 }
 
+bool HandsFreeSession::typeKept() {
+    return m_run && !m_run->stopEnded && m_run->insertions.typeKept();
+}
+
 bool HandsFreeSession::canStart() const {
     return m_services.voiceActivityDetector;
 }
@@ -59,6 +63,9 @@ bool HandsFreeSession::isLive(const Run& run) const {
 HandsFreeSession::Run HandsFreeSession::turnOn() {
     QPointer<HandsFreeSession> self(this);
     const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount);
+    DictationHost* host = &m_host;
+    connect(&run->insertions, &OrderedInsertions::wordsKept, this,
+            [host](const QString& words) { host->keepForPaste(words); });
     m_run = run;
     m_host.setHandsFreeMode(true);
     VoiceActivityDetector* detector = m_services.voiceActivityDetector;
@@ -447,6 +454,7 @@ QCoro::Task<> HandsFreeSession::stop() {
 
     const QString wholeText = run->accumulatedText.trimmed();
     const qint64 count = run->insertions.insertedCount();
+    bool replaced = false;
     if (!wholeText.isEmpty() && count >= 1) {
         if (m_host.isCurrent(generation))
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
@@ -458,10 +466,15 @@ QCoro::Task<> HandsFreeSession::stop() {
                 co_return;
             m_host.showTranscription(cleaned);
             m_delivery.record(wholeText, cleaned.isEmpty() ? wholeText : cleaned);
+            replaced = cleaned != wholeText;
         } else {
             m_host.showTranscription(wholeText);
         }
     }
+    // Words no window took stay what Paste Last Transcript types, unless the cleaned text put
+    // them in with the rest.
+    if (!replaced && !run->insertions.kept().isEmpty())
+        m_host.keepForPaste(run->insertions.kept().trimmed());
 
     run->accumulatedText.clear();
     run->insertions.resetCount();

@@ -85,6 +85,9 @@ public:
     /// A cancel of the running mode: closes the stream and the recording, turns the mode off,
     /// cancels the pieces not typed yet (waiting for the one under way) and forgets the text.
     QCoro::Task<> cancel();
+    /// Types the words of the current session whose paste reached no window after its newest
+    /// piece; false when no session runs or stops, or it kept none.
+    bool typeKept();
     /// Starts feeding the detector for the recording that has just begun; a feed of an earlier
     /// recording ends at its next pass.
     void startFeed();

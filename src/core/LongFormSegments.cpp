@@ -39,6 +39,9 @@ void LongFormSegments::arm() {
     QPointer<LongFormSegments> self(this);
     m_hold =
         std::make_shared<Hold>(m_services.textInserter, m_services.userInputCount, m_host.currentDictation());
+    DictationHost* host = &m_host;
+    connect(&m_hold->insertions, &OrderedInsertions::wordsKept, this,
+            [host](const QString& words) { host->keepForPaste(words); });
     m_timer.restart(
         [self, hold = m_hold](CancelToken token) -> QCoro::Task<> {
             if (self)
@@ -217,6 +220,7 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
 
     const QString holdText = hold->accumulatedText.trimmed();
     const qint64 count = hold->insertions.insertedCount();
+    bool replaced = false;
     if (!holdText.isEmpty() && count >= 1) {
         if (m_host.isCurrent(generation))
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
@@ -232,10 +236,15 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
                 co_return;
             m_host.showTranscription(cleaned);
             m_delivery.record(holdText, cleaned.isEmpty() ? holdText : cleaned);
+            replaced = cleaned != holdText;
         } else {
             m_host.showTranscription(holdText);
         }
     }
+    // Words no window took stay what Paste Last Transcript types, unless the cleaned text put
+    // them in with the rest.
+    if (!replaced && !hold->insertions.kept().isEmpty())
+        m_host.keepForPaste(hold->insertions.kept().trimmed());
 
     if (m_hold == hold)
         reset();
@@ -257,6 +266,10 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
 void LongFormSegments::reset() {
     m_timer.cancel();
     m_hold.reset();
+}
+
+bool LongFormSegments::typeKept() {
+    return m_hold && m_hold->insertions.typeKept();
 }
 
 void LongFormSegments::abandon() {

@@ -71,6 +71,9 @@ public:
     /// under way keeps the hold to itself. The hold's segment files not yet delivered are deleted
     /// once nothing uses them.
     void reset();
+    /// Types the words of the current hold whose paste reached no window after its newest piece;
+    /// false when there is no hold or it kept none.
+    bool typeKept();
     /// A hands-free start over a hold: the pieces not typed yet are skipped, and the hold reset.
     void abandon();
     /// A cancel of the hold while it records: a commit under way types nothing, the pieces not

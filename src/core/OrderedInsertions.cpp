@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <utility>
+
 namespace quorvel {
 
 OrderedInsertions::OrderedInsertions(TextInserter* inserter, std::function<quint64()> userInputCount,
@@ -36,6 +39,13 @@ void OrderedInsertions::append(QString text) {
             std::optional<quint64> mark;
             if (self->m_userInputCount)
                 mark = self->m_userInputCount();
+            // The inserter says so when no window took the paste, also after a chord that went
+            // out. It types one call at a time: what it says while this piece waits for its turn
+            // is about an earlier call, told apart by its words.
+            const auto notTaken = std::make_shared<bool>(false);
+            const QMetaObject::Connection heard =
+                connect(inserter, &TextInserter::pasteNotFetched, self,
+                        [notTaken, text](const QString& words) { *notTaken = *notTaken || words == text; });
             bool typed = false;
             try {
                 const InsertionToken inserted = co_await inserter->insert(text, token);
@@ -43,9 +53,13 @@ void OrderedInsertions::append(QString text) {
             } catch (...) {
                 // A cancelled turn types nothing; the piece still counts as handled.
             }
+            disconnect(heard);
             if (self) {
                 ++self->m_insertedCount;
-                if (typed) {
+                if (*notTaken) {
+                    self->m_kept += text;
+                    Q_EMIT self->wordsKept(self->m_kept.trimmed());
+                } else if (typed) {
                     self->m_typed.text += text;
                     self->m_typed.inputMark = mark;
                 }
@@ -55,6 +69,17 @@ void OrderedInsertions::append(QString text) {
         QStringLiteral("AppState piece insertion"));
     m_newest = piece;
     m_unsettled.push_back(piece.source);
+}
+
+bool OrderedInsertions::typeKept() {
+    if (m_kept.isEmpty())
+        return false;
+    QString words = std::exchange(m_kept, {});
+    // A first piece kept comes after the pieces that landed since.
+    if (!m_typed.text.isEmpty() && !words.front().isSpace())
+        words.prepend(QLatin1Char(' '));
+    append(words);
+    return true;
 }
 
 void OrderedInsertions::forget() {

@@ -25,6 +25,10 @@ class TextInserter;
 ///     co_await m_insertions.awaitAll();     // every piece so far has landed
 ///     const qint64 typed = m_insertions.insertedCount();
 ///
+/// A piece whose paste no window took (`TextInserter::pasteNotFetched`) is kept: it is not part of
+/// what was typed, `wordsKept` hands its words to the last transcript, and `typeKept` types it
+/// after the newest piece when the user asks for it.
+///
 /// A piece's task holds this object weakly: once it is gone nothing more is typed or counted.
 /// Cancelling makes the inserter skip the pastes still to come, of every piece not yet typed, not
 /// only the newest; their tasks still finish and count. Main thread only; nothing fails.
@@ -47,16 +51,25 @@ public:
     void cancel();
     /// Forgets the pieces; their tasks run on.
     void forget();
+    /// Types the kept pieces after the newest piece, as one piece; false when none is kept.
+    bool typeKept();
+    /// The pieces kept since the last reset and not typed again, as they would have been typed.
+    QString kept() const { return m_kept; }
 
     /// Pieces handled since the last reset of the count.
     qint64 insertedCount() const { return m_insertedCount; }
     /// What the pieces handled since the last reset actually typed.
     TypedPieces typed() const { return m_typed; }
-    /// Resets the count and what was typed.
+    /// Resets the count, what was typed and what was kept.
     void resetCount() {
         m_insertedCount = 0;
         m_typed = {};
+        m_kept.clear();
     }
+
+Q_SIGNALS:
+    /// A piece's paste reached no window: `words` are all the pieces kept so far, trimmed.
+    void wordsKept(const QString& words);
 
 private:
     /// One piece's task: cancel it through `source`; `finished` settles when it has ended.
@@ -74,6 +87,7 @@ private:
     qint64 m_insertedCount = 0;
     std::function<quint64()> m_userInputCount;
     TypedPieces m_typed;
+    QString m_kept;
 };
 
 } // namespace quorvel

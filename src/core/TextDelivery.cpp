@@ -5,6 +5,7 @@
 #include "base/PerfTimer.h"
 #include "base/Race.h"
 #include "base/ResumeOnce.h"
+#include "base/Sleep.h"
 #include "base/Spawn.h"
 #include "base/Text.h"
 #include "cleanup/AppCategory.h"
@@ -207,6 +208,8 @@ constexpr std::chrono::milliseconds inputSyncBound{1000};
 // What a hold must have left beyond the target's fetch of a paste when the chord goes: the paste
 // and the hand-over of the clipboard after it.
 constexpr std::chrono::milliseconds handOverMargin{300};
+// How often the batch clean-up looks whether the user's keys have come up.
+constexpr std::chrono::milliseconds keysUpPoll{20};
 
 void keptTyped(const QString& reason) {
     Diagnostics::line(QStringLiteral("[AppState] Batch clean-up kept the typed text: ") + reason);
@@ -242,6 +245,23 @@ QCoro::Task<QString> TextDelivery::batchAICleanup(QString text, TypedPieces type
     // What stands in the application now: the history and "Paste Last Transcript" must not offer
     // a text the user never got.
     co_return replaced ? cleaned : text;
+}
+
+QCoro::Task<bool> TextDelivery::holdUserInput(UserInputHold* hold) {
+    QPointer<TextDelivery> self(this);
+    Clock* clock = m_clock;
+    // A hold cannot begin while a key or a button is down (the chord that stopped the session
+    // held a little long, a refused press): such a key comes up soon. A press newer than the last
+    // piece still keeps the pieces as typed, by the count of the user's input.
+    const Clock::TimePoint deadline = clock->now() + m_options.keysUpWait;
+    while (!hold->hold()) {
+        if (clock->now() >= deadline)
+            co_return false;
+        co_await sleepFor(clock, keysUpPoll);
+        if (!self)
+            co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<std::optional<quint64>> TextDelivery::syncedUserInput() {
@@ -296,7 +316,13 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
     // From here until the paste has been fetched, a key or a click of the user's would land on a
     // selection of ours, or between our keys: it waits, and reaches the application afterwards.
     UserInputHold* hold = m_services.inputHold;
-    if (!hold || !hold->hold()) {
+    const bool held = hold && co_await holdUserInput(hold);
+    if (!self) {
+        if (held)
+            hold->release();
+        co_return false;
+    }
+    if (!held) {
         keptTyped(QStringLiteral("the user's input cannot be held back"));
         co_return false;
     }

@@ -16,6 +16,7 @@ namespace quorvel {
 
 class AuditLogger;
 class DictationHost;
+class UserInputHold;
 
 /// What becomes of a dictation's text once it is known: a command applied to the selection, a
 /// snippet's content, or the text cleaned (raced against a time-out) and typed, with its history
@@ -40,6 +41,9 @@ public:
         /// The longest typed text the batch clean-up replaces (characters): longer ones stay as
         /// typed, since selecting them key by key would hold the target busy too long.
         qsizetype maxReplacedCharacters = 2000;
+        /// How long the batch clean-up waits for the user's keys and buttons to come up before it
+        /// holds their input back (a key down then would lose its release).
+        std::chrono::milliseconds keysUpWait{3000};
     };
 
     /// How a delivery ended.
@@ -106,7 +110,8 @@ public:
     /// (`UserInputHold`), selects the pieces backwards from the caret and pastes over the
     /// selection once the target shows that it holds exactly what was typed; then hands the
     /// user's input of the meantime on. The selection is over (pasted over or collapsed) before
-    /// the hold can run out. Nothing is replaced (false) when another
+    /// the hold can run out. A key or button still down is waited for first, up to
+    /// `keysUpWait`. Nothing is replaced (false) when another
     /// application or a terminal is in front, when the pieces are longer than
     /// `maxReplacedCharacters`, when the user typed or clicked since the last piece was typed (or
     /// that cannot be known, or their input cannot be held back), or when the selection holds
@@ -120,6 +125,9 @@ public:
 private:
     /// Publishes `text` as the dictation's result and types it whole.
     QCoro::Task<> typeWholeText(QString text);
+    /// Holds the user's input back once no key or button is down; false when that cannot be done
+    /// within `keysUpWait`.
+    QCoro::Task<bool> holdUserInput(UserInputHold* hold);
     /// The user's presses once the listener has taken in all before now; nothing when unknown.
     QCoro::Task<std::optional<quint64>> syncedUserInput();
     QCoro::Task<QString> cleanedText(QString text, ProcessingContext context, bool isFragment,

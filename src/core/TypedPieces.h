@@ -11,7 +11,7 @@ namespace quorvel {
 /// touched the keyboard or the mouse since.
 struct TypedPieces {
     /// The pieces' text in the order typed, spaces and line breaks included; pieces that were
-    /// cancelled before they were typed are not in it.
+    /// cancelled before they were typed, or whose paste no window took, are not in it.
     QString text;
     /// The listener's count of the user's presses (HotkeyManager::userInputCount) just before the
     /// last piece was typed; nothing when no listener counts them.

@@ -80,7 +80,12 @@ SelectedTextReader::waitForSelection(QString wanted, SelectionReader::OwnerWatch
     // move its selection only later (a browser's page runs in another process): ask until it
     // shows the text or the wait is over. Only a selection taken after the keys were sent is
     // theirs: one the application published before it handled them may hold the same text.
-    const Clock::TimePoint deadline = clock->now() + options.selectionWait;
+    // Hundreds of selection keys take an application a while: our read waits behind them, so it
+    // goes unanswered until they have all been handled, or the selection shows them landing,
+    // growing towards the text. Either way the wait goes on, up to `selectionLongestWait`.
+    const Clock::TimePoint latest = clock->now() + options.selectionLongestWait;
+    Clock::TimePoint deadline = clock->now() + options.selectionWait;
+    qsizetype grownTo = 0;
     for (;;) {
         // Asked before the read, so what the read gives is at least as new as that owner.
         if (owner->takenSince(keysSentAfter)) {
@@ -90,6 +95,11 @@ SelectedTextReader::waitForSelection(QString wanted, SelectionReader::OwnerWatch
                 shown.wanted = true;
                 co_return shown;
             }
+            const bool grew = now && now->size() > grownTo && wanted.endsWith(*now);
+            if (grew)
+                grownTo = now->size();
+            if (!now || grew)
+                deadline = std::min(clock->now() + options.selectionWait, latest);
         }
         if (clock->now() >= deadline || token.isCancelled())
             co_return shown;

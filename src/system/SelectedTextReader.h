@@ -27,8 +27,11 @@ public:
     struct Options {
         std::chrono::milliseconds primaryReadTimeout{500};
         std::chrono::milliseconds copyWait{150};
-        /// How long `selectBeforeCaret` waits for the application to show the selection.
+        /// How long `selectBeforeCaret` waits for the application to show the selection, counted
+        /// anew while the application is still busy with the keys or its selection still grows.
         std::chrono::milliseconds selectionWait{1500};
+        /// The longest `selectBeforeCaret` waits for the selection in all.
+        std::chrono::milliseconds selectionLongestWait{5000};
         std::chrono::milliseconds selectionPoll{20};
         static Options defaults() { return {}; }
     };
@@ -52,8 +55,10 @@ public:
 
     /// Selects the `text` just before the caret of the application in front, character by
     /// character leftwards, and answers whether the selection now holds exactly `text`, as the
-    /// PRIMARY selection that application owns shows it within `selectionWait`, taken after the
-    /// keys were sent. One character is
+    /// PRIMARY selection that application owns shows it, taken after the keys were sent, within
+    /// `selectionWait` of the keys, of a read the application left unanswered (busy with the
+    /// keys) or of the last time it grew towards `text`, and within `selectionLongestWait` in
+    /// all. One character is
     /// selected first, and the rest only once the selection shows the last character of `text`:
     /// in right-to-left text Left moves the other way. When the selection does not show what it
     /// should (the caret moved, the text there is another, the application publishes no
@@ -77,8 +82,8 @@ private:
         bool wanted = false;   ///< the selection showed the text wanted
         bool anything = false; ///< the application showed a selection at all
     };
-    /// Reads the selection until it shows `wanted` or `selectionWait` has passed; only a selection
-    /// taken at `keysSentAfter` (a server time) or later counts.
+    /// Reads the selection until it shows `wanted` or the waits of `selectBeforeCaret` are over;
+    /// only a selection taken at `keysSentAfter` (a server time) or later counts.
     QCoro::Task<Shown> waitForSelection(QString wanted, SelectionReader::OwnerWatch* owner,
                                         quint32 keysSentAfter, CancelToken token);
 

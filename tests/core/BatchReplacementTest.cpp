@@ -23,12 +23,18 @@ struct ReplacementCase {
     QString input;
     /// The hold of the user's input cannot be taken.
     bool holdFails = false;
+    /// A key is still down for the first tries of the hold.
+    int keyDownHolds = 0;
     /// When the hold runs out by itself: before the selection keys, as they end, or as the paste
     /// of the cleaned text starts (reading the clipboard can take seconds).
     enum class RunsOut { never, beforeTheSelectionKeys, afterTheSelectionKeys, beforeThePaste };
     RunsOut holdRunsOut = RunsOut::never;
     /// The field's paragraph runs right to left: Shift+Left at its end selects nothing.
     bool rightToLeft = false;
+    /// The field takes seconds over the selection keys, its selection growing meanwhile.
+    bool slowSelection = false;
+    /// The field takes seconds over the selection keys, answering no read meanwhile.
+    bool busySelection = false;
     /// Another program copies as the selection keys end, after the clipboard was read.
     bool copiedMeanwhile = false;
     /// What the application's PRIMARY selection holds from before the selection keys.
@@ -57,8 +63,27 @@ public:
         keys.onSelectBackward = [this](int characters) {
             if (GetParam().rightToLeft)
                 return;
-            m_selected = std::min<qsizetype>(m_field.size(), m_selected + characters);
-            selection.text = m_field.right(m_selected);
+            const qsizetype target = std::min<qsizetype>(m_field.size(), m_selected + characters);
+            if (GetParam().busySelection && characters > 1) {
+                // The application answers no read until it has handled the keys, 2.5 s on.
+                selection.answers = false;
+                clock.callAfter(2500ms, [this] { selection.answers = true; });
+            }
+            if (GetParam().slowSelection && characters > 1) {
+                // The application shows five more characters selected every half second.
+                for (qsizetype shownCount = m_selected + 5, step = 1;; shownCount += 5, ++step) {
+                    const qsizetype n = std::min(shownCount, target);
+                    clock.callAfter(step * 500ms, [this, n] {
+                        m_selected = n;
+                        selection.text = m_field.right(n);
+                    });
+                    if (n == target)
+                        break;
+                }
+            } else {
+                m_selected = target;
+                selection.text = m_field.right(m_selected);
+            }
             if (GetParam().when == When::duringTheSelection && keys.selectedBackward.size() == 1)
                 userInput.type(GetParam().input);
             if (GetParam().holdRunsOut == ReplacementCase::RunsOut::afterTheSelectionKeys &&
@@ -77,6 +102,7 @@ public:
         keys.onCollapse = [this] { m_selected = 0; };
         userInput.onLanded = [this](const QString& text) { land(text); };
         userInput.holdFails = GetParam().holdFails;
+        userInput.keyDownHolds = GetParam().keyDownHolds;
         userInput.runsOut = GetParam().holdRunsOut == ReplacementCase::RunsOut::beforeTheSelectionKeys;
     }
 
@@ -145,6 +171,8 @@ const ReplacementCase replacementCases[] = {
      .field = cleaned + x,
      .selected = {1, 23}},
     {.name = "InputThatCannotBeHeldKeepsThePieces", .holdFails = true, .field = pieces},
+    // The chord that stopped the dictation held a little long: its keys come up, then the hold.
+    {.name = "AKeyStillDownIsWaitedFor", .keyDownHolds = 10, .field = cleaned, .selected = {1, 23}},
     // A hold that has run out hands the user's keys on at once: no selection of ours may stand
     // then, and none is made.
     {.name = "AHoldThatRunsOutBeforeTheSelectionKeysSelectsNothing",
@@ -169,6 +197,15 @@ const ReplacementCase replacementCases[] = {
      .collapsed = true},
     // Nothing selected, so nothing to collapse: the caret stays at the end of the words.
     {.name = "RightToLeftTextIsLeftAsTyped", .rightToLeft = true, .field = pieces, .selected = {1}},
+    // Long pieces take the application longer to select than a short wait for the selection.
+    {.name = "ASelectionThatGrowsForSecondsIsWaitedFor",
+     .slowSelection = true,
+     .field = cleaned,
+     .selected = {1, 23}},
+    {.name = "AFieldBusyForSecondsWithTheKeysIsWaitedFor",
+     .busySelection = true,
+     .field = cleaned,
+     .selected = {1, 23}},
     // The application published that selection before it handled our keys: it shows nothing of
     // what they selected.
     {.name = "ASelectionFromBeforeTheKeysIsNoneOfTheirs",

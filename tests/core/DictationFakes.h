@@ -118,11 +118,15 @@ public:
     quint32 now = 0;
     Published text{&now};
     qint64 ownerPid = 4242;
+    /// False: the owner is busy (with keys sent before the read) and answers no read.
+    bool answers = true;
     std::optional<qint64> ownerProcessId(Selection) override {
         return text.has_value() ? std::optional<qint64>(ownerPid) : std::nullopt;
     }
     Contents readAll(Selection, const ReadBounds&) override { return {}; }
-    std::optional<QString> readText(Selection, std::chrono::milliseconds) override { return text; }
+    std::optional<QString> readText(Selection, std::chrono::milliseconds) override {
+        return answers ? std::optional<QString>(text) : std::nullopt;
+    }
     std::unique_ptr<OwnerWatch> watchOwner(Selection) override { return std::make_unique<Watch>(*this); }
 
 private:
@@ -148,6 +152,8 @@ public:
     quint64 count = 0;
     bool held = false;
     bool holdFails = false;
+    /// How many holds fail first, while a key is still down.
+    int keyDownHolds = 0;
     /// The hold has ended by itself.
     bool runsOut = false;
     int holds = 0;
@@ -167,6 +173,10 @@ public:
     }
     bool hold() override {
         ++holds;
+        if (keyDownHolds > 0) {
+            --keyDownHolds;
+            return false;
+        }
         held = !holdFails;
         return held;
     }

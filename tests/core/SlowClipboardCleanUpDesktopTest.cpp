@@ -46,6 +46,7 @@ public:
     QCoro::Task<> startDictation() override { co_return; }
     void reportError(QString) override {}
     void showTranscription(const QString&) override {}
+    void keepForPaste(const QString&) override {}
     void clearSelectedTextForCommand() override {}
     void resumeMedia() override {}
     void hideIndicator() override {}

@@ -68,9 +68,12 @@ void TextDelivery::record(const QString& rawText, const QString& processedText, 
 // ---- Command or snippet ----
 
 QCoro::Task<std::optional<QString>> TextDelivery::readSelection() {
+    QPointer<TextDelivery> self(this);
     SelectedTextReader* reader = m_services.selectedTextReader;
-    if (std::optional<QString> text = reader->readViaAccessibility())
+    if (std::optional<QString> text = co_await reader->readViaAccessibility())
         co_return text;
+    if (!self)
+        co_return std::nullopt;
     const std::optional<QString> copied = co_await reader->readViaClipboard();
     co_return copied;
 }

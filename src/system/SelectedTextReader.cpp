@@ -7,6 +7,7 @@
 #include "platform/x11/KeySynthesizer.h"
 #include "platform/x11/SelectionReader.h"
 
+#include "base/OffMainThread.h"
 #include "base/Sleep.h"
 #include "base/Text.h"
 
@@ -26,24 +27,31 @@ SelectedTextReader::SelectedTextReader(ClipboardManager* clipboard, SelectionRea
     , m_clock(clock)
     , m_options(options) {}
 
-std::optional<QString> SelectedTextReader::readViaAccessibility() {
+QCoro::Task<std::optional<QString>> SelectedTextReader::readViaAccessibility() {
     if (!m_frontWindow || !m_selections)
-        return std::nullopt;
+        co_return std::nullopt;
     const std::optional<FrontWindowInfo> front = m_frontWindow->frontWindow();
     if (!front || front->processId <= 0)
-        return std::nullopt;
+        co_return std::nullopt;
     const std::optional<qint64> owner = m_selections->ownerProcessId(SelectionReader::Selection::primary);
     if (!owner || *owner != front->processId)
-        return std::nullopt;
+        co_return std::nullopt;
     std::optional<QString> text;
-    // Our own selection is answered by our own event loop, which is busy right here.
-    if (*owner == QCoreApplication::applicationPid())
+    if (*owner == QCoreApplication::applicationPid()) {
+        // Our own selection is at hand: asking the server for it would have our own event loop
+        // answer the request.
         text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-    else
-        text = m_selections->readText(SelectionReader::Selection::primary, m_options.primaryReadTimeout);
+    } else {
+        // The owner may be slow to answer or never answer: the main thread goes on meanwhile.
+        SelectionReader* selections = m_selections;
+        const auto timeout = m_options.primaryReadTimeout;
+        text = co_await offMainThread<std::optional<QString>>([selections, timeout] {
+            return selections->readText(SelectionReader::Selection::primary, timeout);
+        });
+    }
     if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
+        co_return std::nullopt;
+    co_return text;
 }
 
 QCoro::Task<std::optional<QString>> SelectedTextReader::readViaClipboard(CancelToken token) {
@@ -89,8 +97,11 @@ SelectedTextReader::waitForSelection(QString wanted, SelectionReader::OwnerWatch
     for (;;) {
         // Asked before the read, so what the read gives is at least as new as that owner.
         if (owner->takenSince(keysSentAfter)) {
-            const std::optional<QString> now = readViaAccessibility();
+            const std::optional<QString> now = co_await readViaAccessibility();
             shown.anything = shown.anything || now.has_value();
+            // Cancelled during the read: what it shows no longer counts.
+            if (token.isCancelled())
+                co_return shown;
             if (now == wanted) {
                 shown.wanted = true;
                 co_return shown;

@@ -42,8 +42,9 @@ public:
 
     /// The PRIMARY selection, when the front application's process owns it (a selection another
     /// application left behind is not the user's selection here). Nothing when empty, owned
-    /// elsewhere, or not answered within `primaryReadTimeout`; blocks at most that long.
-    std::optional<QString> readViaAccessibility();
+    /// elsewhere, or not answered within `primaryReadTimeout`. The owner is asked on a pool
+    /// thread, so a slow owner never holds the main thread.
+    QCoro::Task<std::optional<QString>> readViaAccessibility();
 
     /// Types copy, waits `copyWait`, and when the clipboard changed meanwhile returns its text and
     /// puts the previous contents back (unless something newer than the copy is there by then);

@@ -16,8 +16,10 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -99,17 +101,29 @@ public:
         explicit Published(quint32* clock)
             : m_clock(clock) {}
         Published& operator=(std::optional<QString> value) {
+            const std::lock_guard lock(m_mutex);
             m_value = std::move(value);
             m_takenAt = ++*m_clock;
             return *this;
         }
         Published& operator=(const QString& value) { return *this = std::optional<QString>(value); }
         void reset() { *this = std::nullopt; }
-        operator std::optional<QString>() const { return m_value; }
-        bool has_value() const { return m_value.has_value(); }
-        quint32 takenAt() const { return m_takenAt; }
+        operator std::optional<QString>() const {
+            const std::lock_guard lock(m_mutex);
+            return m_value;
+        }
+        bool has_value() const {
+            const std::lock_guard lock(m_mutex);
+            return m_value.has_value();
+        }
+        quint32 takenAt() const {
+            const std::lock_guard lock(m_mutex);
+            return m_takenAt;
+        }
 
     private:
+        // Text reads run on a pool thread while the test publishes on the main one.
+        mutable std::mutex m_mutex;
         quint32* m_clock;
         std::optional<QString> m_value;
         quint32 m_takenAt = 0;
@@ -119,7 +133,7 @@ public:
     Published text{&now};
     qint64 ownerPid = 4242;
     /// False: the owner is busy (with keys sent before the read) and answers no read.
-    bool answers = true;
+    std::atomic<bool> answers = true;
     std::optional<qint64> ownerProcessId(Selection) override {
         return text.has_value() ? std::optional<qint64>(ownerPid) : std::nullopt;
     }

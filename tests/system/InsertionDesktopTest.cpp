@@ -17,9 +17,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <future>
 
 #include <X11/keysym.h>
@@ -195,7 +197,8 @@ TEST_F(InsertionDesktopTest, ReadsTheSelectionOfTheFrontApplication) {
     auto field =
         startField({QStringLiteral("--text"), QStringLiteral("rewrite me ✓"), QStringLiteral("--select")});
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return m_reader.readViaAccessibility() == QStringLiteral("rewrite me ✓"); }, 5000));
+        [&] { return QCoro::waitFor(m_reader.readViaAccessibility()) == QStringLiteral("rewrite me ✓"); },
+        5000));
 
     // Copy: the front application copies its selection, and our clipboard comes back after.
     EXPECT_EQ(QCoro::waitFor(m_reader.readViaClipboard()), QStringLiteral("rewrite me ✓"));
@@ -203,10 +206,42 @@ TEST_F(InsertionDesktopTest, ReadsTheSelectionOfTheFrontApplication) {
 
     // Another application in front: the selection left in the first one is not its selection.
     auto other = startField();
-    EXPECT_EQ(m_reader.readViaAccessibility(), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(m_reader.readViaAccessibility()), std::nullopt);
     const quint64 changes = ClipboardManager::changeCount();
     EXPECT_EQ(QCoro::waitFor(m_reader.readViaClipboard()), std::nullopt); // nothing selected, nothing copied
     EXPECT_EQ(ClipboardManager::changeCount(), changes);
+}
+
+// An application that is slow to give its selection (stopped here until our event loop wakes it)
+// is asked off the main thread: the loop goes on meanwhile, and the late answer still counts.
+TEST_F(InsertionDesktopTest, ASlowSelectionOwnerNeverHoldsTheMainThread) {
+    auto field =
+        startField({QStringLiteral("--text"), QStringLiteral("slow to answer"), QStringLiteral("--select")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QCoro::waitFor(m_reader.readViaAccessibility()) == QStringLiteral("slow to answer"); },
+        5000));
+    SelectedTextReader::Options options;
+    options.primaryReadTimeout = 10s; // a bound only: the read ends once the application answers
+    SelectedTextReader reader{&m_clipboard,
+                              m_backends.selections.get(),
+                              m_backends.frontWindow.get(),
+                              m_backends.keys.get(),
+                              &Clock::system(),
+                              options};
+    ASSERT_EQ(::kill(pid_t(field->pid()), SIGSTOP), 0);
+
+    std::optional<std::optional<QString>> read;
+    bool loopRanDuringRead = false;
+    QTimer::singleShot(0, [&] {
+        loopRanDuringRead = !read.has_value();
+        ::kill(pid_t(field->pid()), SIGCONT);
+    });
+    [](SelectedTextReader* reader, std::optional<std::optional<QString>>* read) -> QCoro::Task<> {
+        *read = co_await reader->readViaAccessibility();
+    }(&reader, &read);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.has_value(); }, 30000));
+    EXPECT_TRUE(loopRanDuringRead);
+    EXPECT_EQ(*read, QStringLiteral("slow to answer"));
 }
 
 } // namespace

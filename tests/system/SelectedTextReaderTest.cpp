@@ -54,12 +54,12 @@ TEST_F(SelectedTextReaderTest, PrimarySelectionCountsOnlyWhenTheFrontProcessOwns
         m_selections.owners.clear();
         if (c.owner)
             m_selections.owners[Selection::primary] = *c.owner;
-        m_selections.texts[Selection::primary] = c.text;
-        EXPECT_EQ(m_reader.readViaAccessibility(), c.expected) << c.text.toStdString();
+        m_selections.setText(Selection::primary, c.text);
+        EXPECT_EQ(QCoro::waitFor(m_reader.readViaAccessibility()), c.expected) << c.text.toStdString();
     }
     m_front.window.reset();
     m_selections.owners[Selection::primary] = 500;
-    EXPECT_EQ(m_reader.readViaAccessibility(), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(m_reader.readViaAccessibility()), std::nullopt);
     EXPECT_TRUE(m_keys.strokes.empty());
 }
 

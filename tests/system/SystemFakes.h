@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace quorvel::test {
 
@@ -92,8 +93,13 @@ public:
 class FixedSelections final : public SelectionReader {
 public:
     std::map<Selection, qint64> owners;
-    std::map<Selection, QString> texts;
     Contents clipboard; ///< what a snapshot reads
+
+    /// What a text read gives; texts are read on a pool thread.
+    void setText(Selection selection, const QString& text) {
+        const std::lock_guard lock(m_mutex);
+        m_texts[selection] = text;
+    }
 
     std::optional<qint64> ownerProcessId(Selection selection) override {
         const auto it = owners.find(selection);
@@ -101,9 +107,14 @@ public:
     }
     Contents readAll(Selection, const ReadBounds&) override { return clipboard; }
     std::optional<QString> readText(Selection selection, std::chrono::milliseconds) override {
-        const auto it = texts.find(selection);
-        return it == texts.end() ? std::nullopt : std::optional<QString>(it->second);
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_texts.find(selection);
+        return it == m_texts.end() ? std::nullopt : std::optional<QString>(it->second);
     }
+
+private:
+    std::mutex m_mutex;
+    std::map<Selection, QString> m_texts;
 };
 
 } // namespace quorvel::test

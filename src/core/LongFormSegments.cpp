@@ -138,12 +138,11 @@ QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
     hold->insertions.append(typed);
 }
 
-std::optional<QString> LongFormSegments::closeRecording() {
+std::optional<QString> LongFormSegments::stopRecording() {
     AudioRecorder* recorder = m_services.audioRecorder;
     std::optional<QString> file = recorder->stopRecording();
     if (!file && !recorder->recordingURL().isEmpty())
         file = recorder->recordingURL(); // stopped by the recorder's watchdog
-    m_services.transcriptionManager->cancelRealtimeSession();
     return file;
 }
 
@@ -167,18 +166,27 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     QString last;
     std::optional<QString> failure;
     const bool ownedSession = m_host.ownsRecording(generation);
-    if (ownedSession) {
+    std::optional<QCoro::Task<QString>> lastCommit;
+    if (ownedSession)
+        lastCommit.emplace(speech->finalizeStreamingTranscription());
+    // The commit is sent before the call returns and takes everything streamed, so the recording
+    // ends with it: the last part's file stays this finish's while the answer is awaited, also
+    // when a newer dictation takes the recorder meanwhile (after a cancel), and a commit that
+    // fails falls back to it.
+    const std::optional<QString> current = ownedSession ? stopRecording() : std::nullopt;
+    if (lastCommit) {
         try {
-            last = co_await speech->finalizeStreamingTranscription();
+            last = co_await std::move(*lastCommit);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
         if (!self)
             co_return;
     }
-    // Whatever a newer dictation has started since is left alone.
+    // A session a newer dictation has started on since is left open for it.
     const bool ownsRecording = m_host.ownsRecording(generation);
-    const std::optional<QString> current = ownsRecording ? closeRecording() : std::nullopt;
+    if (ownsRecording)
+        speech->cancelRealtimeSession();
     if (failure) {
         // The stream lost the last part (and any part whose commit failed): it is transcribed
         // from the recording's segment files instead.
@@ -251,8 +259,6 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     if (m_host.isCurrent(generation)) {
         m_host.clearSelectedTextForCommand();
         m_host.setRecordingState(RecordingState::idle);
-        if (failure)
-            m_delivery.reportTranscriptionFailure(*failure);
         m_host.resumeMedia();
         m_host.hideIndicator();
         m_host.schedulePreWarm();
@@ -260,6 +266,9 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         // The cancel's pre-warm found this hold's session still open; it is closed now.
         m_host.schedulePreWarm();
     }
+    // Said also after a cancel or a newer dictation: the finish went on to type these words.
+    if (failure)
+        m_delivery.reportTranscriptionFailure(*failure);
     PerfTimer::line(QStringLiteral("stopDictation total (long-form): %1ms").arg(total.elapsedMs()));
 }
 

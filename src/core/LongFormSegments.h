@@ -60,12 +60,13 @@ public:
     bool isActive() const { return m_hold && m_hold->active; }
 
     /// The release of the current hold, after the stop's common head: waits for a running
-    /// commit, takes and types the last part, closes the session and the recording, awaits every
-    /// typed segment, cleans the whole text when allowed, and returns the controller to idle.
-    /// `localOnly` is the switch as read at the release; `generation` the released dictation's.
-    /// A finish that a cancel or a newer dictation has overtaken still types its own words, but
-    /// leaves the recorder, the session and the controller's state to whoever holds them now, and
-    /// its clean-up replaces nothing.
+    /// commit, sends the last part's commit and ends the recording with it, types the last part
+    /// (from its file when the commit fails), closes the session, awaits every typed segment,
+    /// cleans the whole text when allowed, and returns the controller to idle. `localOnly` is the
+    /// switch as read at the release; `generation` the released dictation's. A finish that a
+    /// cancel or a newer dictation has overtaken still types its own words and says when they are
+    /// lost, but leaves the session and the controller's state to whoever holds them now, and its
+    /// clean-up replaces nothing.
     QCoro::Task<> finish(PerfTimer total, bool localOnly, quint64 generation);
     /// Forgets the current hold, so a later hold starts afresh: its timer stops, and a finish
     /// under way keeps the hold to itself. The hold's segment files not yet delivered are deleted
@@ -113,8 +114,8 @@ private:
     void cutRecording(Hold& hold);
     /// Securely deletes the segment files whose words no commit has delivered yet.
     static void discardUncommittedAudio(Hold& hold);
-    /// Stops the recording and closes the session; returns the recording's file.
-    std::optional<QString> closeRecording();
+    /// Stops the recording; returns its file, also when the recorder's watchdog stopped it.
+    std::optional<QString> stopRecording();
 
     const DictationServices& m_services;
     std::chrono::milliseconds m_interval;

@@ -852,7 +852,7 @@ QList<EscapeRow> escapeRows() {
                     all << EscapeRow{first, engine, next, nextAnswered};
                 }
     // The first's last commit fails once the next has begun: its words come from its recording.
-    for (const Mode first : {Mode::pushToTalk, Mode::handsFree})
+    for (const Mode first : {Mode::pushToTalk, Mode::longHold, Mode::handsFree})
         for (const Mode next : {Mode::pushToTalk, Mode::handsFree})
             for (const LastCommit failure :
                  {LastCommit::refused, LastCommit::dropped, LastCommit::unanswered, LastCommit::lost})
@@ -885,15 +885,18 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
     const bool longHold = row.first == Mode::longHold;
     const bool firstFails = row.lastCommit != LastCommit::answered;
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    if (longHold)
+        commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
+    // A long hold's first part is typed while it is held: the commit that fails is its last part's.
+    const auto firstLastCommit = commitAnswers.begin() + (longHold ? 1 : 0);
     if (row.lastCommit == LastCommit::refused || lost)
-        commitAnswers.front() = std::nullopt;
+        *firstLastCommit = std::nullopt;
     if (lost)
         uploadStatus = 500;
     else if (row.lastCommit == LastCommit::dropped)
-        commitAnswers.front() = dropConnection;
-    if (longHold)
-        commitAnswers.insert(commitAnswers.begin() + 1, QStringLiteral("last words"));
-    uploadAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+        *firstLastCommit = dropConnection;
+    uploadAnswers = {longHold ? QStringLiteral("last words") : QStringLiteral("first words"),
+                     QStringLiteral("second words")};
 
     press(row.first == Mode::handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk);
     // The microphone opens on its own thread: virtual time moves only as fast as real time here.
@@ -929,10 +932,10 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         release();
 
     QStringList firstWords{QStringLiteral("first words")};
-    if (lost)
-        firstWords.clear();
     if (longHold)
         firstWords << QStringLiteral(" last words");
+    if (lost)
+        firstWords.removeLast();
     // A failed commit is known late and then uploaded: the next one's words come first.
     const QStringList expected =
         row.nextAnswered || firstFails

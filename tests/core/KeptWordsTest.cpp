@@ -92,6 +92,7 @@ TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce
     if (c.paste == Paste::afterTheStop) {
         state->pasteLastTranscript();
         (void)driveUntil([this, &c] { return m_field == c.field; }, 5s);
+        letTheLastPasteEnd();
     }
 
     EXPECT_EQ(m_field, c.field);

@@ -227,6 +227,13 @@ public:
         return driveClockUntil(clock, done, limit);
     }
 
+    /// Runs the virtual clock on past the last paste's wait for the window to fetch the words
+    /// (no window fetches here), so that paste and whatever awaits it end before the controller
+    /// goes: a test that ends as the words are typed leaves nothing suspended.
+    void letTheLastPasteEnd() {
+        (void)driveUntil([] { return false; }, std::chrono::seconds(2));
+    }
+
     void press(HotkeyAction action = HotkeyAction::pushToTalk) {
         state->handleHotkeyAction(action, HotkeyEventType::down);
     }

@@ -751,6 +751,7 @@ TEST_F(StopWaitFixture, AFailureStaysReadableAndAnAltFirstChordSaysOneThing) {
     press(HotkeyAction::cancel);
     ASSERT_TRUE(driveUntil([this] { return settledIdle() && keys.pasted == QStringList{"last words"}; }, 10s))
         << keys.pasted.join(u'|').toStdString();
+    letTheLastPasteEnd();
 }
 
 class HandsFreeWithoutMicrophoneTest : public GatedMicrophoneFixture,

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace quorvel::test {
 
 FakeWebSocketConnection::FakeWebSocketConnection(QWebSocket* socket, RecordedRequest upgrade,
@@ -21,6 +23,9 @@ FakeWebSocketConnection::FakeWebSocketConnection(QWebSocket* socket, RecordedReq
             [this](const QString& message) { received(false, message.toUtf8()); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this](const QByteArray& message) { received(true, message); });
+    connect(socket, &QWebSocket::pong, this, [this](quint64, const QByteArray& payload) {
+        m_pongs = std::max(m_pongs, payload.toULongLong());
+    });
     connect(socket, &QWebSocket::disconnected, this, [this]() {
         // The socket echoes the peer's close code; a close we started ourselves is not the client's.
         if (!m_closedByServer && m_socket &&
@@ -117,6 +122,15 @@ bool FakeWebSocketConnection::waitForFrames(qsizetype count, std::chrono::millis
 
 bool FakeWebSocketConnection::waitForClosed(std::chrono::milliseconds timeout) {
     return QTest::qWaitFor([&]() { return !isOpen(); }, int(timeout.count()));
+}
+
+bool FakeWebSocketConnection::waitUntilClientRead(std::chrono::milliseconds timeout) {
+    if (!isOpen())
+        return false;
+    const quint64 ping = ++m_pings;
+    m_socket->ping(QByteArray::number(ping));
+    return QTest::qWaitFor([&]() { return m_pongs >= ping || !isOpen(); }, int(timeout.count())) &&
+           m_pongs >= ping;
 }
 
 } // namespace quorvel::test

@@ -49,6 +49,10 @@ public:
     bool waitForFrames(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Spins the event loop until the connection has ended; false on time-out.
     bool waitForClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// Spins the event loop until the client has handled every frame sent to it so far: a ping
+    /// goes after them, and its pong comes back only once they were read. False on time-out, and
+    /// at once when the connection is not open.
+    bool waitUntilClientRead(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     void received(bool binary, const QByteArray& data);
@@ -60,6 +64,8 @@ private:
     QList<WebSocketFrame> m_frames;
     std::optional<quint16> m_clientCloseCode;
     bool m_closedByServer = false;
+    quint64 m_pings = 0;
+    quint64 m_pongs = 0;
     PendingCalls m_calls;
 };
 

@@ -85,8 +85,9 @@ QJsonObject RealtimeProtocol::appendAudio(const QByteArray& pcm) {
                        {QStringLiteral("audio"), QString::fromLatin1(pcm.toBase64())}};
 }
 
-QJsonObject RealtimeProtocol::commit() {
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("input_audio_buffer.commit")}};
+QJsonObject RealtimeProtocol::commit(const QString& eventId) {
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("input_audio_buffer.commit")},
+                       {QStringLiteral("event_id"), eventId}};
 }
 
 QByteArray RealtimeProtocol::serialize(const QJsonObject& event) {
@@ -124,6 +125,7 @@ std::optional<RealtimeServerEvent> RealtimeProtocol::decode(QByteArrayView bytes
         event.errorCode = isWholeNumber(code) ? int(code.toDouble()) : 0;
         event.errorMessage =
             textMember(error, QStringLiteral("message")).value_or(QStringLiteral("Unknown API error"));
+        event.errorEventId = textMember(error, QStringLiteral("event_id"));
         break;
     }
     default:

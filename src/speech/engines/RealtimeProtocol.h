@@ -36,6 +36,8 @@ struct RealtimeServerEvent {
     int errorCode = 0;
     /// "error"."message" when it is a text, else "Unknown API error".
     QString errorMessage;
+    /// "error"."event_id": the client event the error is about; nothing when absent or not a text.
+    std::optional<QString> errorEventId;
 };
 
 /// What crosses the wire of the realtime transcription service: the client events the engine
@@ -53,8 +55,8 @@ public:
     static QJsonObject sessionUpdate(const std::optional<QString>& language);
     /// "input_audio_buffer.append" carrying `pcm` in standard Base64.
     static QJsonObject appendAudio(const QByteArray& pcm);
-    /// "input_audio_buffer.commit".
-    static QJsonObject commit();
+    /// "input_audio_buffer.commit" carrying `eventId`, which an error about this commit names.
+    static QJsonObject commit(const QString& eventId);
     /// Compact JSON, UTF-8.
     static QByteArray serialize(const QJsonObject& event);
 

@@ -565,32 +565,60 @@ void RealtimeTranscriptionEngine::handleResponseDone() {
     const qsizetype length = Text::characterCount(result);
     realtimeLog().info(
         QStringLiteral("response.done fallback — assembling transcript (%1 chars)").arg(length));
-    if (m_waits.empty())
+    // Placed as a transcript without an item id would be.
+    const std::optional<RealtimeCommitLedger::WaitId> owner = m_commits.transcriptArrived(std::nullopt);
+    const auto wait =
+        std::find_if(m_waits.begin(), m_waits.end(), [&](const Wait& w) { return owner && w.id == *owner; });
+    if (wait == m_waits.end())
         return;
-    // The service answers its commits in turn: the oldest wait is the one answered.
-    const Wait& oldest = m_waits.front();
     PerfTimer::line(QStringLiteral("Transcript wait: %1ms (%2 chars) [response.done fallback]")
-                        .arg(m_clock->millisecondsSince(oldest.committedAt))
+                        .arg(m_clock->millisecondsSince(wait->committedAt))
                         .arg(length));
-    resumeWait(oldest.id, result);
+    resumeWait(*owner, result);
 }
 
 void RealtimeTranscriptionEngine::handleServerError(const RealtimeServerEvent& event) {
     // The message may quote what was sent; it stays out of the log.
     realtimeLog().error(QStringLiteral("API error %1 — <private>").arg(event.errorCode));
-    if (m_waits.empty())
+    settle(m_commits.errorArrived(event.errorEventId, event.itemId),
+           std::make_exception_ptr(TranscriptionError::apiError(event.errorCode, event.errorMessage)));
+}
+
+void RealtimeTranscriptionEngine::settle(const RealtimeCommitLedger::Verdict& verdict,
+                                         std::exception_ptr error) {
+    if (verdict.inDoubt) {
+        retireSession(verdict.failed, error);
         return;
-    // The service answers commits in the order they were sent, refusing one in place of its
-    // acknowledgement: the error is the oldest waiting commit's that has none yet (with every one
-    // acknowledged, the oldest's, whose transcript comes next).
-    auto refused = std::find_if(m_waits.begin(), m_waits.end(),
-                                [this](const Wait& w) { return !m_commits.isAcknowledged(w.id); });
-    if (refused == m_waits.end())
-        refused = m_waits.begin();
-    const RealtimeCommitLedger::WaitId id = refused->id;
-    m_commits.commitRefused(id);
-    resumeWait(id,
-               std::make_exception_ptr(TranscriptionError::apiError(event.errorCode, event.errorMessage)));
+    }
+    for (const RealtimeCommitLedger::WaitId id : verdict.failed)
+        resumeWait(id, error);
+}
+
+void RealtimeTranscriptionEngine::retireSession(const std::vector<RealtimeCommitLedger::WaitId>& failed,
+                                                std::exception_ptr error) {
+    realtimeLog().error(
+        QStringLiteral("The session's answers can no longer be matched to their commits — closing it"));
+    std::vector<Wait> own;
+    for (const RealtimeCommitLedger::WaitId id : failed) {
+        const auto found =
+            std::find_if(m_waits.begin(), m_waits.end(), [id](const Wait& w) { return w.id == id; });
+        if (found != m_waits.end()) {
+            own.push_back(std::move(*found));
+            m_waits.erase(found);
+        }
+    }
+    // Like a dropped session: audio streamed into it can never be committed, and a finalize of it
+    // fails at once.
+    m_sessionDroppedUnexpectedly = true;
+    m_feed.closeGate(false);
+    m_feed.wipe();
+    logLifecycle(QStringLiteral("Session lifecycle (answers in doubt)"));
+    // Every other waiting commit could be handed an answer that is not its own.
+    dropConnection(std::make_exception_ptr(TranscriptionError::invalidResponse()));
+    for (Wait& wait : own) {
+        m_clock->cancelCall(wait.timer);
+        wait.result.fail(error);
+    }
 }
 
 // ---- Waiting for a transcript -------------------------------------------------------------------
@@ -619,13 +647,11 @@ void RealtimeTranscriptionEngine::failWaits(std::exception_ptr error) {
     }
 }
 
-void RealtimeTranscriptionEngine::waitTimedOut(RealtimeCommitLedger::WaitId id) {
-    const auto found =
-        std::find_if(m_waits.begin(), m_waits.end(), [id](const Wait& w) { return w.id == id; });
-    if (found == m_waits.end())
-        return;
-    realtimeLog().error(QStringLiteral("Transcript timed out after 10 s"));
-    resumeWait(id, std::make_exception_ptr(TranscriptionError::timeout()));
+void RealtimeTranscriptionEngine::answerOverdue(RealtimeCommitLedger::WaitId id) {
+    const RealtimeCommitLedger::Verdict verdict = m_commits.answerOverdue(id);
+    if (!verdict.failed.empty())
+        realtimeLog().error(QStringLiteral("Transcript timed out after 10 s"));
+    settle(verdict, std::make_exception_ptr(TranscriptionError::timeout()));
 }
 
 QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription(CancelToken cancel) {
@@ -647,12 +673,13 @@ QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription
     // Everything not sent yet, in capture order: the chunks already cut, then the rest, which
     // goes out as the last chunk and must reach the socket before the commit.
     RealtimeAudioFeed::Unsent unsent = m_feed.takeAll();
+    const RealtimeCommitLedger::WaitId id = ++m_lastWaitId;
     try {
         for (const QByteArray& chunk : unsent.due)
             sendAudioChunk(chunk);
         if (!unsent.rest.isEmpty())
             sendMessage(RealtimeProtocol::appendAudio(unsent.rest));
-        sendMessage(RealtimeProtocol::commit());
+        sendMessage(RealtimeProtocol::commit(RealtimeCommitLedger::eventIdFor(id)));
     } catch (...) {
         // The utterance is lost; none of its audio may reach a later commit.
         unsent.wipe();
@@ -661,11 +688,12 @@ QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription
     }
     realtimeLog().info(QStringLiteral("Buffer committed — awaiting transcript"));
 
-    const RealtimeCommitLedger::WaitId id = ++m_lastWaitId;
     ResumeOnce<QString> result;
+    // The commit's time, kept also when its caller stops waiting: an answer owed past it puts the
+    // session's order in doubt.
     const Clock::CallId timer = m_clock->callAfter(m_options.transcriptTimeout, [this, life, id]() {
         if (!life.expired())
-            waitTimedOut(id);
+            answerOverdue(id);
     });
     if (!m_waits.empty())
         realtimeLog().info(
@@ -673,8 +701,17 @@ QCoro::Task<QString> RealtimeTranscriptionEngine::finalizeStreamingTranscription
     m_waits.push_back(Wait{id, result, timer, m_clock->now()});
     m_commits.commitSent(id);
     auto registration = cancel.onCancel([this, life, id]() {
-        if (!life.expired())
-            resumeWait(id, cancellation());
+        if (life.expired())
+            return;
+        m_commits.waitAbandoned(id);
+        const auto found =
+            std::find_if(m_waits.begin(), m_waits.end(), [id](const Wait& w) { return w.id == id; });
+        if (found == m_waits.end())
+            return;
+        // Its timer stays: the commit's answer is still owed.
+        Wait wait = std::move(*found);
+        m_waits.erase(found);
+        wait.result.fail(cancellation());
     });
     co_return co_await result;
 }

@@ -53,11 +53,18 @@ struct RealtimeServerEvent;
 /// setting) and the credential that authorized it. A start or a pre-warm that finds a ready
 /// session opened with other settings connects afresh, so a change takes effect from the next
 /// dictation; a dictation under way keeps its session to the end.
-/// A transcript answers only the wait of the commit it belongs to (matched by the service's item
-/// ids); transcripts of abandoned waits are dropped. Several commits may wait at once (a dictation
-/// started while the last one's commit is still unanswered reuses the session), and each gets its
-/// own transcript whenever it comes. Audio of a dropped or cancelled session, or
-/// left from a failed finalize, is wiped and never sent into a later session.
+/// Each finalize returns its own commit's transcript or throws; never another commit's words.
+/// Several commits may wait at once (a dictation started while the last one's commit is still
+/// unanswered reuses the session), and each gets its own transcript whenever it comes. A
+/// transcript is placed by the item id the service gave the commit, or, with a service that names
+/// no items, in commit order; transcripts of abandoned waits are dropped. An error refuses a
+/// commit when it names the commit's "event_id" (or item), or when that commit is the only one
+/// waiting. Where the engine cannot tell whom an answer or an error belongs to (an error that
+/// names no commit while several wait, an answer that does not come in time while the order of
+/// later ones rests on it), it fails the waits in doubt and closes the session; the caller
+/// transcribes those commits' audio by other means (`RealtimeCommitLedger` holds the rule).
+/// Audio of a dropped or cancelled session, or left from a failed finalize, is wiped and never
+/// sent into a later session.
 ///
 /// Lifetime: every coroutine and timer callback that can run after the engine is gone takes
 /// `lifetime()` before it suspends and returns when it has expired; the destructor ends it first,
@@ -135,12 +142,13 @@ public:
     void appendAudio(const AudioBuffer& buffer) override;
 
     /// Sends the audio not yet sent, commits it and waits (at most `transcriptTimeout`) for its
-    /// transcript, which may be empty. The session stays open whatever the outcome. Throws
+    /// transcript, which may be empty. The session stays open unless its answers fell in doubt. Throws
     /// `networkError` when the session dropped (at once) or drops while waiting,
     /// `engineUnavailable` without a socket, `apiError` for a service error event that refuses
-    /// the commit (the oldest waiting one the service has not acknowledged), `timeout`, a send's
-    /// `NetworkError`, or `Cancelled` (`cancel`, a cancel, or a new session). An older finalize still waiting
-    /// keeps its own wait.
+    /// the commit or may have (an error naming no commit while others wait too), `timeout`,
+    /// `invalidResponse` when the session closed because another commit's answer put this one's
+    /// in doubt, a send's `NetworkError`, or `Cancelled` (`cancel`, a cancel, or a new session).
+    /// An older finalize still waiting keeps its own wait.
     QCoro::Task<QString> finalizeStreamingTranscription(AfterCommit after, CancelToken cancel = {});
     /// The end of a dictation: `AfterCommit::stopAudio`.
     QCoro::Task<QString> finalizeStreamingTranscription(CancelToken cancel) override;
@@ -209,12 +217,20 @@ private:
     void handleTranscriptCompleted(const RealtimeServerEvent& event);
     void handleResponseDone();
     void handleServerError(const RealtimeServerEvent& event);
+    /// Fails the waits `verdict` names with `error`; when the session's answers are in doubt,
+    /// retires the session.
+    void settle(const RealtimeCommitLedger::Verdict& verdict, std::exception_ptr error);
+    /// Closes a session on which an answer could reach the wrong commit: `failed` end with
+    /// `error`, every other wait with `invalidResponse`, and a finalize of audio streamed into it
+    /// fails at once, as after a dropped connection.
+    void retireSession(const std::vector<RealtimeCommitLedger::WaitId>& failed, std::exception_ptr error);
 
     /// Ends the wait `id` with `outcome`; false when it no longer waits.
     bool resumeWait(RealtimeCommitLedger::WaitId id, std::variant<QString, std::exception_ptr> outcome);
     /// Ends every wait with `error`.
     void failWaits(std::exception_ptr error);
-    void waitTimedOut(RealtimeCommitLedger::WaitId id);
+    /// The time for the answer to the commit of `id` is up.
+    void answerOverdue(RealtimeCommitLedger::WaitId id);
     void schedulePreWarmRefresh();
     void cancelRefresh();
     void logLifecycle(const QString& label);

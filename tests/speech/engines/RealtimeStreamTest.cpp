@@ -149,23 +149,25 @@ TEST_F(RealtimeEngineTest, ServerEventsDecideTheWait) {
          "",
          "",
          true},
+        // An error naming no commit: whether the service still answers the commit is not known,
+        // and without item ids that answer would be taken for a later commit's.
         {"error event",
          {WebSocketAction::text(QJsonObject{
              {"type", "error"}, {"error", QJsonObject{{"code", 400}, {"message", "bad audio"}}}})},
          "",
          "apiError(400): bad audio",
-         true},
+         false},
         {"error code as text",
          {WebSocketAction::text(QJsonObject{
              {"type", "error"}, {"error", QJsonObject{{"code", "invalid_value"}, {"message", "m"}}}})},
          "",
          "apiError(0): m",
-         true},
+         false},
         {"error without details",
          {WebSocketAction::text(QJsonObject{{"type", "error"}})},
          "",
          "apiError(0): Unknown API error",
-         true},
+         false},
         {"server closes", {WebSocketAction::close(1011, "boom")}, "", "networkError: ", false},
         {"connection lost", {WebSocketAction::drop()}, "", "networkError: ", false},
     };
@@ -197,7 +199,7 @@ TEST_F(RealtimeEngineTest, ServerEventsDecideTheWait) {
             EXPECT_EQ(realtime.lastConnection().frames().size(), frames);
         }
     }
-    EXPECT_EQ(realtime.connectionCount(), 2);
+    EXPECT_EQ(realtime.connectionCount(), 5);
 }
 
 TEST_F(RealtimeEngineTest, EachWaitHasItsOwnTenSeconds) {
@@ -337,12 +339,15 @@ TEST_F(RealtimeEngineTest, ATranscriptAnswersOnlyTheWaitOfItsOwnCommit) {
     struct Case {
         const char* name;
         bool serverNamesItems;
-        bool firstRefused; // the first commit fails with an error event instead of timing out
+        bool firstRefused; // the first commit fails with an error event naming it instead of timing out
+        bool sessionKept;  // the second commit goes on the first one's session
     };
     const Case cases[] = {
-        {"item ids, first timed out", true, false},
-        {"item ids, first refused", true, true},
-        {"no item ids, first timed out", false, false},
+        {"item ids, first timed out", true, false, true},
+        {"item ids, first refused", true, true, true},
+        // Whether the first commit's answer still comes is not known: what comes next on that
+        // session could be it, so the next commit goes to a fresh session.
+        {"no item ids, first timed out", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,28 +361,35 @@ TEST_F(RealtimeEngineTest, ATranscriptAnswersOnlyTheWaitOfItsOwnCommit) {
         ASSERT_TRUE(connection.waitForFrames(2));
         if (c.firstRefused) {
             connection.sendText(QJsonObject{
-                {"type", "error"}, {"error", QJsonObject{{"code", 400}, {"message", "buffer too small"}}}});
+                {"type", "error"},
+                {"error", QJsonObject{{"code", 400},
+                                      {"message", "buffer too small"},
+                                      {"event_id", connection.frames().last().json().value("event_id")}}}});
             ASSERT_TRUE(finishes(first));
             EXPECT_EQ(first->error, "apiError(400): buffer too small");
         } else {
             if (c.serverNamesItems)
                 connection.sendText(committed("item_1"));
-            QTest::qWait(20);
+            connection.waitUntilClientRead();
             clock.advance(10s);
             ASSERT_TRUE(first->done);
             EXPECT_EQ(first->error, "timeout");
         }
 
         e.resetForNextUtterance();
+        EXPECT_EQ(e.isConnectedAndReady(), c.sessionKept);
+        FakeWebSocketConnection& next = c.sessionKept ? connection : startReady(e);
+        const qsizetype frames = next.frames().size();
         auto second = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
-        ASSERT_TRUE(connection.waitForFrames(3));
+        ASSERT_TRUE(next.waitForFrames(frames + 1));
         if (c.serverNamesItems)
-            connection.sendText(committed("item_2"));
+            next.sendText(committed("item_2"));
         if (!c.firstRefused)
             connection.sendText(completed("late words", id("item_1")));
-        QTest::qWait(30);
+        next.waitUntilClientRead();
+        connection.waitUntilClientRead();
         EXPECT_FALSE(second->done) << "a late transcript answered a newer wait";
-        connection.sendText(completed("fresh words", id("item_2")));
+        next.sendText(completed("fresh words", id("item_2")));
         ASSERT_TRUE(finishes(second));
         EXPECT_EQ(second->error, QString());
         EXPECT_EQ(second->text, "fresh words");
@@ -427,18 +439,242 @@ TEST_F(RealtimeEngineTest, CommitsWaitingAtOnceEachGetTheirOwnTranscript) {
         ASSERT_TRUE(QTest::qWaitFor([&]() { return connection.framesOfType(kCommitType).size() == 4; }));
         if (serverNamesItems)
             connection.sendText(committed("item_3"));
+        // The error names the commit it refuses: the newer one.
         connection.sendText(QJsonObject{
-            {"type", "error"}, {"error", QJsonObject{{"code", 400}, {"message", "buffer too small"}}}});
-        // The error refuses the oldest commit not acknowledged: the newer one when the older was.
-        auto& failed = serverNamesItems ? refused : older;
-        auto& answered = serverNamesItems ? older : refused;
-        ASSERT_TRUE(finishes(failed));
-        EXPECT_EQ(failed->error, "apiError(400): buffer too small");
-        QTest::qWait(20);
-        EXPECT_FALSE(answered->done);
+            {"type", "error"},
+            {"error", QJsonObject{{"code", 400},
+                                  {"message", "buffer too small"},
+                                  {"event_id",
+                                   connection.framesOfType(kCommitType).last().json().value("event_id")}}}});
+        ASSERT_TRUE(finishes(refused));
+        EXPECT_EQ(refused->error, "apiError(400): buffer too small");
+        connection.waitUntilClientRead();
+        EXPECT_FALSE(older->done);
         connection.sendText(completed("kept words", serverNamesItems ? QStringLiteral("item_3") : QString()));
-        ASSERT_TRUE(finishes(answered));
-        EXPECT_EQ(answered->text, "kept words");
+        ASSERT_TRUE(finishes(older));
+        EXPECT_EQ(older->text, "kept words");
+        e.cancelSession();
+    }
+}
+
+// Which commit an acknowledgement, a transcript or an error belongs to, with a service that names
+// items and with one that names none: each commit gets its own words or fails, never another's.
+// An error names its commit by the commit's "event_id"; one that names nothing is taken for the
+// refusal of a lone waiting commit, and fails every commit it could belong to. When what comes
+// later on the session could land on the wrong commit, the session is closed and later commits
+// go to a fresh one.
+TEST_F(RealtimeEngineTest, AnswersAndErrorsReachOnlyTheirOwnCommit) {
+    enum class Do {
+        commit,       // commit k: a dictation's finalize, on a fresh session when none is ready
+        ack,          // "input_audio_buffer.committed" for commit k, naming item_k
+        answer,       // "words k", with item_k where the service names items
+        answerNoItem, // "words k" without an item id
+        errorNaming,  // an error naming commit k's event_id
+        errorNamingNone,
+        errorNamingOther, // an error about some other client event
+        settled,          // waits until commit k's finalize has ended
+        timePasses,       // the 10 s of a wait
+    };
+    struct Step {
+        Do what;
+        int k = 0;
+    };
+    struct Case {
+        const char* name;
+        bool namesItems;
+        QList<Step> steps;
+        QStringList expected; // per commit: its words, or the start of its error
+        bool sessionOpen;
+    };
+    const QString api = QStringLiteral("apiError(400): refused");
+    const Case cases[] = {
+        {"no items: error naming the newer of two",
+         false,
+         {{Do::commit, 1}, {Do::commit, 2}, {Do::errorNaming, 2}, {Do::answer, 1}},
+         {"words 1", api},
+         true},
+        {"items: error naming the newer of two",
+         true,
+         {{Do::commit, 1},
+          {Do::commit, 2},
+          {Do::ack, 1},
+          {Do::ack, 2},
+          {Do::errorNaming, 2},
+          {Do::answer, 1}},
+         {"words 1", api},
+         true},
+        {"no items: error about another event",
+         false,
+         {{Do::commit, 1}, {Do::errorNamingOther}, {Do::answer, 1}},
+         {"words 1"},
+         true},
+        {"items: error naming none, one acknowledged commit waiting",
+         true,
+         {{Do::commit, 1},
+          {Do::ack, 1},
+          {Do::errorNamingNone},
+          {Do::settled, 1},
+          {Do::commit, 2},
+          {Do::ack, 2},
+          {Do::answer, 1},
+          {Do::answer, 2}},
+         {api, "words 2"},
+         true},
+        {"no items: error naming none, one waiting, its answer comes after all",
+         false,
+         {{Do::commit, 1},
+          {Do::errorNamingNone},
+          {Do::settled, 1},
+          {Do::commit, 2},
+          {Do::answer, 1},
+          {Do::answer, 2}},
+         {api, "words 2"},
+         true},
+        {"items: error naming none between commit 1 and its acknowledgement, commit 2 sent",
+         true,
+         {{Do::commit, 1},
+          {Do::commit, 2},
+          {Do::errorNamingNone},
+          {Do::ack, 1},
+          {Do::ack, 2},
+          {Do::answer, 1},
+          {Do::answer, 2}},
+         {api, api},
+         false},
+        {"no items: error naming none, two waiting",
+         false,
+         {{Do::commit, 1}, {Do::commit, 2}, {Do::errorNamingNone}, {Do::answer, 1}, {Do::answer, 2}},
+         {api, api},
+         false},
+        {"items: error naming none, two acknowledged commits waiting",
+         true,
+         {{Do::commit, 1},
+          {Do::commit, 2},
+          {Do::ack, 1},
+          {Do::ack, 2},
+          {Do::errorNamingNone},
+          {Do::answer, 2}},
+         {api, api},
+         true},
+        {"items: an answer without an item id",
+         true,
+         {{Do::commit, 1},
+          {Do::commit, 2},
+          {Do::ack, 1},
+          {Do::ack, 2},
+          {Do::answerNoItem, 2},
+          {Do::answer, 1},
+          {Do::timePasses}},
+         {"words 1", "timeout"},
+         true},
+        {"no items: a commit never answered, then later commits",
+         false,
+         {{Do::commit, 1},
+          {Do::timePasses},
+          {Do::commit, 2},
+          {Do::answer, 2},
+          {Do::settled, 2},
+          {Do::commit, 3},
+          {Do::answer, 3}},
+         {"timeout", "words 2", "words 3"},
+         true},
+        {"items: a commit never acknowledged nor answered, then a later commit",
+         true,
+         {{Do::commit, 1}, {Do::timePasses}, {Do::commit, 2}, {Do::ack, 2}, {Do::answer, 2}},
+         {"timeout", "words 2"},
+         true},
+        {"items: an acknowledged commit never answered, then a later commit",
+         true,
+         {{Do::commit, 1}, {Do::ack, 1}, {Do::timePasses}, {Do::commit, 2}, {Do::ack, 2}, {Do::answer, 2}},
+         {"timeout", "words 2"},
+         true},
+        {"no items: a commit answered late, after the next one was sent",
+         false,
+         {{Do::commit, 1}, {Do::timePasses}, {Do::commit, 2}, {Do::answer, 1}, {Do::answer, 2}},
+         {"timeout", "words 2"},
+         true},
+    };
+    const auto error = [](const std::optional<QString>& eventId) {
+        QJsonObject detail{{"code", 400}, {"message", "refused"}};
+        if (eventId)
+            detail.insert("event_id", *eventId);
+        return QJsonObject{{"type", "error"}, {"event_id", "event_from_server"}, {"error", detail}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& e = makeEngine();
+        std::map<int, std::shared_ptr<Outcome>> outcomes;
+        std::map<int, FakeWebSocketConnection*> carriedBy; // the connection of each commit
+        std::map<int, qsizetype> commitIndex;              // its place among that connection's commits
+        for (const Step& step : c.steps) {
+            FakeWebSocketConnection* connection = carriedBy.empty() ? nullptr
+                                                  : step.k          ? carriedBy[step.k]
+                                                                    : carriedBy.rbegin()->second;
+            const QString item = QStringLiteral("item_%1").arg(step.k);
+            switch (step.what) {
+            case Do::commit: {
+                FakeWebSocketConnection& on =
+                    e.isConnectedAndReady() ? realtime.lastConnection() : startReady(e);
+                const qsizetype before = on.framesOfType(kCommitType).size();
+                outcomes[step.k] = run(e.finalizeStreamingTranscription(AfterCommit::keepStreaming));
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&]() { return on.framesOfType(kCommitType).size() == before + 1; }));
+                carriedBy[step.k] = &on;
+                commitIndex[step.k] = before;
+                break;
+            }
+            case Do::ack:
+                connection->sendText(committed(item));
+                break;
+            case Do::answer:
+                connection->sendText(
+                    completed(QStringLiteral("words %1").arg(step.k), c.namesItems ? item : QString()));
+                break;
+            case Do::answerNoItem:
+                connection->sendText(completed(QStringLiteral("words %1").arg(step.k)));
+                break;
+            case Do::errorNaming: {
+                const QJsonValue id = connection->framesOfType(kCommitType)
+                                          .at(commitIndex[step.k])
+                                          .json()
+                                          .value(QStringLiteral("event_id"));
+                connection->sendText(error(id.isString() ? std::optional(id.toString()) : std::nullopt));
+                break;
+            }
+            case Do::errorNamingNone:
+                connection->sendText(error(std::nullopt));
+                break;
+            case Do::errorNamingOther:
+                connection->sendText(error(QStringLiteral("event_of_an_append")));
+                break;
+            case Do::settled:
+                EXPECT_TRUE(finishes(outcomes[step.k]));
+                break;
+            case Do::timePasses:
+                clock.advance(10s);
+                break;
+            }
+            // What the service sent is handled before the next step.
+            if (connection && step.what != Do::commit && step.what != Do::settled)
+                connection->waitUntilClientRead();
+        }
+        for (int k = 1; k <= c.expected.size(); ++k) {
+            SCOPED_TRACE(k);
+            const std::shared_ptr<Outcome>& outcome = outcomes[k];
+            if (!finishes(outcome)) {
+                ADD_FAILURE() << "still waiting";
+                continue;
+            }
+            const QString& expected = c.expected.at(k - 1);
+            if (expected.startsWith(u"words")) {
+                EXPECT_EQ(outcome->error, QString());
+                EXPECT_EQ(outcome->text, expected);
+            } else {
+                EXPECT_TRUE(outcome->error.startsWith(expected)) << outcome->error.toStdString();
+                EXPECT_EQ(outcome->text, QString());
+            }
+        }
+        EXPECT_EQ(e.isConnectedAndReady(), c.sessionOpen);
         e.cancelSession();
     }
 }

@@ -106,7 +106,7 @@ public:
             });
         realtime.onFrame([this](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
             if (frame.type() == kCommitType)
-                answerCommit(connection);
+                answerCommit(connection, frame);
         });
 
         const auto tokens = makeTokenProvider([this] { return apiKey; }, nullptr);
@@ -152,7 +152,8 @@ public:
 
     // ---- FakeCloud's answers ----
 
-    void answerCommit(FakeWebSocketConnection& connection) {
+    /// A refusal names the commit it refuses by the commit's "event_id", as the service does.
+    void answerCommit(FakeWebSocketConnection& connection, const WebSocketFrame& commit) {
         std::optional<QString> answer = QString();
         if (!commitAnswers.empty()) {
             answer = commitAnswers.front();
@@ -163,8 +164,11 @@ public:
             item = QStringLiteral("item_%1").arg(++m_items);
             connection.sendText(QJsonObject{{"type", "input_audio_buffer.committed"}, {"item_id", item}});
         }
+        QJsonObject refusal{{"type", "server_error"}, {"message", "segment lost"}};
+        if (const QJsonValue eventId = commit.json().value(QStringLiteral("event_id")); eventId.isString())
+            refusal.insert(QStringLiteral("event_id"), eventId);
         QPointer<FakeWebSocketConnection> target(&connection);
-        clock.callAfter(commitDelay, [target, answer, item] {
+        clock.callAfter(commitDelay, [target, answer, item, refusal] {
             if (!target)
                 return;
             QJsonObject completed{{"type", "conversation.item.input_audio_transcription.completed"}};
@@ -176,9 +180,7 @@ public:
                 completed.insert(QStringLiteral("transcript"), *answer);
                 target->sendText(completed);
             } else
-                target->sendText(QJsonObject{
-                    {"type", "error"},
-                    {"error", QJsonObject{{"type", "server_error"}, {"message", "segment lost"}}}});
+                target->sendText(QJsonObject{{"type", "error"}, {"error", refusal}});
         });
     }
 

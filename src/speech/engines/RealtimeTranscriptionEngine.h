@@ -59,10 +59,12 @@ struct RealtimeServerEvent;
 /// transcript is placed by the item id the service gave the commit, or, with a service that names
 /// no items, in commit order; transcripts of abandoned waits are dropped. An error refuses a
 /// commit when it names the commit's "event_id" (or item), or when that commit is the only one
-/// waiting. Where the engine cannot tell whom an answer or an error belongs to (an error that
-/// names no commit while several wait, an answer that does not come in time while the order of
-/// later ones rests on it), it fails the waits in doubt and closes the session; the caller
-/// transcribes those commits' audio by other means (`RealtimeCommitLedger` holds the rule).
+/// waiting; one that names no commit while several wait fails them all. When what comes later on
+/// the session could land on the wrong commit (such an error, or an answer overdue, while a commit
+/// has no item id to be known by), every wait fails and the session is closed; later commits go
+/// to a fresh one. The caller transcribes a failed commit's audio by other means. The service is
+/// trusted to acknowledge and answer (or refuse) its commits in order; `RealtimeCommitLedger`
+/// holds these rules.
 /// Audio of a dropped or cancelled session, or left from a failed finalize, is wiped and never
 /// sent into a later session.
 ///

@@ -150,7 +150,7 @@ QCoro::Task<TextInserter::Landing> TextInserter::land(QString text, CancelToken 
             letUserInputGo();
             co_return landing;
         }
-        // The user copied (or selected) while the paste waited: that is what goes back afterwards.
+        // The user copied (or selected) while the paste waited.
         if (callersRead) {
             // Contents copied since the caller's read would be lost under its older snapshot.
             log().info(QStringLiteral("The clipboard changed since it was read; not pasting"));
@@ -160,6 +160,7 @@ QCoro::Task<TextInserter::Landing> TextInserter::land(QString text, CancelToken 
             log().warning(QStringLiteral("The clipboard kept changing while the paste waited; not pasting"));
             co_return Landing{false, true};
         }
+        // What the user copied is what goes back afterwards.
         log().info(QStringLiteral("The clipboard changed while the paste waited; reading it again"));
         previous = co_await readPrevious(std::nullopt);
     }

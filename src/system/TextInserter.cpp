@@ -23,6 +23,10 @@ const ComponentLog& log() {
     static const ComponentLog instance("insertion", "TextInserter: ");
     return instance;
 }
+
+// How often a paste reads the clipboard: again each time the user copied while it waited, up to
+// this, so a clipboard that never stands still cannot hold up the insertions after it.
+constexpr int maxClipboardReads = 3;
 } // namespace
 
 TextInserter::TextInserter(ClipboardManager* clipboard, KeySynthesizer* keys, FrontWindowReader* frontWindow,
@@ -113,71 +117,103 @@ QCoro::Task<TextInserter::Landing> TextInserter::land(QString text, CancelToken 
                                                       std::optional<SavedClipboard> saved) {
     QPointer<TextInserter> self(this);
     const std::optional<FrontWindowInfo> front = m_frontWindow ? m_frontWindow->frontWindow() : std::nullopt;
+    const qint64 target = front ? front->processId : 0;
+    // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can ask
+    // for it meanwhile, and every request of the target is this paste's. Without a target to listen
+    // to, only the bound ends the wait, too long to keep the user waiting.
+    const bool listens = m_requests && target > 0;
+    const bool callersRead = saved.has_value();
 
-    const Taking taking = co_await takeClipboard(text, std::move(saved));
-    if (!self || taking == Taking::changed)
-        co_return Landing{};
-    if (taking == Taking::unreadable)
-        co_return co_await typeInstead(text, token, std::move(mayType));
-    if (token.isCancelled()) {
-        restorePending();
-        co_return Landing{};
+    Previous previous = co_await readPrevious(std::move(saved));
+    for (int reads = 1;; ++reads) {
+        if (!self)
+            co_return Landing{};
+        if (!previous.complete())
+            co_return co_await typeInstead(text, token, std::move(mayType));
+        if (token.isCancelled())
+            co_return Landing{};
+
+        // The clipboard stays the user's while the paste waits: a paste of theirs meanwhile (a
+        // menu's, their own Ctrl+V) gets what they copied.
+        const Way way = co_await waitForWay(token, mayType);
+        if (!self)
+            co_return Landing{};
+        if (way != Way::clear)
+            co_return Landing{false, way == Way::blocked};
+
+        if (takeClipboard(text, previous, listens)) {
+            const Landing landing = co_await chordAndFetch(target, listens, std::move(mayType));
+            if (!self)
+                co_return landing;
+            // The clipboard is back before the user's held keys go on: a paste of theirs gets their own.
+            restorePending();
+            letUserInputGo();
+            co_return landing;
+        }
+        // The user copied (or selected) while the paste waited.
+        if (callersRead) {
+            // Contents copied since the caller's read would be lost under its older snapshot.
+            log().info(QStringLiteral("The clipboard changed since it was read; not pasting"));
+            co_return Landing{};
+        }
+        if (reads == maxClipboardReads) {
+            log().warning(QStringLiteral("The clipboard kept changing while the paste waited; not pasting"));
+            co_return Landing{false, true};
+        }
+        // What the user copied is what goes back afterwards.
+        log().info(QStringLiteral("The clipboard changed while the paste waited; reading it again"));
+        previous = co_await readPrevious(std::nullopt);
     }
-
-    const Way way = co_await waitForWay(token, mayType);
-    if (!self)
-        co_return Landing{};
-    if (way != Way::clear) {
-        restorePending();
-        co_return Landing{false, way == Way::blocked};
-    }
-
-    const Landing landing = co_await chordAndFetch(front ? front->processId : 0, std::move(mayType));
-    if (!self)
-        co_return landing;
-    // The clipboard is back before the user's held keys go on: a paste of theirs gets their own.
-    restorePending();
-    letUserInputGo();
-    co_return landing;
 }
 
-QCoro::Task<TextInserter::Taking> TextInserter::takeClipboard(QString text,
-                                                              std::optional<SavedClipboard> saved) {
+bool TextInserter::Previous::complete() const {
+    return clipboard.snapshot.complete && (!primary || primary->snapshot.complete);
+}
+
+QCoro::Task<TextInserter::Previous> TextInserter::readPrevious(std::optional<SavedClipboard> saved) {
     QPointer<TextInserter> self(this);
     ClipboardManager* clipboard = m_clipboard;
     const bool pastesPrimary = m_keys->pasteSource() == KeySynthesizer::PasteSource::primary;
-
-    ClipboardSnapshot snapshot;
+    Previous previous;
     if (saved) {
-        // Contents copied since the read would be lost under an older snapshot put back.
-        if (!clipboard->stillHolds(saved->mark)) {
-            log().info(QStringLiteral("The clipboard changed since it was read; not pasting"));
-            co_return Taking::changed;
-        }
-        snapshot = std::move(saved->snapshot);
+        previous.clipboard = std::move(*saved);
     } else {
-        snapshot = co_await clipboard->saveClipboard();
+        // Marked before the read: a change while it runs counts as one since.
+        previous.clipboard.mark = clipboard->mark();
+        previous.clipboard.snapshot = co_await clipboard->saveClipboard();
         if (!self)
-            co_return Taking::unreadable;
+            co_return previous;
     }
-    std::optional<ClipboardSnapshot> primarySnapshot;
     if (pastesPrimary) {
-        primarySnapshot = co_await clipboard->saveClipboard(ClipboardManager::Selection::primary);
-        if (!self)
-            co_return Taking::unreadable;
+        SavedClipboard primary{{}, clipboard->mark(ClipboardManager::Selection::primary)};
+        primary.snapshot = co_await clipboard->saveClipboard(ClipboardManager::Selection::primary);
+        previous.primary = std::move(primary);
     }
-    // Taking the clipboard now would leave the user only the part that could be read.
-    if (!snapshot.complete || (primarySnapshot && !primarySnapshot->complete))
-        co_return Taking::unreadable;
+    co_return previous;
+}
 
-    clipboard->setText(text);
-    m_pending = PendingRestore{std::move(snapshot), clipboard->mark(), std::nullopt, {}};
-    if (primarySnapshot) {
-        clipboard->setText(text, ClipboardManager::Selection::primary);
-        m_pending->primarySnapshot = std::move(primarySnapshot);
-        m_pending->primaryOurs = clipboard->mark(ClipboardManager::Selection::primary);
+bool TextInserter::takeClipboard(const QString& text, const Previous& previous, bool holdInput) {
+    using Selection = ClipboardManager::Selection;
+    // The front window may have changed while the paste waited: its paste key decides.
+    const bool pastesPrimary = m_keys->pasteSource() == KeySynthesizer::PasteSource::primary;
+    if (holdInput)
+        holdUserInput();
+    const bool current =
+        m_clipboard->stillHolds(previous.clipboard.mark) &&
+        (!pastesPrimary ||
+         (previous.primary && m_clipboard->stillHolds(previous.primary->mark, Selection::primary)));
+    if (!current) {
+        letUserInputGo();
+        return false;
     }
-    co_return Taking::taken;
+    m_clipboard->setText(text);
+    m_pending = PendingRestore{previous.clipboard.snapshot, m_clipboard->mark(), std::nullopt, {}};
+    if (pastesPrimary) {
+        m_clipboard->setText(text, Selection::primary);
+        m_pending->primarySnapshot = previous.primary->snapshot;
+        m_pending->primaryOurs = m_clipboard->mark(Selection::primary);
+    }
+    return true;
 }
 
 QCoro::Task<TextInserter::Landing> TextInserter::typeInstead(QString text, CancelToken token,
@@ -210,14 +246,30 @@ QCoro::Task<TextInserter::Landing> TextInserter::typeInstead(QString text, Cance
 QCoro::Task<TextInserter::Way> TextInserter::waitForWay(CancelToken token, std::function<bool()> mayType) {
     QPointer<TextInserter> self(this);
     KeySynthesizer* keys = m_keys;
+    Clock* clock = m_clock;
+    const std::chrono::milliseconds quietPeriod = m_options.fetchQuietPeriod;
     // A cancellation only shortens this wait; `mayType` says no chord is wanted at all.
-    co_await sleepFor(m_clock, m_options.pasteDelay, token);
+    co_await sleepFor(clock, m_options.pasteDelay, token);
     if (!self)
         co_return Way::withdrawn;
     // A window switcher, a menu, a drag or a finger on V keeps the chord from the window: it waits
     // for them to end, with the event loop free (the user may be closing our own menu).
-    const std::function<KeySynthesizer::Hindrance()> look = [keys] { return keys->hindrance(); };
-    const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
+    const auto hindered = std::make_shared<bool>(false);
+    const std::function<KeySynthesizer::Hindrance()> look = [keys, hindered] {
+        const KeySynthesizer::Hindrance hindrance = keys->hindrance();
+        *hindered = *hindered || hindrance != KeySynthesizer::Hindrance::none;
+        return hindrance;
+    };
+    KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
+    // What the user did as the wait ended (a menu's Paste, the last repeat of a held Ctrl+V, a
+    // middle click) may still be fetching the user's clipboard, its requests behind the close seen
+    // here: the way must stay clear a moment before our text takes the clipboard's place.
+    while (self && *hindered && hindrance == KeySynthesizer::Hindrance::none && stillWanted(mayType)) {
+        co_await sleepFor(clock, quietPeriod);
+        if (!self || look() == KeySynthesizer::Hindrance::none)
+            break;
+        hindrance = co_await clearWay(look, mayType);
+    }
     if (!self || !stillWanted(mayType))
         co_return Way::withdrawn;
     if (hindrance != KeySynthesizer::Hindrance::none) {
@@ -225,20 +277,13 @@ QCoro::Task<TextInserter::Way> TextInserter::waitForWay(CancelToken token, std::
         log().warning(QStringLiteral("The way to the window in front did not clear; not pasting"));
         co_return Way::blocked;
     }
-    // Something copied (or selected, for a PRIMARY paste) while the paste waited is the user's:
-    // the chord would paste it in place of the words.
-    if (!pendingStillOurs()) {
-        log().warning(QStringLiteral("The clipboard changed while the paste waited; not pasting"));
-        co_return Way::blocked;
-    }
     co_return Way::clear;
 }
 
-QCoro::Task<TextInserter::Landing> TextInserter::chordAndFetch(qint64 target, std::function<bool()> mayType) {
+QCoro::Task<TextInserter::Landing> TextInserter::chordAndFetch(qint64 target, bool listens,
+                                                               std::function<bool()> mayType) {
     QPointer<TextInserter> self(this);
     KeySynthesizer* keys = m_keys;
-    // Without a target to listen to, only the bound ends the wait for the fetch.
-    const bool listens = m_requests && target > 0;
     // The wait for the way may have let a window switcher bring another window to the front: the
     // paste goes there.
     if (listens) {
@@ -258,11 +303,17 @@ QCoro::Task<TextInserter::Landing> TextInserter::chordAndFetch(qint64 target, st
     const auto stopListening = qScopeGuard([listening] { QObject::disconnect(listening); });
 
     for (bool again = false;; again = true) {
-        // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can
-        // ask for it meanwhile, and every request of the target is this paste's. Without a target
-        // to listen to, only the bound ends the wait, too long to keep the user waiting.
-        if (listens)
-            holdUserInput();
+        if (again) {
+            if (listens)
+                holdUserInput();
+            // The user picked the menu's Cut or Copy: the chord would paste the user's contents in
+            // place of the words.
+            if (!pendingStillOurs()) {
+                log().warning(
+                    QStringLiteral("The clipboard changed while the popup was open; not pasting again"));
+                co_return Landing{false, true};
+            }
+        }
         wait->pastesAtChord =
             m_possiblePasteCount ? std::optional<quint64>(m_possiblePasteCount()) : std::nullopt;
         const KeySynthesizer::Result typed = keys->paste();

@@ -35,12 +35,12 @@ class FrontWindowReader;
 /// in a text format (its questions for the formats on offer do not count) and made no further
 /// fetch for that paste for `fetchQuietPeriod` (GTK fetches the text twice), or `fetchBound` has
 /// passed since the chord, so a slow target never pastes the old contents (perhaps a password) in
-/// place of the text. The user's keys and clicks are held back from the chord until then, where
-/// they can be. A request of the target made by a later action (a paste of the user's own, told by
-/// its newer timestamp and by a press of the user's since the chord that could paste) puts the previous
-/// clipboard back at once, before it is answered: it gets the user's own clipboard. Fetches by other
-/// processes (clipboard managers) do not count. It is put back only while the clipboard still holds our text:
-/// something copied in the meantime is newer and stays.
+/// place of the text. The user's keys and clicks are held back from the moment our text goes on
+/// the clipboard until then, where they can be. A request of the target made by a later action (a paste of
+/// the user's own, told by its newer timestamp and by a press of the user's since the chord that could paste)
+/// puts the previous clipboard back at once, before it is answered: it gets the user's own clipboard. Fetches
+/// by other processes (clipboard managers) do not count. It is put back only while the clipboard still holds
+/// our text: something copied in the meantime is newer and stays.
 ///
 /// When the previous contents cannot be read whole (an owner too slow or too large for the
 /// snapshot bounds), the clipboard is not taken at all: the text is typed key by key instead, and
@@ -51,11 +51,16 @@ class FrontWindowReader;
 /// Before the chord, the paste waits, on `clock` and without holding up the event loop, while
 /// something keeps keys from the window in front (`KeySynthesizer::hindrance`: another program's
 /// keyboard grab, a drag, a finger on the chord's key), each up to its bound in `Options`; then it
-/// goes to the window in front at that time. No chord is typed while the way is not clear. A popup
-/// of the front program itself that holds the keyboard gets the chord at once (a completion list
-/// passes it on to its field); when no fetch follows (a menu kept it), the chord goes once more
-/// after the popup has closed, unless the window fetched the text meanwhile (the menu's own Paste,
-/// picked by the user): that fetch is the paste's.
+/// goes to the window in front at that time. No chord is typed while the way is not clear, and
+/// until then the clipboard stays the user's: a menu's Paste or the user's own paste meanwhile gets
+/// what the user copied. Our text goes on the clipboard at one step only, once the way is clear,
+/// with the user's input held; contents copied while the paste waited are read again first, and
+/// are what goes back afterwards. A popup of the front program itself that holds the keyboard gets
+/// the chord at once (a completion list passes it on to its field); when no fetch follows (a menu
+/// kept it), the chord goes once more after the popup has closed, unless the window fetched the
+/// text meanwhile (the menu's own Paste, picked by the user): that fetch is the paste's. When the
+/// clipboard no longer holds our text by then (the user picked the menu's Cut or Copy), no chord
+/// goes again, since it would paste the user's contents: the words are kept (`pasteNotFetched`).
 ///
 /// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored, and
 /// `pasteNotFetched` says when a paste was lost. Main
@@ -148,25 +153,35 @@ private:
         bool typed = false;
         bool kept = false;
     };
-    enum class Taking {
-        taken,      ///< our text is on the clipboard, the previous contents pending
-        changed,    ///< the clipboard changed since the caller read it: nothing may be taken
-        unreadable, ///< the previous contents cannot be read whole: the clipboard stays its owner's
+    /// What the clipboard, and PRIMARY for a PRIMARY paste, held when read ahead of the paste.
+    struct Previous {
+        SavedClipboard clipboard;
+        std::optional<SavedClipboard> primary;
+        /// Whether every format could be read: taking the clipboard otherwise would leave the
+        /// user only the part that was.
+        bool complete() const;
     };
     enum class Way {
         clear,     ///< nothing keeps the chord from the window in front
         withdrawn, ///< the caller no longer wants the chord
-        blocked,   ///< the wait ran out, or the clipboard changed meanwhile
+        blocked,   ///< the wait ran out
     };
     struct FetchWait;
 
     /// The paste's steps, in order; each one's caller checks the inserter is still there.
     QCoro::Task<Landing> land(QString text, CancelToken token, std::function<bool()> mayType,
                               std::optional<SavedClipboard> saved);
-    QCoro::Task<Taking> takeClipboard(QString text, std::optional<SavedClipboard> saved);
+    /// Reads what the clipboard holds (or takes the caller's read), and PRIMARY where the paste
+    /// reads that.
+    QCoro::Task<Previous> readPrevious(std::optional<SavedClipboard> saved);
     QCoro::Task<Landing> typeInstead(QString text, CancelToken token, std::function<bool()> mayType);
     QCoro::Task<Way> waitForWay(CancelToken token, std::function<bool()> mayType);
-    QCoro::Task<Landing> chordAndFetch(qint64 target, std::function<bool()> mayType);
+    /// The one step that puts our text on the clipboard, once the way is clear: holds the user's
+    /// input (when `holdInput`), then, while the clipboard still holds what `previous` read, puts
+    /// the text there with `previous` pending. False, with nothing held or taken, when the user
+    /// copied (or selected, for a PRIMARY paste) since the read.
+    bool takeClipboard(const QString& text, const Previous& previous, bool holdInput);
+    QCoro::Task<Landing> chordAndFetch(qint64 target, bool listens, std::function<bool()> mayType);
     /// Waits for the target's fetch to go quiet, or for `fetchBound`; whether it fetched.
     QCoro::Task<bool> awaitFetch(std::shared_ptr<FetchWait> wait);
     /// Waits for the front program's popup to close, or for the target to fetch meanwhile; what

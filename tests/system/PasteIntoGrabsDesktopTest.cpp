@@ -222,6 +222,59 @@ protected:
 
     void insert(const QString& text) { QCoro::waitFor(m_inserter.insert(text)); }
 
+    // A GTK entry of another process, in front.
+    std::unique_ptr<FixtureProcess> startGtkEntry() {
+        auto entry = std::make_unique<FixtureProcess>();
+        EXPECT_TRUE(entry->start(QStringLiteral("zenity"), {QStringLiteral("--entry"),
+                                                            QStringLiteral("--title=Quorvel paste target")}));
+        EXPECT_TRUE(waitUntilInFront(entry->pid()));
+        return entry;
+    }
+
+    // Starts an insertion and lets the test go on; the token once it has ended. `asked` counts the
+    // times the paste asked whether it may go on, as it does throughout each of its waits.
+    std::shared_ptr<std::optional<InsertionToken>> startInsert(const QString& text,
+                                                               std::shared_ptr<int> asked) {
+        auto token = std::make_shared<std::optional<InsertionToken>>();
+        [](TextInserter* inserter, QString text, std::shared_ptr<int> asked,
+           std::shared_ptr<std::optional<InsertionToken>> token) -> QCoro::Task<> {
+            // Named before the call: this compiler may destroy a closure made within the awaited
+            // call's arguments twice.
+            std::function<bool()> mayType = [asked] {
+                ++*asked;
+                return true;
+            };
+            *token = co_await inserter->insert(text, {}, std::move(mayType));
+        }(&m_inserter, text, asked, token);
+        return token;
+    }
+
+    // Inserts `text` and, once the paste is waiting (it has asked twice more whether it may go on),
+    // taps `key` as the user would; how the insertion ended.
+    std::optional<InsertionToken> insertTappingWhileItWaits(const QString& text, KeySym key) {
+        auto asked = std::make_shared<int>(0);
+        auto token = startInsert(text, asked);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return *asked >= 3; }, 30000)) << "the paste did not wait";
+        EXPECT_TRUE(tap(key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return token->has_value(); }, 40000));
+        return *token;
+    }
+
+    // Right-clicks the middle of `place`; whether a menu opened (its grab holds the keyboard).
+    static bool openContextMenu(const QRect& place) {
+        XMouse mouse;
+        if (!mouse.isValid())
+            return false;
+        mouse.moveTo(place.center().x(), place.center().y());
+        mouse.press(3);
+        mouse.release(3);
+        return QTest::qWaitFor(keyboardGrabbedElsewhere, 30000);
+    }
+
+    static bool tap(KeySym key) {
+        return typeOnPhysicalKeyboard(key, true) && typeOnPhysicalKeyboard(key, false);
+    }
+
     PlatformBackends m_backends = PlatformBackends::forThisSession();
     ClipboardManager m_clipboard{m_backends.selections.get()};
     TextInserter m_inserter{&m_clipboard, m_backends.keys.get(), m_backends.frontWindow.get(),
@@ -282,14 +335,7 @@ TEST_F(PasteIntoGrabsTest, AChordAContextMenuKeptLandsOnce) {
         SCOPED_TRACE(closing.name);
         QRect place;
         auto field = startField({}, &place);
-        {
-            XMouse mouse;
-            ASSERT_TRUE(mouse.isValid());
-            mouse.moveTo(place.center().x(), place.center().y());
-            mouse.press(3);
-            mouse.release(3);
-        }
-        ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
+        ASSERT_TRUE(openContextMenu(place)) << "the context menu did not open";
         EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
         const KeySym key = closing.key;
         const auto after = closing.after;
@@ -475,4 +521,93 @@ TEST_F(PasteIntoGrabsTest, WaitsForADragToEnd) {
     EXPECT_TRUE(field->waitForLine("BUTTON release"));
     EXPECT_EQ(field->waitForLine("KEY"), QByteArray("Ctrl+V"));
     EXPECT_EQ(m_lost.count(), 0);
+}
+
+// A GTK field's context menu is open as the words come (opened with Shift+F10, as with a right
+// click): its window says it is a menu, so the paste waits for it to close, and the clipboard stays
+// the user's meanwhile. The user, seeing no words, picks the menu's Paste: it pastes what the user
+// copied, and the words follow once. Closed with Escape, the words come alone.
+TEST_F(PasteIntoGrabsTest, AGtkMenuOpenAsTheWordsComePastesTheUsersClipboardAndTheWordsOnce) {
+    const struct {
+        const char* name;
+        KeySym key;
+        QString entered;
+    } closings[] = {{"the menu's Paste", XK_p, QStringLiteral("kept") + kDictated},
+                    {"Escape", XK_Escape, kDictated}};
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        m_lost.clear();
+        auto entry = startGtkEntry();
+        ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Shift_L, true));
+        ASSERT_TRUE(tap(XK_F10));
+        ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Shift_L, false));
+        ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
+        const std::optional<InsertionToken> token = insertTappingWhileItWaits(kDictated, closing.key);
+        ASSERT_TRUE(token);
+        EXPECT_TRUE(token->typed);
+        ASSERT_TRUE(tap(XK_Return));
+        EXPECT_EQ(QString::fromUtf8(entry->waitForExit()).trimmed().toStdString(),
+                  closing.entered.toStdString());
+        EXPECT_EQ(m_lost.count(), 0);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    }
+}
+
+// The user pastes their own clipboard with Ctrl+V and still holds it as the words come: the paste
+// waits for V to come up, each auto-repeat meanwhile pastes what the user copied, and the words
+// land once, after them.
+TEST_F(PasteIntoGrabsTest, TheUsersOwnPasteHeldAsTheWordsComeRepeatsTheirClipboard) {
+    QRect place;
+    auto field = startField({}, &place);
+    const auto fieldText = [&field] {
+        return QString::fromUtf8(QByteArray::fromBase64(field->lastLine("TEXT").value_or(QByteArray())));
+    };
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Control_L, true));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_v, true));
+    ASSERT_TRUE(field->waitForLine("TEXT"));
+    auto asked = std::make_shared<int>(0);
+    auto token = startInsert(kDictated, asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *asked >= 3; }, 30000)) << "the paste did not wait";
+    // Two auto-repeats' worth of pasting while the paste waits.
+    const qsizetype waitedAt = fieldText().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText().size() >= waitedAt + 8; }, 10000));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_v, false));
+    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Control_L, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return token->has_value(); }, 40000));
+    EXPECT_TRUE((*token)->typed);
+    const QRegularExpression keptThenWords(QStringLiteral("^(kept)+") +
+                                           QRegularExpression::escape(kDictated) + QLatin1Char('$'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keptThenWords.match(fieldText()).hasMatch(); }, 10000))
+        << fieldText().toStdString();
+    EXPECT_EQ(m_lost.count(), 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+// The field's own context menu kept the chord, and the user picks its Cut or Copy on the selected
+// line: the clipboard then holds the user's line, and a second chord would paste it back over the
+// words' place. None goes: the words are said kept, and the line stays on the clipboard (and cut).
+TEST_F(PasteIntoGrabsTest, AfterTheMenuKeptTheChordItsCutOrCopyIsTheUsers) {
+    const QString line = QStringLiteral("one two three");
+    const struct {
+        const char* name;
+        KeySym key;
+    } picks[] = {{"Cut", XK_t}, {"Copy", XK_c}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.name);
+        m_lost.clear();
+        QRect place;
+        auto field = startField({QStringLiteral("--text"), line, QStringLiteral("--select")}, &place);
+        ASSERT_TRUE(openContextMenu(place)) << "the context menu did not open";
+        // Asked once before the chord, then throughout the wait for the menu to close.
+        const std::optional<InsertionToken> token = insertTappingWhileItWaits(kDictated, pick.key);
+        ASSERT_TRUE(token);
+        EXPECT_FALSE(token->typed);
+        EXPECT_EQ(m_lost.count(), 1);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+        // Nothing was pasted over the cut (or still selected) line: a key typed now stands alone.
+        ASSERT_TRUE(tap(XK_period));
+        const QByteArray alone = QByteArray(".").toBase64();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->lastLine("TEXT") == alone; }, 10000))
+            << QByteArray::fromBase64(field->lastLine("TEXT").value_or(QByteArray())).constData();
+    }
 }

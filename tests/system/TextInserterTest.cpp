@@ -178,9 +178,15 @@ TEST_F(TextInserterTest, APasteWaitsForTheWayToTheWindowToClearEachUpToItsBound)
             auto token = start(m_inserter.insert(QStringLiteral("text")));
             m_clock.advance(50ms + c.bound - 30ms);
             EXPECT_TRUE(m_keys.strokes.empty());
+            // Meanwhile the clipboard is the user's: a paste of theirs gets what they copied.
+            expectPreviousClipboard();
             if (clears) {
                 m_keys.hindranceNow = Hindrance::none;
                 m_clock.advance(15ms);
+                // What ended the wait (a menu's Paste, a held Ctrl+V's last repeat) may still be
+                // fetching the user's clipboard: the way stays clear a moment first.
+                EXPECT_TRUE(m_keys.strokes.empty());
+                m_clock.advance(150ms);
                 EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
                 m_requests.request(kTargetPid);
                 m_clock.advance(150ms);
@@ -199,20 +205,23 @@ TEST_F(TextInserterTest, APasteWaitsForTheWayToTheWindowToClearEachUpToItsBound)
     }
 }
 
-// The user copies something while the paste waits for a switcher: the chord would paste the
-// user's copy in place of the words, so none is typed, the copy stays, and the words are said kept.
-TEST_F(TextInserterTest, ACopyMadeWhileThePasteWaitsIsNotPastedAndStays) {
+// The user copies something while the paste waits for a switcher: the words land once the way is
+// clear, and the user's copy is what the clipboard holds afterwards.
+TEST_F(TextInserterTest, ACopyMadeWhileThePasteWaitsIsWhatGoesBack) {
     QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
     m_keys.hindranceNow = KeySynthesizer::Hindrance::keyboardGrabbed;
     auto token = start(m_inserter.insert(QStringLiteral("dictated")));
     m_clock.advance(50ms + 2000ms);
     QGuiApplication::clipboard()->setText(QStringLiteral("copied meanwhile"));
     m_keys.hindranceNow = KeySynthesizer::Hindrance::none;
-    m_clock.advance(15ms);
+    m_clock.advance(15ms + 150ms + 50ms);
+    ASSERT_EQ(m_keys.operations(), QStringList{"paste"});
+    EXPECT_EQ(m_keys.strokes[0].clipboardText, QStringLiteral("dictated"));
+    m_requests.request(kTargetPid);
+    m_clock.advance(150ms);
     ASSERT_TRUE(token->has_value());
-    EXPECT_FALSE((*token)->typed);
-    EXPECT_TRUE(m_keys.strokes.empty());
-    EXPECT_EQ(lost.count(), 1);
+    EXPECT_TRUE((*token)->typed);
+    EXPECT_EQ(lost.count(), 0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied meanwhile"));
 }
 
@@ -274,6 +283,26 @@ TEST_F(TextInserterTest, AChordAPopupOfTheFrontProgramKeptGoesAgainOnceItCloses)
     EXPECT_EQ(m_keys.operations(), (QStringList{"paste", "paste"}));
     EXPECT_EQ(lost.count(), 1);
     expectPreviousClipboard();
+}
+
+// The user picks the menu's Cut or Copy while the paste waits for the menu to close: the clipboard
+// then holds the user's contents, and a second chord would paste them back in place of the words.
+// None goes; the words are said kept, and the user's contents stay.
+TEST_F(TextInserterTest, AfterTheMenusCutOrCopyNoChordGoesAgain) {
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    m_keys.frontHolds = true;
+    auto token = start(m_inserter.insert(QStringLiteral("text")));
+    m_clock.advance(50ms + 1000ms); // kept by the menu
+    ASSERT_EQ(m_keys.operations(), QStringList{"paste"});
+    QGuiApplication::clipboard()->setText(QStringLiteral("the line cut"));
+    m_keys.frontHolds = false;
+    m_clock.advance(15ms + 150ms);
+    m_clock.advance(1000ms);
+    ASSERT_TRUE(token->has_value());
+    EXPECT_FALSE((*token)->typed);
+    EXPECT_EQ(m_keys.operations(), QStringList{"paste"});
+    ASSERT_EQ(lost.count(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the line cut"));
 }
 
 // The user picks the menu's own Paste while the paste waits for the menu to close: the field

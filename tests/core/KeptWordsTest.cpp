@@ -22,6 +22,10 @@ struct KeptCase {
     /// The clean-up answers this late (past its 8 s it gives up, and the typed pieces stay).
     std::chrono::milliseconds cleanupDelay{0};
     Paste paste = Paste::never;
+    /// Escape is pressed first, which lets the stop under way go on.
+    bool escapeFirst = false;
+    /// The hands-free shortcut is pressed first: the next session waits for the stop.
+    bool nextSessionFirst = false;
     /// The field's text at the end, and the last transcript then.
     QString field;
     QString last;
@@ -106,12 +110,30 @@ TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce
         release(action);
     if (c.paste == Paste::duringTheCleanUp) {
         ASSERT_TRUE(driveUntil([this] { return chatRequests() == 1; }, 10s));
+        if (c.escapeFirst) {
+            press(HotkeyAction::cancel);
+            ASSERT_TRUE(driveUntil([this] { return isIdle(); }, 1s));
+        }
+        if (c.nextSessionFirst) {
+            press(HotkeyAction::handsFree);
+            talk({silence(100ms)});
+        }
         state->pasteLastTranscript();
+        if (c.nextSessionFirst) {
+            // The next session listens once the stop is done; it is stopped before a word.
+            ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 10s));
+            press(HotkeyAction::handsFree);
+        }
     }
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    // After Escape the controller is idle at once, while the stop goes on to its clean-up.
+    ASSERT_TRUE(driveUntil([this, &c] {
+        return settledIdle() &&
+               (!c.cleanup || linesStartingWith(QStringLiteral("[PERF] Batch AI cleanup")) > 0);
+    }));
     letTheLastPasteEnd();
     EXPECT_EQ(state->errorMessage() == TextDelivery::keptWordsAdvice, c.adviceStands)
         << state->errorMessage().value_or(QString()).toStdString();
+    notices.removeAll(state->handsFreeWaitingMessage());
     EXPECT_EQ(notices, c.placed ? QStringList{TextDelivery::keptWordsPlacedNotice} : QStringList());
     if (c.paste == Paste::afterTheStop) {
         state->pasteLastTranscript();
@@ -154,6 +176,13 @@ const KeptCase keptCases[] = {
      .field = cleaned,
      .last = cleaned,
      .placed = true},
+    {.name = "HoldPastedAfterEscapeDuringTheCleanUp",
+     .cleanupDelay = 3s,
+     .paste = Paste::duringTheCleanUp,
+     .escapeFirst = true,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
     {.name = "HoldPastedAtTheSelection",
      .paste = Paste::atTheSelection,
      .field = cleaned,
@@ -180,6 +209,14 @@ const KeptCase keptCases[] = {
      .handsFree = true,
      .cleanupDelay = 3s,
      .paste = Paste::duringTheCleanUp,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
+    {.name = "SessionPastedDuringTheCleanUpWithTheNextSessionWaiting",
+     .handsFree = true,
+     .cleanupDelay = 3s,
+     .paste = Paste::duringTheCleanUp,
+     .nextSessionFirst = true,
      .field = cleaned,
      .last = cleaned,
      .placed = true},

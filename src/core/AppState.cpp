@@ -71,15 +71,6 @@ AppState::AppState(Services services, Options options, QObject* parent)
             &AppState::isOnboardingCompleteChanged);
     // A hands-free stop is a finish until its last step, after its return to idle.
     connect(m_handsFree.get(), &HandsFreeSession::stopEnded, this, &AppState::listenIfFinished);
-    // A paste the window in front never took (another program held the keyboard, a menu took
-    // the chord) is said: the words are the last transcript, for Paste Last Transcript (a
-    // session's piece makes its words the last transcript as it is kept).
-    if (m_services.textInserter) {
-        connect(m_services.textInserter, &TextInserter::pasteNotFetched, this, [this] {
-            reportError(QStringLiteral("The words did not reach the window in front. They are kept: "
-                                       "choose Paste Last Transcript to paste them."));
-        });
-    }
     UserDefaults& defaults = *m_services.defaults;
     defaults.registerDefaults({
         {SettingsKeys::pauseAudioDuringDictation, true},
@@ -239,11 +230,13 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
     switch (action) {
     case HotkeyAction::pushToTalk:
         if (down) {
-            if (m_isHandsFreeMode) {
+            // A finish under way refuses the press, also while a hands-free mode waits for it:
+            // that mode stays on.
+            if (isFinishing()) {
+                refusePress(action);
+            } else if (m_isHandsFreeMode) {
                 m_pressStoppedHandsFree = true;
                 co_await m_handsFree->stop();
-            } else if (isFinishing()) {
-                refusePress(action);
             } else {
                 co_await startDictationFor(action);
             }
@@ -296,14 +289,18 @@ bool AppState::isFinishing() const {
 }
 
 QString AppState::dictationRefusedMessage() const {
+    // Once the finish is done the press would end the waiting mode, not dictate.
+    if (m_handsFree->isWaitingForFinish())
+        return QStringLiteral("Dictation did not start. ") + handsFreeWaitingMessage();
     const QString cancel =
         ShortcutNames::forAction(HotkeyBindingStore::load(*m_services.defaults), HotkeyAction::cancel);
     QString message = QStringLiteral("Dictation did not start: the last dictation is still being processed. "
                                      "Press again once it is done");
-    // The cancel lets the finish go on (its words are still typed) and frees the next press.
+    // The cancel frees the next press and lets the finish go on, which may still fail.
     if (!cancel.isEmpty())
-        message +=
-            QStringLiteral(", or press %1 to stop waiting for it (its words are still typed)").arg(cancel);
+        message += QStringLiteral(", or press %1 to stop waiting for it (it is not cancelled: its words are "
+                                  "typed once transcribed)")
+                       .arg(cancel);
     return message + u'.';
 }
 
@@ -655,6 +652,7 @@ QCoro::Task<> AppState::abandonDictation(quint64 generation) {
 }
 
 void AppState::pasteLastTranscript() {
+    m_delivery->withdrawKeptAdvice();
     // Words a running session kept are typed among its pieces, so its clean-up still replaces
     // them with the rest.
     if (m_longForm->typeKept() || m_handsFree->typeKept())

@@ -265,6 +265,11 @@ private:
     void setRecordingState(RecordingState state) override;
     void setHandsFreeMode(bool on) override;
     void reportError(QString message) override;
+    void withdrawError(const QString& message) override {
+        if (m_errorMessage == message)
+            setErrorMessage(std::nullopt);
+    }
+    void sayNotice(const QString& message) override { Q_EMIT noticeSaid(message); }
     void showTranscription(const QString& text) override;
     void keepForPaste(const QString& words) override;
     void clearSelectedTextForCommand() override;

@@ -63,6 +63,10 @@ public:
     virtual QCoro::Task<> startDictation() = 0;
     /// Shows `message` to the user as the dictation's failure.
     virtual void reportError(QString message) = 0;
+    /// Takes `message` back when it is the one shown: it no longer holds.
+    virtual void withdrawError(const QString& message) = 0;
+    /// Tells the user `message` once, without putting it in the failure's place.
+    virtual void sayNotice(const QString& message) = 0;
     /// Publishes the final text of a dictation (the current and the last transcription).
     virtual void showTranscription(const QString& text) = 0;
     /// Words of a hands-free session or a long hold whose paste reached no window: they are the

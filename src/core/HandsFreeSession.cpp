@@ -49,7 +49,12 @@ bool HandsFreeSession::isStopping() const {
 }
 
 bool HandsFreeSession::typeKept() {
-    return m_run && !m_run->stopEnded && m_run->insertions.typeKept();
+    // A stop still cleaning up keeps its words to itself while a session turned on during it waits.
+    for (const Run& run : {m_stoppingRun, m_run}) {
+        if (run && !run->stopEnded && run->insertions.typeKept())
+            return true;
+    }
+    return false;
 }
 
 bool HandsFreeSession::canStart() const {
@@ -66,6 +71,8 @@ HandsFreeSession::Run HandsFreeSession::turnOn() {
     DictationHost* host = &m_host;
     connect(&run->insertions, &OrderedInsertions::wordsKept, this,
             [host](const QString& words) { host->keepForPaste(words); });
+    connect(&run->insertions, &OrderedInsertions::keptWordsPlaced, &m_delivery,
+            &TextDelivery::keptWordsPlaced);
     m_run = run;
     m_host.setHandsFreeMode(true);
     VoiceActivityDetector* detector = m_services.voiceActivityDetector;
@@ -460,13 +467,14 @@ QCoro::Task<> HandsFreeSession::stop() {
             m_services.floatingPanel->show(RecordingState::processingHandsFree, 0);
         if (m_delivery.isCleanupAllowed()) {
             const ProcessingContext context = m_delivery.buildProcessingContext(dictation.target);
-            const QString cleaned =
-                co_await m_delivery.batchAICleanup(wholeText, run->insertions.typed(), context, dictation);
+            const QString cleaned = co_await m_delivery.batchAICleanup(
+                wholeText, run->insertions.beginCleanUp(), context, dictation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);
             m_delivery.record(wholeText, cleaned.isEmpty() ? wholeText : cleaned);
             replaced = cleaned != wholeText;
+            run->insertions.endCleanUp(replaced);
         } else {
             m_host.showTranscription(wholeText);
         }
@@ -475,6 +483,12 @@ QCoro::Task<> HandsFreeSession::stop() {
     // them in with the rest.
     if (!replaced && !run->insertions.kept().isEmpty())
         m_host.keepForPaste(run->insertions.kept().trimmed());
+    // Kept words asked for during the clean-up go after the pieces now.
+    if (run->insertions.hasPending()) {
+        co_await run->insertions.awaitAll();
+        if (!self)
+            co_return;
+    }
 
     run->accumulatedText.clear();
     run->insertions.resetCount();

@@ -42,6 +42,8 @@ void LongFormSegments::arm() {
     DictationHost* host = &m_host;
     connect(&m_hold->insertions, &OrderedInsertions::wordsKept, this,
             [host](const QString& words) { host->keepForPaste(words); });
+    connect(&m_hold->insertions, &OrderedInsertions::keptWordsPlaced, &m_delivery,
+            &TextDelivery::keptWordsPlaced);
     m_timer.restart(
         [self, hold = m_hold](CancelToken token) -> QCoro::Task<> {
             if (self)
@@ -153,6 +155,7 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     DictationTranscriber* speech = m_services.transcriptionManager;
     // The released hold stays this finish's whatever a cancel or a newer hold does meanwhile.
     const std::shared_ptr<Hold> hold = m_hold;
+    m_finishing = hold;
 
     while (hold->committing) {
         co_await sleepFor(clock, commitPollInterval);
@@ -238,13 +241,14 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
             const ProcessingContext context = m_delivery.buildProcessingContext(hold->dictation.target);
             DictationRecord dictation = hold->dictation;
             dictation.generation = generation;
-            const QString cleaned =
-                co_await m_delivery.batchAICleanup(holdText, hold->insertions.typed(), context, dictation);
+            const QString cleaned = co_await m_delivery.batchAICleanup(
+                holdText, hold->insertions.beginCleanUp(), context, dictation);
             if (!self)
                 co_return;
             m_host.showTranscription(cleaned);
             m_delivery.record(holdText, cleaned.isEmpty() ? holdText : cleaned);
             replaced = cleaned != holdText;
+            hold->insertions.endCleanUp(replaced);
         } else {
             m_host.showTranscription(holdText);
         }
@@ -253,6 +257,14 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     // them in with the rest.
     if (!replaced && !hold->insertions.kept().isEmpty())
         m_host.keepForPaste(hold->insertions.kept().trimmed());
+    // Kept words asked for during the clean-up go after the pieces now.
+    if (hold->insertions.hasPending()) {
+        co_await hold->insertions.awaitAll();
+        if (!self)
+            co_return;
+    }
+    if (m_finishing == hold)
+        m_finishing.reset();
 
     if (m_hold == hold)
         reset();
@@ -278,7 +290,12 @@ void LongFormSegments::reset() {
 }
 
 bool LongFormSegments::typeKept() {
-    return m_hold && m_hold->insertions.typeKept();
+    // A finish overtaken by a cancel or a newer hold still owns the words kept from its pieces.
+    for (const std::shared_ptr<Hold>& hold : {m_hold, m_finishing}) {
+        if (hold && hold->insertions.typeKept())
+            return true;
+    }
+    return false;
 }
 
 void LongFormSegments::abandon() {

@@ -124,6 +124,8 @@ private:
     RestartableTask m_timer;
     /// The hold the controller's push-to-talk dictation is in; none between holds.
     std::shared_ptr<Hold> m_hold;
+    /// The hold whose finish began last, until that finish ends.
+    std::shared_ptr<Hold> m_finishing;
 };
 
 } // namespace quorvel

@@ -74,12 +74,34 @@ void OrderedInsertions::append(QString text) {
 bool OrderedInsertions::typeKept() {
     if (m_kept.isEmpty())
         return false;
+    if (m_cleaningUp) {
+        m_keptAsked = true;
+        return true;
+    }
     QString words = std::exchange(m_kept, {});
     // A first piece kept comes after the pieces that landed since.
     if (!m_typed.text.isEmpty() && !words.front().isSpace())
         words.prepend(QLatin1Char(' '));
     append(words);
     return true;
+}
+
+TypedPieces OrderedInsertions::beginCleanUp() {
+    m_cleaningUp = true;
+    return m_typed;
+}
+
+void OrderedInsertions::endCleanUp(bool replaced) {
+    m_cleaningUp = false;
+    const bool asked = std::exchange(m_keptAsked, false);
+    if (m_kept.isEmpty())
+        return;
+    if (replaced) {
+        m_kept.clear();
+        Q_EMIT keptWordsPlaced();
+    } else if (asked) {
+        typeKept();
+    }
 }
 
 void OrderedInsertions::forget() {

@@ -27,7 +27,9 @@ class TextInserter;
 ///
 /// A piece whose paste no window took (`TextInserter::pasteNotFetched`) is kept: it is not part of
 /// what was typed, `wordsKept` hands its words to the last transcript, and `typeKept` types it
-/// after the newest piece when the user asks for it.
+/// after the newest piece when the user asks for it. While the session's clean-up runs
+/// (`beginCleanUp` to `endCleanUp`) that request waits: the cleaned text puts the kept words in
+/// with the rest, and nothing may land between the pieces and the text replacing them.
 ///
 /// A piece's task holds this object weakly: once it is gone nothing more is typed or counted.
 /// Cancelling makes the inserter skip the pastes still to come, of every piece not yet typed, not
@@ -52,7 +54,14 @@ public:
     /// Forgets the pieces; their tasks run on.
     void forget();
     /// Types the kept pieces after the newest piece, as one piece; false when none is kept.
+    /// During the clean-up the words wait for its end instead (true).
     bool typeKept();
+    /// The session's clean-up begins: what the pieces typed, for it to replace.
+    TypedPieces beginCleanUp();
+    /// The clean-up is over; `replaced`: its text stands in place of the pieces, the kept words
+    /// in it. Those are no longer kept (`keptWordsPlaced`); else kept words asked for meanwhile
+    /// are typed now.
+    void endCleanUp(bool replaced);
     /// The pieces kept since the last reset and not typed again, as they would have been typed.
     QString kept() const { return m_kept; }
 
@@ -65,11 +74,15 @@ public:
         m_insertedCount = 0;
         m_typed = {};
         m_kept.clear();
+        m_cleaningUp = false;
+        m_keptAsked = false;
     }
 
 Q_SIGNALS:
     /// A piece's paste reached no window: `words` are all the pieces kept so far, trimmed.
     void wordsKept(const QString& words);
+    /// The clean-up's text put the kept words in with the rest.
+    void keptWordsPlaced();
 
 private:
     /// One piece's task: cancel it through `source`; `finished` settles when it has ended.
@@ -88,6 +101,9 @@ private:
     std::function<quint64()> m_userInputCount;
     TypedPieces m_typed;
     QString m_kept;
+    bool m_cleaningUp = false;
+    /// The kept words were asked for during the clean-up.
+    bool m_keptAsked = false;
 };
 
 } // namespace quorvel

@@ -37,7 +37,15 @@ TextDelivery::TextDelivery(const DictationServices& services, Options options, D
     : m_services(services)
     , m_options(options)
     , m_host(host)
-    , m_clock(&services.clockOrSystem()) {}
+    , m_clock(&services.clockOrSystem()) {
+    // A paste the window in front never took (another program held the keyboard, a menu took
+    // the chord): the words are the last transcript, for Paste Last Transcript (a piece of a
+    // session or a hold makes its words the last transcript as it is kept).
+    if (m_services.textInserter) {
+        connect(m_services.textInserter, &TextInserter::pasteNotFetched, this,
+                [this] { m_host.reportError(keptWordsAdvice); });
+    }
+}
 
 QString TextDelivery::prepare(const QString& transcript) {
     return stripTrailingEllipsis(transcript.trimmed());
@@ -258,8 +266,11 @@ QCoro::Task<bool> TextDelivery::holdUserInput(UserInputHold* hold) {
     // piece still keeps the pieces as typed, by the count of the user's input.
     const Clock::TimePoint deadline = clock->now() + m_options.keysUpWait;
     while (!hold->hold()) {
-        if (clock->now() >= deadline)
+        if (clock->now() >= deadline) {
+            // Either keeps a hold from beginning; the user should know the pieces stay as typed.
+            keptTyped(QStringLiteral("a key or button stayed down, or another program held the input"));
             co_return false;
+        }
         co_await sleepFor(clock, keysUpPoll);
         if (!self)
             co_return false;
@@ -319,16 +330,18 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
     // From here until the paste has been fetched, a key or a click of the user's would land on a
     // selection of ours, or between our keys: it waits, and reaches the application afterwards.
     UserInputHold* hold = m_services.inputHold;
-    const bool held = hold && co_await holdUserInput(hold);
+    if (!hold) {
+        keptTyped(QStringLiteral("the user's input cannot be held back"));
+        co_return false;
+    }
+    const bool held = co_await holdUserInput(hold);
     if (!self) {
         if (held)
             hold->release();
         co_return false;
     }
-    if (!held) {
-        keptTyped(QStringLiteral("the user's input cannot be held back"));
+    if (!held)
         co_return false;
-    }
     const auto releaseHold = qScopeGuard([hold] { hold->release(); });
     // Everything the user did before the hold began, as the listener saw it.
     const std::optional<quint64> input = co_await syncedUserInput();
@@ -382,6 +395,15 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
         co_return false;
     }
     co_return true;
+}
+
+void TextDelivery::withdrawKeptAdvice() {
+    m_host.withdrawError(keptWordsAdvice);
+}
+
+void TextDelivery::keptWordsPlaced() {
+    withdrawKeptAdvice();
+    m_host.sayNotice(keptWordsPlacedNotice);
 }
 
 void TextDelivery::reportTranscriptionFailure(const QString& description) {

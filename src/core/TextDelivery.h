@@ -61,6 +61,15 @@ public:
         std::optional<QString> failure;
     };
 
+    /// Said when a paste reached no window: the words are the last transcript.
+    static inline const QString keptWordsAdvice =
+        QStringLiteral("The words did not reach the window in front. They are kept: choose Paste Last "
+                       "Transcript to paste them.");
+    /// Said when a clean-up's text put such words in with the rest: the advice no longer stands.
+    static inline const QString keptWordsPlacedNotice =
+        QStringLiteral("The words that did not reach the window are in the cleaned text now.");
+
+    /// Gives the advice for kept words whenever the inserter's paste reaches no window.
     TextDelivery(const DictationServices& services, Options options, DictationHost& host);
 
     /// A transcript as it is typed piece by piece: white space and line breaks trimmed, trailing
@@ -121,6 +130,11 @@ public:
 
     /// Writes the failure to the audit log and shows "Transcription failed: …".
     void reportTranscriptionFailure(const QString& description);
+    /// The user follows the advice for kept words: it no longer stands (it is given again if
+    /// they miss the window once more).
+    void withdrawKeptAdvice();
+    /// A clean-up put the kept words in: the advice is withdrawn, and the user told.
+    void keptWordsPlaced();
 
 private:
     /// Publishes `text` as the dictation's result and types it whole.

@@ -46,6 +46,8 @@ struct ReplacementCase {
     /// Selection keys sent (characters), and whether the selection was collapsed.
     QList<int> selected;
     bool collapsed = false;
+    /// Why the pieces stay as typed, as the clean-up says it; nothing when they are replaced.
+    const char* keptBecause = nullptr;
 };
 
 void PrintTo(const ReplacementCase& c, std::ostream* out) {
@@ -147,6 +149,11 @@ TEST_P(BatchReplacementTest, TheUsersInputStandsOnceAndOnlyTheTypedPiecesAreRepl
         EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
     // What stands in the field is what history and "Paste Last Transcript" give.
     EXPECT_TRUE(m_field.startsWith(state->lastTranscription())) << state->lastTranscription().toStdString();
+    if (c.keptBecause) {
+        EXPECT_EQ(lines.filter(QStringLiteral("Batch clean-up kept the typed text")),
+                  QStringList{QStringLiteral("[AppState] Batch clean-up kept the typed text: ") +
+                              QString::fromUtf8(c.keptBecause)});
+    }
 }
 
 const QString pieces = QStringLiteral("hello there and the rest");
@@ -173,6 +180,11 @@ const ReplacementCase replacementCases[] = {
     {.name = "InputThatCannotBeHeldKeepsThePieces", .holdFails = true, .field = pieces},
     // The chord that stopped the dictation held a little long: its keys come up, then the hold.
     {.name = "AKeyStillDownIsWaitedFor", .keyDownHolds = 10, .field = cleaned, .selected = {1, 23}},
+    // A key resting down past that wait: the pieces stay, and the clean-up says why.
+    {.name = "AKeyDownPastTheWaitKeepsThePiecesAndSaysSo",
+     .keyDownHolds = 1000,
+     .field = pieces,
+     .keptBecause = "a key or button stayed down, or another program held the input"},
     // A hold that has run out hands the user's keys on at once: no selection of ours may stand
     // then, and none is made.
     {.name = "AHoldThatRunsOutBeforeTheSelectionKeysSelectsNothing",

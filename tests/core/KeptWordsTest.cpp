@@ -1,8 +1,11 @@
 // A piece of a hands-free session or a long hold whose paste reaches no window (a drag held past
 // its wait): the notice sends the user to Paste Last Transcript, which must then type exactly the
-// words kept, and the session's clean-up must still leave every word once.
+// words kept, at any moment (during the session, while the clean-up is awaited, as it selects the
+// typed pieces, after the stop), and the session's clean-up must still leave every word once. Once
+// the cleaned text has put the kept words in, the advice is taken back and the user told so.
 
 #include "core/LongDictationFixture.h"
+#include "core/TextDelivery.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -10,16 +13,26 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Paste { never, duringTheSession, afterTheStop };
+enum class Paste { never, duringTheSession, duringTheCleanUp, atTheSelection, afterTheStop };
 
 struct KeptCase {
     const char* name;
     bool handsFree = false;
     bool cleanup = true;
+    /// The clean-up answers this late (past its 8 s it gives up, and the typed pieces stay).
+    std::chrono::milliseconds cleanupDelay{0};
     Paste paste = Paste::never;
+    /// Escape is pressed first, which lets the stop under way go on.
+    bool escapeFirst = false;
+    /// The hands-free shortcut is pressed first: the next session waits for the stop.
+    bool nextSessionFirst = false;
     /// The field's text at the end, and the last transcript then.
     QString field;
     QString last;
+    /// Once the session is over, the advice still stands: the kept words are not in the field.
+    bool adviceStands = false;
+    /// The user is told that the cleaned text put the kept words in.
+    bool placed = false;
 };
 
 void PrintTo(const KeptCase& c, std::ostream* out) {
@@ -34,6 +47,8 @@ public:
         keys.onSelectBackward = [this](int characters) {
             m_selected = std::min<qsizetype>(m_field.size(), m_selected + characters);
             selection.text = m_field.right(m_selected);
+            if (GetParam().paste == Paste::atTheSelection && !std::exchange(m_pastedAtSelection, true))
+                state->pasteLastTranscript();
         };
         keys.onPaste = [this](const QString& text) {
             m_field.chop(m_selected);
@@ -54,6 +69,7 @@ public:
 
     QString m_field;
     qsizetype m_selected = 0;
+    bool m_pastedAtSelection = false;
 };
 
 } // namespace
@@ -61,6 +77,9 @@ public:
 TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce) {
     const KeptCase& c = GetParam();
     makeState();
+    QStringList notices;
+    QObject::connect(state.get(), &AppState::noticeSaid,
+                     [&notices](const QString& notice) { notices << notice; });
     defaults->setValue(SettingsKeys::aiProcessingEnabled, c.cleanup);
     commitAnswers = {QStringLiteral("hello there"), QStringLiteral("and more"), QStringLiteral("the rest")};
     const HotkeyAction action = c.handsFree ? HotkeyAction::handsFree : HotkeyAction::pushToTalk;
@@ -84,11 +103,38 @@ TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce
     }
 
     talk({speaking(1000ms)});
+    chatDelay = c.cleanupDelay;
     if (c.handsFree)
         press(action);
     else
         release(action);
-    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    if (c.paste == Paste::duringTheCleanUp) {
+        ASSERT_TRUE(driveUntil([this] { return chatRequests() == 1; }, 10s));
+        if (c.escapeFirst) {
+            press(HotkeyAction::cancel);
+            ASSERT_TRUE(driveUntil([this] { return isIdle(); }, 1s));
+        }
+        if (c.nextSessionFirst) {
+            press(HotkeyAction::handsFree);
+            talk({silence(100ms)});
+        }
+        state->pasteLastTranscript();
+        if (c.nextSessionFirst) {
+            // The next session listens once the stop is done; it is stopped before a word.
+            ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 10s));
+            press(HotkeyAction::handsFree);
+        }
+    }
+    // After Escape the controller is idle at once, while the stop goes on to its clean-up.
+    ASSERT_TRUE(driveUntil([this, &c] {
+        return settledIdle() &&
+               (!c.cleanup || linesStartingWith(QStringLiteral("[PERF] Batch AI cleanup")) > 0);
+    }));
+    letTheLastPasteEnd();
+    EXPECT_EQ(state->errorMessage() == TextDelivery::keptWordsAdvice, c.adviceStands)
+        << state->errorMessage().value_or(QString()).toStdString();
+    notices.removeAll(state->handsFreeWaitingMessage());
+    EXPECT_EQ(notices, c.placed ? QStringList{TextDelivery::keptWordsPlacedNotice} : QStringList());
     if (c.paste == Paste::afterTheStop) {
         state->pasteLastTranscript();
         (void)driveUntil([this, &c] { return m_field == c.field; }, 5s);
@@ -97,14 +143,15 @@ TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce
 
     EXPECT_EQ(m_field, c.field);
     EXPECT_EQ(state->lastTranscription(), c.last);
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
 }
 
 const QString cleaned = QStringLiteral("Hello there and more the rest.");
 const QString inOrder = QStringLiteral("hello there and more the rest");
 
 const KeptCase keptCases[] = {
-    // The cleaned text puts the kept words in with the rest.
-    {.name = "HoldCleanedWithoutThePaste", .field = cleaned, .last = cleaned},
+    // The cleaned text puts the kept words in with the rest, and says so.
+    {.name = "HoldCleanedWithoutThePaste", .field = cleaned, .last = cleaned, .placed = true},
     {.name = "HoldPastedDuringItThenCleaned",
      .paste = Paste::duringTheSession,
      .field = cleaned,
@@ -119,8 +166,33 @@ const KeptCase keptCases[] = {
      .cleanup = false,
      .paste = Paste::afterTheStop,
      .field = QStringLiteral("hello there the restand more"),
-     .last = QStringLiteral("and more")},
-    {.name = "SessionCleanedWithoutThePaste", .handsFree = true, .field = cleaned, .last = cleaned},
+     .last = QStringLiteral("and more"),
+     .adviceStands = true},
+    // Asked for while the clean-up is awaited, or as it selects the typed pieces: the cleaned text
+    // puts them in, once, in their place.
+    {.name = "HoldPastedDuringTheCleanUp",
+     .cleanupDelay = 3s,
+     .paste = Paste::duringTheCleanUp,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
+    {.name = "HoldPastedAfterEscapeDuringTheCleanUp",
+     .cleanupDelay = 3s,
+     .paste = Paste::duringTheCleanUp,
+     .escapeFirst = true,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
+    {.name = "HoldPastedAtTheSelection",
+     .paste = Paste::atTheSelection,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
+    {.name = "SessionCleanedWithoutThePaste",
+     .handsFree = true,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
     {.name = "SessionPastedDuringItThenCleaned",
      .handsFree = true,
      .paste = Paste::duringTheSession,
@@ -131,7 +203,37 @@ const KeptCase keptCases[] = {
      .cleanup = false,
      .paste = Paste::afterTheStop,
      .field = QStringLiteral("hello there the restand more"),
-     .last = QStringLiteral("and more")},
+     .last = QStringLiteral("and more"),
+     .adviceStands = true},
+    {.name = "SessionPastedDuringTheCleanUp",
+     .handsFree = true,
+     .cleanupDelay = 3s,
+     .paste = Paste::duringTheCleanUp,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
+    {.name = "SessionPastedDuringTheCleanUpWithTheNextSessionWaiting",
+     .handsFree = true,
+     .cleanupDelay = 3s,
+     .paste = Paste::duringTheCleanUp,
+     .nextSessionFirst = true,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
+    {.name = "SessionPastedAtTheSelection",
+     .handsFree = true,
+     .paste = Paste::atTheSelection,
+     .field = cleaned,
+     .last = cleaned,
+     .placed = true},
+    // A clean-up that gives up leaves the pieces as typed: the words asked for meanwhile follow
+    // them.
+    {.name = "SessionPastedDuringACleanUpThatGivesUp",
+     .handsFree = true,
+     .cleanupDelay = 10s,
+     .paste = Paste::duringTheCleanUp,
+     .field = QStringLiteral("hello there the rest and more"),
+     .last = inOrder},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pieces, KeptWordsTest, ::testing::ValuesIn(keptCases),

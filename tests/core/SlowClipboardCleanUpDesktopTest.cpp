@@ -45,6 +45,8 @@ public:
     ModelContainer* modelContainer() const override { return nullptr; }
     QCoro::Task<> startDictation() override { co_return; }
     void reportError(QString) override {}
+    void withdrawError(const QString&) override {}
+    void sayNotice(const QString&) override {}
     void showTranscription(const QString&) override {}
     void keepForPaste(const QString&) override {}
     void clearSelectedTextForCommand() override {}

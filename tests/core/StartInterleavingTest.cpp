@@ -228,10 +228,13 @@ class StopWaitFixture : public GatedMicrophoneFixture {
 public:
     static inline const QString refusal = QStringLiteral(
         "Dictation did not start: the last dictation is still being processed. Press again once it is "
-        "done, or press Esc to stop waiting for it (its words are still typed).");
+        "done, or press Esc to stop waiting for it (it is not cancelled: its words are typed once "
+        "transcribed).");
     static inline const QString handsFreeWaiting =
         QStringLiteral("Hands-free mode is on: it starts listening once the last dictation is processed. "
                        "Press Ctrl + Alt + Space again or Esc to turn it off.");
+    static inline const QString refusalWhileWaiting =
+        QStringLiteral("Dictation did not start. ") + handsFreeWaiting;
 
     /// Everything said to the user from the controller's making on: failures and notices alike.
     void makeStateSaying(Pref preference) {
@@ -660,9 +663,9 @@ INSTANTIATE_TEST_SUITE_P(EventDuringTheStop, StopInterleavingTest, ::testing::Va
 
 // The user stops a dictation and, while its stop waits for the service, presses Ctrl+Alt+Space
 // and speaks on. The press turns hands-free mode on at once and says so, and the indicator stays
-// up; the session begins listening the moment the stop is done, so the words said from then on
-// are typed after the first dictation's, and the next press ends the session with nothing left
-// recording.
+// up; an Alt hold or a command press meanwhile is refused and said, and leaves the mode on; the
+// session begins listening the moment the stop is done, so the words said from then on are typed
+// after the first dictation's, and the next press ends the session with nothing left recording.
 TEST_P(HandsFreePressDuringTheStopTest, TheSessionListensOnceTheStopIsDone) {
     const auto [mode, wait] = GetParam();
     const bool cleanUp = wait == StopWait::cleanUp;
@@ -678,6 +681,17 @@ TEST_P(HandsFreePressDuringTheStopTest, TheSessionListensOnceTheStopIsDone) {
     EXPECT_TRUE(state->isHandsFreeMode());
     EXPECT_TRUE(indicator.shown);
     EXPECT_EQ(said, QStringList{handsFreeWaiting});
+    const int microphoneStarts = microphone->starts;
+    for (const HotkeyAction refused : {HotkeyAction::pushToTalk, HotkeyAction::commandMode}) {
+        press(refused);
+        talk({speaking(500ms)});
+        release(refused);
+        talk({silence(50ms)});
+    }
+    EXPECT_TRUE(state->isHandsFreeMode()) << "a refused press ended the waiting mode";
+    EXPECT_EQ(microphone->starts, microphoneStarts);
+    EXPECT_EQ(said, (QStringList{handsFreeWaiting, refusalWhileWaiting, refusalWhileWaiting}));
+    said = QStringList{handsFreeWaiting};
     QStringList expected = firstDictationTyped(mode, cleanUp);
     ASSERT_TRUE(
         driveUntil([&] { return keys.pasted == expected && isRecording() && recorder->isRecording(); }, 15s))

@@ -873,8 +873,8 @@ class EscapeDuringTheStopTest : public GatedMicrophoneFixture,
 
 // Nothing appears for a while after a stop, so the user presses Escape (the stop goes on) and at
 // once dictates again, while the first dictation's last words are still on their way. Each
-// dictation's words are typed once, each where its own answer puts them: in the order the answers
-// come. The stream's session serves both, each commit getting its own transcript. When the first's
+// dictation's words are typed once, in the order they were spoken, whichever answer comes first.
+// The stream's session serves both, each commit getting its own transcript. When the first's
 // commit fails after the next has begun, its words come from its own recording's upload, and only
 // when that fails too is the user told they are lost.
 TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
@@ -937,11 +937,8 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         firstWords << QStringLiteral(" last words");
     if (lost)
         firstWords.removeLast();
-    // A failed commit is known late and then uploaded: the next one's words come first.
-    const QStringList expected =
-        row.nextAnswered || firstFails
-            ? typedBefore + QStringList{QStringLiteral("second words")} + firstWords.mid(typedBefore.size())
-            : firstWords + QStringList{QStringLiteral("second words")};
+    // In the order spoken, however late the first's words come: the next one's wait for them.
+    const QStringList expected = firstWords + QStringList{QStringLiteral("second words")};
     ASSERT_TRUE(driveUntil(
         [&] {
             return settledIdle() && keys.pasted.size() >= expected.size() && (!lost || state->errorMessage());

@@ -4,6 +4,7 @@
 // in parts: the old words, whenever they come, land whole before the first of the new ones. When
 // they never come, the new words wait no longer than the old dictation's own waits.
 
+#include "core/DictationMode.h"
 #include "core/LongDictationFixture.h"
 
 using namespace quorvel;
@@ -13,9 +14,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Pref = TranscriptionEnginePreference;
-
-/// A push-to-talk hold, one held past the long-form interval, or a hands-free session.
-enum class Mode { pushToTalk, longHold, handsFree };
 
 /// What becomes of the first dictation's last words.
 enum class Fate {
@@ -30,18 +28,6 @@ struct Row {
     Fate fate;
     bool escape = true; // false: the next dictation starts once the first's words have landed
 };
-
-const char* modeName(Mode mode) {
-    switch (mode) {
-    case Mode::pushToTalk:
-        return "PushToTalk";
-    case Mode::longHold:
-        return "LongHold";
-    case Mode::handsFree:
-        return "HandsFree";
-    }
-    return "";
-}
 
 const char* fateName(Fate fate) {
     switch (fate) {
@@ -79,7 +65,7 @@ QList<Row> rows() {
     return all;
 }
 
-class DictationOrderTest : public LongDictationFixture, public ::testing::WithParamInterface<Row> {
+class DictationOrderFixture : public LongDictationFixture {
 public:
     void SetUp() override {
         LongDictationFixture::SetUp();
@@ -100,6 +86,8 @@ public:
         return QDir(m_dir.filePath(QStringLiteral("run/quorvel"))).entryList(QDir::Files);
     }
 };
+
+class DictationOrderTest : public DictationOrderFixture, public ::testing::WithParamInterface<Row> {};
 
 } // namespace
 
@@ -191,3 +179,38 @@ TEST_P(DictationOrderTest, TheOlderDictationsWordsLandWholeBeforeTheNewOnes) {
 
 INSTANTIATE_TEST_SUITE_P(LateWordsThenANewDictation, DictationOrderTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return rowName(info.param); });
+
+// Escape during the new hold while its first part waits for the older words: the part is dropped
+// at once, without waiting for them, and the older words still land.
+TEST_F(DictationOrderFixture, EscapeDropsAPartWaitingForOlderWordsAtOnce) {
+    namesItems = true;
+    makeState(Pref::hybrid);
+    commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
+    uploadAnswers = {QStringLiteral("first words")};
+    start(Mode::pushToTalk);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(1000ms)});
+    commitDelay = 7s;
+    stop(Mode::pushToTalk);
+    ASSERT_TRUE(driveUntil([&] { return commits() == 1; }, 2s));
+    talk({silence(200ms)});
+    commitDelay = 0ms;
+    press(HotkeyAction::cancel);
+    talk({silence(100ms)});
+
+    start(Mode::longHold);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    ASSERT_TRUE(state->hasLongFormTimer());
+    talk({speaking(5500ms)});
+    ASSERT_EQ(commits(), 2);
+    ASSERT_TRUE(keys.pasted.isEmpty()) << keys.pasted.join(u'|').toStdString();
+    press(HotkeyAction::cancel);
+    // The cancel waits only for a paste under way: none is.
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }, 200ms));
+
+    ASSERT_TRUE(driveUntil([this] { return !keys.pasted.isEmpty(); }, 30s));
+    talk({silence(3000ms)});
+    EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("first words")});
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(leftoverFiles(), QStringList());
+}

@@ -7,6 +7,7 @@
 // one dictation at a time, so a press then is refused and says so, and Escape lets the stop go on;
 // a dictation started right after that Escape types its own words, and the stop its own.
 
+#include "core/DictationMode.h"
 #include "core/LongDictationFixture.h"
 #include "core/MicrophoneGate.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 using Pref = TranscriptionEnginePreference;
 
-/// What the dictation is: a held push-to-talk key, one held past the long-form interval, or a
-/// hands-free session.
-enum class Mode { pushToTalk, longHold, handsFree };
 /// Where its words go: the recording's upload, or the realtime stream.
 enum class Engine { upload, stream };
 /// What the start is waiting for when the event comes.
@@ -46,17 +44,6 @@ struct Row {
     Event event;
 };
 
-const char* modeName(Mode mode) {
-    switch (mode) {
-    case Mode::pushToTalk:
-        return "PushToTalk";
-    case Mode::longHold:
-        return "LongHold";
-    case Mode::handsFree:
-        return "HandsFree";
-    }
-    return "";
-}
 const char* engineName(Engine engine) {
     return engine == Engine::upload ? "Upload" : "Stream";
 }
@@ -148,10 +135,6 @@ const char* stopWaitName(StopWait wait) {
         return "CleanUp";
     }
     return "";
-}
-
-void PrintTo(Mode mode, std::ostream* out) {
-    *out << modeName(mode);
 }
 
 void PrintTo(StopWait wait, std::ostream* out) {

@@ -30,10 +30,10 @@ class UserInputHold;
 /// Clean-up needs the switch on, local-only mode off and a developer key or a signed-in user.
 /// The history record is written unless privacy mode is on (read at the time) or there is no
 /// store. Every dictation's words are typed in the one `insertionOrder()`, in the place its road
-/// took when it sent them for transcription. The dictation's state is the controller's (`host`): what happens
-/// to it is reported, and only the command's selection and the published text are set from here. Failures are
-/// returned or fall back to the raw text; nothing throws. Every wait runs on the services' clock. Main thread
-/// only; owned by the controller.
+/// took when it sent them for transcription. The dictation's state is the controller's (`host`):
+/// what happens to it is reported, and only the command's selection and the published text are
+/// set from here. Failures are returned or fall back to the raw text; nothing throws. Every wait
+/// runs on the services' clock. Main thread only; owned by the controller.
 class TextDelivery : public QObject {
     Q_OBJECT
 public:

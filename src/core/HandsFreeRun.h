@@ -20,8 +20,8 @@ class TextInserter;
 /// Held by shared pointer: the session controller keeps the current one, and a stop (or an
 /// utterance being taken) keeps its own until it has finished. Main thread only.
 struct HandsFreeRun {
-    HandsFreeRun(TextInserter* inserter, std::function<quint64()> userInputCount)
-        : insertions(inserter, std::move(userInputCount)) {}
+    HandsFreeRun(TextInserter* inserter, InsertionOrder& order, std::function<quint64()> userInputCount)
+        : insertions(inserter, order, std::move(userInputCount)) {}
 
     OrderedInsertions insertions;
     /// Everything typed in this session, with the spaces between utterances.

@@ -67,7 +67,8 @@ bool HandsFreeSession::isLive(const Run& run) const {
 
 HandsFreeSession::Run HandsFreeSession::turnOn() {
     QPointer<HandsFreeSession> self(this);
-    const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount);
+    const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_delivery.insertionOrder(),
+                                                   m_services.userInputCount);
     DictationHost* host = &m_host;
     connect(&run->insertions, &OrderedInsertions::wordsKept, this,
             [host](const QString& words) { host->keepForPaste(words); });
@@ -333,7 +334,7 @@ std::optional<QString> HandsFreeSession::finishedSegment() {
 }
 
 bool HandsFreeSession::deliver(HandsFreeRun& run, const QString& transcript, bool leadingSpace,
-                               double seconds) {
+                               double seconds, InsertionOrder::Turn turn) {
     const QString text = TextDelivery::prepare(transcript);
     if (text.isEmpty())
         return false;
@@ -341,7 +342,7 @@ bool HandsFreeSession::deliver(HandsFreeRun& run, const QString& transcript, boo
     const QString typed = leadingSpace ? QStringLiteral(" ") + text : text;
     run.accumulatedText += typed;
     m_delivery.record(text, text, seconds);
-    run.insertions.append(typed);
+    run.insertions.append(typed, std::move(turn));
     return true;
 }
 
@@ -410,6 +411,8 @@ QCoro::Task<> HandsFreeSession::stop() {
         m_host.setRecordingState(RecordingState::processing);
         QString transcript;
         std::optional<QString> failure;
+        // The last utterance's place among every dictation's words, taken as it is sent.
+        InsertionOrder::Turn lastTurn = m_delivery.insertionOrder().reserve();
         std::optional<QCoro::Task<QString>> lastCommit;
         if (streams(speech->preferredEngine()))
             lastCommit.emplace(speech->finalizeStreamingTranscription());
@@ -443,9 +446,11 @@ QCoro::Task<> HandsFreeSession::stop() {
         m_host.discardRecordingOf(file, generation);
         // Said also after a cancel or a newer dictation: the stop went on to type these words.
         if (!failure)
-            deliver(*run, transcript, !run->accumulatedText.isEmpty(), lastSeconds);
+            deliver(*run, transcript, !run->accumulatedText.isEmpty(), lastSeconds,
+                    std::exchange(lastTurn, {}));
         else
             m_delivery.reportTranscriptionFailure(*failure);
+        lastTurn.release();
         co_await run->insertions.awaitAll();
         if (!self)
             co_return;

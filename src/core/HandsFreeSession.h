@@ -128,9 +128,10 @@ private:
     /// Closes the utterance's segment file and returns it (also a file the recorder's time limit
     /// closed); nothing when none was open.
     std::optional<QString> finishedSegment();
-    /// Types one utterance's text and records it with `seconds`, the time it took to say; false
-    /// when there was nothing to type.
-    bool deliver(HandsFreeRun& run, const QString& transcript, bool leadingSpace, double seconds);
+    /// Types one utterance's text in `turn` (with none, after every insertion placed so far) and
+    /// records it with `seconds`, the time it took to say; false when there was nothing to type.
+    bool deliver(HandsFreeRun& run, const QString& transcript, bool leadingSpace, double seconds,
+                 InsertionOrder::Turn turn = {});
     /// The length of the utterance that ends now: since the last cut or the recording's start.
     double cutUtterance(HandsFreeRun& run);
     /// Puts the detector back to its usual self, off.

@@ -17,12 +17,12 @@
 
 namespace quorvel {
 
-LongFormSegments::Hold::Hold(TextInserter* inserter, std::function<quint64()> userInputCount,
-                             DictationRecord dictation)
+LongFormSegments::Hold::Hold(TextInserter* inserter, InsertionOrder& order,
+                             std::function<quint64()> userInputCount, DictationRecord dictation)
     : dictation(std::move(dictation))
     , generation(this->dictation.generation)
     , lastCutAt(this->dictation.startedAt)
-    , insertions(inserter, std::move(userInputCount)) {}
+    , insertions(inserter, order, std::move(userInputCount)) {}
 
 LongFormSegments::Hold::~Hold() {
     discardUncommittedAudio(*this);
@@ -37,8 +37,8 @@ LongFormSegments::LongFormSegments(const DictationServices& services, std::chron
 
 void LongFormSegments::arm() {
     QPointer<LongFormSegments> self(this);
-    m_hold =
-        std::make_shared<Hold>(m_services.textInserter, m_services.userInputCount, m_host.currentDictation());
+    m_hold = std::make_shared<Hold>(m_services.textInserter, m_delivery.insertionOrder(),
+                                    m_services.userInputCount, m_host.currentDictation());
     DictationHost* host = &m_host;
     connect(&m_hold->insertions, &OrderedInsertions::wordsKept, this,
             [host](const QString& words) { host->keepForPaste(words); });
@@ -169,6 +169,8 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     QString last;
     std::optional<QString> failure;
     const bool ownedSession = m_host.ownsRecording(generation);
+    // The last part's place among every dictation's words, taken as it is sent.
+    InsertionOrder::Turn lastTurn = m_delivery.insertionOrder().reserve();
     std::optional<QCoro::Task<QString>> lastCommit;
     if (ownedSession)
         lastCommit.emplace(speech->finalizeStreamingTranscription());
@@ -221,8 +223,9 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         hold->accumulatedText += typed;
         m_delivery.record(prepared, prepared,
                           std::chrono::duration<double>(releasedAt - hold->lastCutAt).count());
-        hold->insertions.append(typed);
+        hold->insertions.append(typed, std::exchange(lastTurn, {}));
     }
+    lastTurn.release();
     if (hold->insertions.hasPending()) {
         co_await hold->insertions.awaitAll();
         if (!self)

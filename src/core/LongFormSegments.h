@@ -85,7 +85,8 @@ private:
     /// One push-to-talk hold: what it typed and what it still has to deliver. It lives as long as
     /// the controller names it current or a commit or the finish works on it.
     struct Hold {
-        Hold(TextInserter* inserter, std::function<quint64()> userInputCount, DictationRecord dictation);
+        Hold(TextInserter* inserter, InsertionOrder& order, std::function<quint64()> userInputCount,
+             DictationRecord dictation);
         /// Securely deletes the segment files no commit has delivered.
         ~Hold();
         /// The dictation the hold belongs to, as it started.

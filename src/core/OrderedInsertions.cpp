@@ -10,26 +10,28 @@
 
 namespace quorvel {
 
-OrderedInsertions::OrderedInsertions(TextInserter* inserter, std::function<quint64()> userInputCount,
-                                     QObject* parent)
+OrderedInsertions::OrderedInsertions(TextInserter* inserter, InsertionOrder& order,
+                                     std::function<quint64()> userInputCount, QObject* parent)
     : QObject(parent)
     , m_inserter(inserter)
+    , m_order(order)
     , m_userInputCount(std::move(userInputCount)) {}
 
-void OrderedInsertions::append(QString text) {
+void OrderedInsertions::append(QString text, InsertionOrder::Turn turn) {
+    if (!turn.isPlaced())
+        turn = m_order.reserve();
     Piece piece;
     QPointer<OrderedInsertions> self(this);
-    const std::optional<Piece> previous = m_newest;
     const CancelToken token = piece.source.token();
     const ResumeOnce<bool> finished = piece.finished;
     spawnNow(
-        [self, previous, text, token, finished]() -> QCoro::Task<> {
+        [self, turn, text, token, finished]() -> QCoro::Task<> {
             ResumeOnce<bool> done = finished;
-            if (previous) {
-                const ResumeOnce<bool> before = previous->finished;
-                co_await before;
-            }
+            InsertionOrder::Turn place = turn;
+            // A piece cancelled while it waits types nothing, so it does not wait on.
+            const bool inTurn = co_await place.wait(token);
             if (!self) {
+                place.release();
                 done.resolve(false);
                 co_return;
             }
@@ -47,13 +49,16 @@ void OrderedInsertions::append(QString text) {
                 connect(inserter, &TextInserter::pasteNotFetched, self,
                         [notTaken, text](const QString& words) { *notTaken = *notTaken || words == text; });
             bool typed = false;
-            try {
-                const InsertionToken inserted = co_await inserter->insert(text, token);
-                typed = inserted.typed;
-            } catch (...) {
-                // A cancelled turn types nothing; the piece still counts as handled.
+            if (inTurn) {
+                try {
+                    const InsertionToken inserted = co_await inserter->insert(text, token);
+                    typed = inserted.typed;
+                } catch (...) {
+                    // A cancelled turn types nothing; the piece still counts as handled.
+                }
             }
             disconnect(heard);
+            place.release();
             if (self) {
                 ++self->m_insertedCount;
                 if (*notTaken) {
@@ -67,8 +72,7 @@ void OrderedInsertions::append(QString text) {
             done.resolve(true);
         },
         QStringLiteral("AppState piece insertion"));
-    m_newest = piece;
-    m_unsettled.push_back(piece.source);
+    m_unsettled.push_back(piece);
 }
 
 bool OrderedInsertions::typeKept() {
@@ -105,46 +109,45 @@ void OrderedInsertions::endCleanUp(bool replaced) {
 }
 
 void OrderedInsertions::forget() {
-    m_newest.reset();
     m_unsettled.clear();
 }
 
 void OrderedInsertions::cancelAll() {
-    for (CancelSource& source : m_unsettled)
-        source.cancel();
-    m_unsettled.clear();
+    for (Piece& piece : m_unsettled)
+        piece.source.cancel();
 }
 
 QCoro::Task<> OrderedInsertions::awaitAll() {
     QPointer<OrderedInsertions> self(this);
-    if (!m_newest)
-        co_return;
-    const ResumeOnce<bool> finished = m_newest->finished;
-    const std::size_t waitedFor = m_unsettled.size();
-    co_await finished;
-    if (!self)
-        co_return;
-    m_newest.reset();
+    // A piece may be appended in a turn placed before an earlier-appended one's (a last part
+    // reserved as it was sent): each is awaited, not only the newest.
+    const std::vector<Piece> waitedFor = m_unsettled;
+    for (const Piece& piece : waitedFor) {
+        const ResumeOnce<bool> finished = piece.finished;
+        co_await finished;
+        if (!self)
+            co_return;
+    }
     // Pieces appended during the wait are still to come and stay cancellable.
     m_unsettled.erase(m_unsettled.begin(), m_unsettled.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                     waitedFor, m_unsettled.size())));
+                                                                     waitedFor.size(), m_unsettled.size())));
 }
 
 QCoro::Task<> OrderedInsertions::cancelAndWait() {
     QPointer<OrderedInsertions> self(this);
     cancelAll();
-    if (m_newest) {
-        Piece newest = *m_newest;
-        co_await newest.finished;
+    const std::vector<Piece> cancelled = std::exchange(m_unsettled, {});
+    for (const Piece& piece : cancelled) {
+        const ResumeOnce<bool> finished = piece.finished;
+        co_await finished;
         if (!self)
             co_return;
     }
-    m_newest.reset();
 }
 
 void OrderedInsertions::cancel() {
     cancelAll();
-    m_newest.reset();
+    m_unsettled.clear();
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "base/CancelToken.h"
 #include "base/ResumeOnce.h"
+#include "core/InsertionOrder.h"
 #include "core/TypedPieces.h"
 
 #include <QCoro/QCoroTask>
@@ -17,44 +18,50 @@ namespace quorvel {
 class TextInserter;
 
 /// The pieces of text a hands-free session or a long push-to-talk hold types while the user goes
-/// on speaking: each piece is typed once every piece appended before it has landed, although the
-/// text inserter suspends in the middle of an insertion, and each one handled is counted (a
-/// session with none typed has nothing for the batch clean-up to replace).
+/// on speaking: each piece takes its turn in the one order of every dictation's insertions
+/// (`InsertionOrder`), so it is typed once every piece placed before it has landed, this
+/// dictation's and an older one's, although the text inserter suspends in the middle of an
+/// insertion; and each one handled is counted (a session with none typed has nothing for the batch
+/// clean-up to replace).
 ///
 ///     m_insertions.append(QStringLiteral(" and more"));
 ///     co_await m_insertions.awaitAll();     // every piece so far has landed
 ///     const qint64 typed = m_insertions.insertedCount();
 ///
+/// A piece whose words are awaited while others may be appended (the last part, sent as the user
+/// lets go) takes its place first: `append(text, turn)` with the turn reserved then.
+///
 /// A piece whose paste no window took (`TextInserter::pasteNotFetched`) is kept: it is not part of
 /// what was typed, `wordsKept` hands its words to the last transcript, and `typeKept` types it
-/// after the newest piece when the user asks for it. While the session's clean-up runs
-/// (`beginCleanUp` to `endCleanUp`) that request waits: the cleaned text puts the kept words in
-/// with the rest, and nothing may land between the pieces and the text replacing them.
+/// after every insertion placed so far when the user asks for it. While the session's clean-up
+/// runs (`beginCleanUp` to `endCleanUp`) that request waits: the cleaned text puts the kept words
+/// in with the rest, and nothing may land between the pieces and the text replacing them.
 ///
 /// A piece's task holds this object weakly: once it is gone nothing more is typed or counted.
 /// Cancelling makes the inserter skip the pastes still to come, of every piece not yet typed, not
-/// only the newest; their tasks still finish and count. Main thread only; nothing fails.
+/// only the newest; their tasks still finish and count, without waiting for their turn. Main
+/// thread only; nothing fails.
 class OrderedInsertions : public QObject {
     Q_OBJECT
 public:
     /// `userInputCount` gives the listener's count of the user's presses; empty: none is known.
-    explicit OrderedInsertions(TextInserter* inserter, std::function<quint64()> userInputCount = {},
-                               QObject* parent = nullptr);
+    OrderedInsertions(TextInserter* inserter, InsertionOrder& order,
+                      std::function<quint64()> userInputCount = {}, QObject* parent = nullptr);
 
-    /// Starts the task that types `text` after the newest piece, which it becomes.
-    void append(QString text);
-    bool hasPending() const { return m_newest.has_value(); }
-    /// Waits until the newest piece (and so every earlier one) has been handled, then forgets it.
+    /// Starts the task that types `text` in `turn`, or, with none, after every insertion placed so
+    /// far.
+    void append(QString text, InsertionOrder::Turn turn = {});
+    bool hasPending() const { return !m_unsettled.empty(); }
+    /// Waits until every piece appended so far has been handled, then forgets them.
     QCoro::Task<> awaitAll();
-    /// Cancels every piece not yet typed and waits until the newest has finished, then forgets
-    /// them.
+    /// Cancels every piece not yet typed and waits until each has finished, then forgets them.
     QCoro::Task<> cancelAndWait();
     /// Cancels every piece not yet typed without waiting, and forgets them.
     void cancel();
     /// Forgets the pieces; their tasks run on.
     void forget();
-    /// Types the kept pieces after the newest piece, as one piece; false when none is kept.
-    /// During the clean-up the words wait for its end instead (true).
+    /// Types the kept pieces after every insertion placed so far, as one piece; false when none is
+    /// kept. During the clean-up the words wait for its end instead (true).
     bool typeKept();
     /// The session's clean-up begins: what the pieces typed, for it to replace.
     TypedPieces beginCleanUp();
@@ -94,9 +101,9 @@ private:
     void cancelAll();
 
     TextInserter* m_inserter;
-    std::optional<Piece> m_newest;
+    InsertionOrder& m_order;
     // Every piece appended since the last wait for all of them: a cancel reaches each.
-    std::vector<CancelSource> m_unsettled;
+    std::vector<Piece> m_unsettled;
     qint64 m_insertedCount = 0;
     std::function<quint64()> m_userInputCount;
     TypedPieces m_typed;

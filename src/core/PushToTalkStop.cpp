@@ -24,6 +24,9 @@ QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QStrin
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
     const PerfTimer finalize(&m_services.clockOrSystem());
+    // The words' place among every dictation's, taken as they are sent: a dictation begun while
+    // they are awaited types after them.
+    const InsertionOrder::Turn turn = m_delivery.insertionOrder().reserve();
     std::optional<QCoro::Task<QString>> lastCommit;
     if (streams(speech->preferredEngine()))
         lastCommit.emplace(speech->finalizeStreamingTranscription());
@@ -71,16 +74,18 @@ QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QStrin
             co_return Outcome{Ending::finished, QStringLiteral("Transcription failed: ") + *failure};
         }
     }
-    const Outcome delivered = co_await deliver(transcript, localOnly, dictation, total);
+    const Outcome delivered = co_await deliver(transcript, localOnly, dictation, total, turn);
     co_return delivered;
 }
 
 QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::deliver(QString transcript, bool localOnly,
-                                                             DictationRecord dictation, PerfTimer total) {
+                                                             DictationRecord dictation, PerfTimer total,
+                                                             InsertionOrder::Turn turn) {
     // Nothing was said (silence, room noise): nothing to type, clean, record or report.
     if (transcript.trimmed().isEmpty())
         co_return Outcome{};
-    const TextDelivery::Outcome delivered = co_await m_delivery.deliver(transcript, localOnly, dictation);
+    const TextDelivery::Outcome delivered =
+        co_await m_delivery.deliver(transcript, localOnly, dictation, std::move(turn));
     switch (delivered.ending) {
     case TextDelivery::Ending::commandFailed:
         co_return Outcome{Ending::settled,

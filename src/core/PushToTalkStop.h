@@ -2,6 +2,7 @@
 
 #include "base/PerfTimer.h"
 #include "core/DictationRecord.h"
+#include "core/InsertionOrder.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -55,9 +56,9 @@ public:
                                 PerfTimer total);
 
 private:
-    /// The delivery decides what becomes of the text.
+    /// The delivery decides what becomes of the text, typed in `turn`.
     QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, DictationRecord dictation,
-                                 PerfTimer total);
+                                 PerfTimer total, InsertionOrder::Turn turn);
 
     const DictationServices& m_services;
     DictationHost& m_host;

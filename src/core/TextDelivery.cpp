@@ -87,8 +87,11 @@ QCoro::Task<std::optional<QString>> TextDelivery::readSelection() {
 }
 
 QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, bool localOnly,
-                                                         DictationRecord dictation) {
+                                                         DictationRecord dictation,
+                                                         InsertionOrder::Turn turn) {
     QPointer<TextDelivery> self(this);
+    if (!turn.isPlaced())
+        turn = m_order.reserve();
     const std::optional<QString> selection = dictation.selection;
     if (!localOnly && selection && !selection->isEmpty() && hasCloudCredentials()) {
         if (m_host.isCurrent(dictation.generation))
@@ -108,25 +111,30 @@ QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, boo
                                               QStringLiteral("command-processing-failed"));
             co_return Outcome{Ending::commandFailed, failure};
         }
-        co_await typeWholeText(*result);
+        co_await typeWholeText(*result, turn);
         co_return Outcome{Ending::typedWhole, std::nullopt};
     }
 
     if (ModelContainer* container = m_host.modelContainer()) {
         SnippetMatcher matcher(container->snippets());
         if (const std::optional<SnippetMatcher::Match> match = matcher.match(transcript)) {
-            co_await typeWholeText(match->content);
+            co_await typeWholeText(match->content, turn);
             co_return Outcome{Ending::typedWhole, std::nullopt};
         }
     }
 
-    co_await processAndInsert(transcript, false, false, dictation.target, dictation.recordedSeconds);
+    co_await processAndInsert(transcript, false, false, dictation.target, dictation.recordedSeconds, turn);
     co_return Outcome{Ending::typedCleaned, std::nullopt};
 }
 
-QCoro::Task<> TextDelivery::typeWholeText(QString text) {
+QCoro::Task<> TextDelivery::typeWholeText(QString text, InsertionOrder::Turn turn) {
+    QPointer<TextDelivery> self(this);
     m_host.showTranscription(text);
+    co_await turn.wait();
+    if (!self)
+        co_return;
     co_await m_services.textInserter->insert(text);
+    turn.release();
 }
 
 void TextDelivery::typeAgain(QString text) {
@@ -160,8 +168,11 @@ QCoro::Task<QString> TextDelivery::cleanedText(QString text, ProcessingContext c
 }
 
 QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment, bool prependSpace,
-                                             std::optional<FocusedAppInfo> target, double seconds) {
+                                             std::optional<FocusedAppInfo> target, double seconds,
+                                             InsertionOrder::Turn turn) {
     QPointer<TextDelivery> self(this);
+    if (!turn.isPlaced())
+        turn = m_order.reserve();
     const UserDefaults& defaults = *m_services.defaults;
     const bool privacyMode = defaults.boolValue(SettingsKeys::privacyModeEnabled);
     TextInserter* inserter = m_services.textInserter;
@@ -190,7 +201,12 @@ QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment
         container->transcriptions().insert(
             Transcription::create(transcript, finalText, std::nullopt, std::nullopt, seconds, *m_clock));
     const QString typed = prependSpace ? QStringLiteral(" ") + finalText : finalText;
+    // Cleaned while the words before it were still on their way; typed only after them.
+    co_await turn.wait();
+    if (!self)
+        co_return;
     co_await inserter->insert(typed);
+    turn.release();
 }
 
 ProcessingContext TextDelivery::buildProcessingContext(const std::optional<FocusedAppInfo>& target) {

@@ -3,6 +3,7 @@
 #include "cleanup/ProcessingContext.h"
 #include "core/DictationRecord.h"
 #include "core/DictationServices.h"
+#include "core/InsertionOrder.h"
 #include "core/TypedPieces.h"
 
 #include <QCoro/QCoroTask>
@@ -28,10 +29,11 @@ class UserInputHold;
 ///
 /// Clean-up needs the switch on, local-only mode off and a developer key or a signed-in user.
 /// The history record is written unless privacy mode is on (read at the time) or there is no
-/// store. The dictation's state is the controller's (`host`): what happens to it is reported, and
-/// only the command's selection and the published text are set from here. Failures are returned
-/// or fall back to the raw text; nothing throws. Every wait runs on the services' clock. Main
-/// thread only; owned by the controller.
+/// store. Every dictation's words are typed in the one `insertionOrder()`, in the place its road
+/// took when it sent them for transcription. The dictation's state is the controller's (`host`):
+/// what happens to it is reported, and only the command's selection and the published text are
+/// set from here. Failures are returned or fall back to the raw text; nothing throws. Every wait
+/// runs on the services' clock. Main thread only; owned by the controller.
 class TextDelivery : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +78,9 @@ public:
     /// ellipses gone. Empty: nothing is typed, accumulated or stored for it.
     static QString prepare(const QString& transcript);
 
+    /// The order in which every dictation's words reach the application.
+    InsertionOrder& insertionOrder() { return m_order; }
+
     /// A developer key is configured or a user is signed in.
     bool hasCloudCredentials() const;
     /// Clean-up is on, local-only mode off, and there are cloud credentials.
@@ -91,17 +96,21 @@ public:
     /// Delivers a push-to-talk dictation's `transcript`: applies it as an instruction to the
     /// selection its start read (`dictation`'s, for a command start; not in local-only mode, and
     /// only with cloud credentials), else types the content of the snippet it triggers, else
-    /// cleans it in the style of its own target and types it. The controller's published
-    /// selection is cleared once taken while the dictation is current.
-    QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, DictationRecord dictation);
+    /// cleans it in the style of its own target and types it, in `turn` (with none, after every
+    /// insertion placed so far). The controller's published selection is cleared once taken while
+    /// the dictation is current.
+    QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, DictationRecord dictation,
+                                 InsertionOrder::Turn turn = {});
     /// Types `text` again in the background (nothing when it is empty).
     void typeAgain(QString text);
 
     /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out)
     /// in the style of `target`, publishes it, records it unless privacy mode is on, and types it
-    /// (after a space when `prependSpace`).
+    /// (after a space when `prependSpace`) in `turn` (with none, after every insertion placed so
+    /// far).
     QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace,
-                                   std::optional<FocusedAppInfo> target, double seconds = 0.0);
+                                   std::optional<FocusedAppInfo> target, double seconds = 0.0,
+                                   InsertionOrder::Turn turn = {});
     /// The writing style, dictionary and category of a dictation's target (the application in
     /// front now when there is none).
     ProcessingContext buildProcessingContext(const std::optional<FocusedAppInfo>& target);
@@ -137,8 +146,8 @@ public:
     void keptWordsPlaced();
 
 private:
-    /// Publishes `text` as the dictation's result and types it whole.
-    QCoro::Task<> typeWholeText(QString text);
+    /// Publishes `text` as the dictation's result and types it whole in `turn`.
+    QCoro::Task<> typeWholeText(QString text, InsertionOrder::Turn turn);
     /// Holds the user's input back once no key or button is down; false when that cannot be done
     /// within `keysUpWait`.
     QCoro::Task<bool> holdUserInput(UserInputHold* hold);
@@ -151,6 +160,7 @@ private:
     Options m_options;
     DictationHost& m_host;
     Clock* m_clock;
+    InsertionOrder m_order;
 };
 
 } // namespace quorvel

@@ -133,7 +133,8 @@ TEST_F(PressOwnershipTest, ARecordKnowsHowLongItsWordsTookToSay) {
 
 // Pieces queued behind a slow target: a cancel drops every one not yet typed, not only the newest.
 TEST_F(PressOwnershipTest, ACancelDropsEveryQueuedPieceNotYetTyped) {
-    OrderedInsertions insertions(inserter.get());
+    InsertionOrder order;
+    OrderedInsertions insertions(inserter.get(), order);
     insertions.append(QStringLiteral("one"));
     insertions.append(QStringLiteral(" two"));
     insertions.append(QStringLiteral(" three"));

@@ -7,6 +7,7 @@
 // one dictation at a time, so a press then is refused and says so, and Escape lets the stop go on;
 // a dictation started right after that Escape types its own words, and the stop its own.
 
+#include "core/DictationMode.h"
 #include "core/LongDictationFixture.h"
 #include "core/MicrophoneGate.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 using Pref = TranscriptionEnginePreference;
 
-/// What the dictation is: a held push-to-talk key, one held past the long-form interval, or a
-/// hands-free session.
-enum class Mode { pushToTalk, longHold, handsFree };
 /// Where its words go: the recording's upload, or the realtime stream.
 enum class Engine { upload, stream };
 /// What the start is waiting for when the event comes.
@@ -46,17 +44,6 @@ struct Row {
     Event event;
 };
 
-const char* modeName(Mode mode) {
-    switch (mode) {
-    case Mode::pushToTalk:
-        return "PushToTalk";
-    case Mode::longHold:
-        return "LongHold";
-    case Mode::handsFree:
-        return "HandsFree";
-    }
-    return "";
-}
 const char* engineName(Engine engine) {
     return engine == Engine::upload ? "Upload" : "Stream";
 }
@@ -148,10 +135,6 @@ const char* stopWaitName(StopWait wait) {
         return "CleanUp";
     }
     return "";
-}
-
-void PrintTo(Mode mode, std::ostream* out) {
-    *out << modeName(mode);
 }
 
 void PrintTo(StopWait wait, std::ostream* out) {
@@ -887,8 +870,8 @@ class EscapeDuringTheStopTest : public GatedMicrophoneFixture,
 
 // Nothing appears for a while after a stop, so the user presses Escape (the stop goes on) and at
 // once dictates again, while the first dictation's last words are still on their way. Each
-// dictation's words are typed once, each where its own answer puts them: in the order the answers
-// come. The stream's session serves both, each commit getting its own transcript. When the first's
+// dictation's words are typed once, in the order they were spoken, whichever answer comes first.
+// The stream's session serves both, each commit getting its own transcript. When the first's
 // commit fails after the next has begun, its words come from its own recording's upload, and only
 // when that fails too is the user told they are lost.
 TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
@@ -951,11 +934,8 @@ TEST_P(EscapeDuringTheStopTest, EachDictationsWordsLandOnce) {
         firstWords << QStringLiteral(" last words");
     if (lost)
         firstWords.removeLast();
-    // A failed commit is known late and then uploaded: the next one's words come first.
-    const QStringList expected =
-        row.nextAnswered || firstFails
-            ? typedBefore + QStringList{QStringLiteral("second words")} + firstWords.mid(typedBefore.size())
-            : firstWords + QStringList{QStringLiteral("second words")};
+    // In the order spoken, however late the first's words come: the next one's wait for them.
+    const QStringList expected = firstWords + QStringList{QStringLiteral("second words")};
     ASSERT_TRUE(driveUntil(
         [&] {
             return settledIdle() && keys.pasted.size() >= expected.size() && (!lost || state->errorMessage());

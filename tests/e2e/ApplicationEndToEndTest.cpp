@@ -695,6 +695,31 @@ TEST_F(ApplicationEndToEnd, TerminatedDuringARecordingLeavesNoRecordingAndExitsZ
     EXPECT_TRUE(recordings(program).isEmpty()) << recordings(program).join(u' ').toStdString();
 }
 
+// Quit while a stop waits for the upload of its recording: the recording goes with the program.
+TEST_F(ApplicationEndToEnd, TerminatedWhileAStopAwaitsItsUploadLeavesNoRecording) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    const QString uploads = QStringLiteral("/v1/audio/transcriptions");
+    FakeAnswer slow = FakeAnswer::status(200, spoken.toUtf8());
+    slow.delay = 20s;
+    m_cloud.route("POST", uploads).answer(slow);
+    QuorvelProcess program;
+    prepareKeyedProfile(program);
+    startAndWaitForTray(program);
+    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+        << program.log().toStdString();
+    QTest::qWait(500);
+
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_cloud.requestsTo("POST", uploads).size() == 1; }, 10000))
+        << program.log().toStdString();
+    EXPECT_FALSE(recordings(program).isEmpty()); // held for the upload's answer
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+    EXPECT_TRUE(recordings(program).isEmpty()) << recordings(program).join(u' ').toStdString();
+}
+
 TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDevice) {
     VirtualMicrophone microphone;
     if (!microphone.isAvailable())

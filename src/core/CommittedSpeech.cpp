@@ -42,7 +42,8 @@ QCoro::Task<CommittedSpeech::Words> CommittedSpeech::take(Commit commit, Deliver
         if (commit.file) {
             // The stream lost these words: they are still in the commit's own recording.
             try {
-                words.text = co_await speech->transcribe(*commit.file, std::nullopt);
+                QCoro::Task<QString> upload = speech->transcribe(*commit.file, std::nullopt);
+                words.text = co_await std::move(upload);
             } catch (const std::exception& error) {
                 words.failure = QString::fromUtf8(error.what());
             }

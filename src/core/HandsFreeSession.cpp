@@ -185,7 +185,9 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(Run run, quint64 generatio
         if (self)
             self->reopenAfterStreamFailure(run, generation);
     };
-    const CommittedSpeech::Words words = co_await run->commits.take(std::move(commit), deliverer(run, seconds));
+    // Made before it is awaited: no temporary lives across the wait.
+    QCoro::Task<CommittedSpeech::Words> taking = run->commits.take(std::move(commit), deliverer(run, seconds));
+    const CommittedSpeech::Words words = co_await std::move(taking);
     if (!self)
         co_return;
     const bool goesOn = isLive(run) && m_host.isCurrent(generation);
@@ -222,7 +224,8 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(Run run, double seconds) {
     } else {
         m_services.voiceActivityDetector->reset();
     }
-    co_await run->commits.take(std::move(commit), deliverer(run, seconds));
+    QCoro::Task<CommittedSpeech::Words> taking = run->commits.take(std::move(commit), deliverer(run, seconds));
+    co_await std::move(taking);
     if (self)
         run->isProcessingUtterance = false;
 }

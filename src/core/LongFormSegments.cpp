@@ -102,11 +102,13 @@ QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
     const Clock::TimePoint cutAt = m_services.clockOrSystem().now();
     const double seconds = std::chrono::duration<double>(cutAt - std::exchange(hold->lastCutAt, cutAt)).count();
     QPointer<LongFormSegments> deliverer(this);
-    const CommittedSpeech::Words words =
-        co_await hold->commits.take(std::move(commit), [deliverer, hold, seconds](const CommittedSpeech::Words& w) {
-            if (deliverer)
-                deliverer->deliver(*hold, w, seconds);
-        });
+    const CommittedSpeech::Deliver deliverSegment = [deliverer, hold, seconds](const CommittedSpeech::Words& w) {
+        if (deliverer)
+            deliverer->deliver(*hold, w, seconds);
+    };
+    // Made before it is awaited: no temporary lives across the wait.
+    QCoro::Task<CommittedSpeech::Words> taking = hold->commits.take(std::move(commit), deliverSegment);
+    const CommittedSpeech::Words words = co_await std::move(taking);
     hold->committing = false;
     // A hold still held goes on with the next segment on the same session; a newer dictation
     // streaming on the session keeps what it has sent.
@@ -169,10 +171,12 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     QPointer<LongFormSegments> deliverer(this);
     // Handed on after every segment's words: the last part lands behind them.
     const bool recorded = last.file.has_value();
-    co_await hold->commits.take(std::move(last), [deliverer, hold, lastSeconds](const CommittedSpeech::Words& w) {
-            if (deliverer)
-                deliverer->deliver(*hold, w, lastSeconds);
-        });
+    const CommittedSpeech::Deliver deliverLast = [deliverer, hold, lastSeconds](const CommittedSpeech::Words& w) {
+        if (deliverer)
+            deliverer->deliver(*hold, w, lastSeconds);
+    };
+    QCoro::Task<CommittedSpeech::Words> taking = hold->commits.take(std::move(last), deliverLast);
+    co_await std::move(taking);
     if (!self)
         co_return;
     // A session a newer dictation has started on since is left open for it.

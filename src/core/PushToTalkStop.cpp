@@ -36,7 +36,9 @@ QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QStrin
     commit.timingStep = QStringLiteral("stopDictation → finalize");
     const bool recorded = commit.file.has_value();
     CommittedSpeech commits(speech, &m_services.clockOrSystem());
-    const CommittedSpeech::Words words = co_await commits.take(std::move(commit), {});
+    // Made before it is awaited: no temporary lives across the wait.
+    QCoro::Task<CommittedSpeech::Words> taking = commits.take(std::move(commit), {});
+    const CommittedSpeech::Words words = co_await std::move(taking);
     if (!self)
         co_return Outcome{};
     if (!recorded) {

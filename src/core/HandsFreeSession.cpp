@@ -8,6 +8,7 @@
 #include "core/DictationTranscriber.h"
 #include "core/RecordingIndicator.h"
 #include "core/TextDelivery.h"
+#include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
 
@@ -61,8 +62,9 @@ bool HandsFreeSession::isLive(const Run& run) const {
 
 HandsFreeSession::Run HandsFreeSession::turnOn() {
     QPointer<HandsFreeSession> self(this);
-    const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount,
-                                                   m_services.transcriptionManager, &m_services.clockOrSystem());
+    const Run run =
+        std::make_shared<HandsFreeRun>(m_services.textInserter, m_services.userInputCount,
+                                       m_services.transcriptionManager, &m_services.clockOrSystem());
     DictationHost* host = &m_host;
     connect(&run->insertions, &OrderedInsertions::wordsKept, this,
             [host](const QString& words) { host->keepForPaste(words); });
@@ -186,7 +188,8 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(Run run, quint64 generatio
             self->reopenAfterStreamFailure(run, generation);
     };
     // Made before it is awaited: no temporary lives across the wait.
-    QCoro::Task<CommittedSpeech::Words> taking = run->commits.take(std::move(commit), deliverer(run, seconds));
+    QCoro::Task<CommittedSpeech::Words> taking =
+        run->commits.take(std::move(commit), deliverer(run, seconds));
     const CommittedSpeech::Words words = co_await std::move(taking);
     if (!self)
         co_return;
@@ -224,7 +227,8 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(Run run, double seconds) {
     } else {
         m_services.voiceActivityDetector->reset();
     }
-    QCoro::Task<CommittedSpeech::Words> taking = run->commits.take(std::move(commit), deliverer(run, seconds));
+    QCoro::Task<CommittedSpeech::Words> taking =
+        run->commits.take(std::move(commit), deliverer(run, seconds));
     co_await std::move(taking);
     if (self)
         run->isProcessingUtterance = false;
@@ -234,11 +238,13 @@ void HandsFreeSession::reopenAfterStreamFailure(const Run& run, quint64 generati
     if (!isLive(run) || !m_host.isCurrent(generation) || m_host.recordingState() != RecordingState::recording)
         return;
     AudioRecorder* recorder = m_services.audioRecorder;
-    // What was said since the failed commit went out is in no commit: it is transcribed from its
-    // own recording, after the failed utterance's words.
+    // What was said since the failed commit went out is in no commit: when the detector heard
+    // speech in it, it is transcribed from its own recording, after the failed utterance's words.
     CommittedSpeech::Commit since;
     since.file = finishedSegment();
     since.wanted = [run] { return !run->cancelled; };
+    if (since.file && !m_services.voiceActivityDetector->lastSpeechTime())
+        secureDeleteQuietly(*std::exchange(since.file, std::nullopt));
     const double seconds = cutUtterance(*run);
     recorder->cancelRecording();
     recorder->discardRecording();
@@ -374,7 +380,9 @@ QCoro::Task<> HandsFreeSession::stop() {
         // when a dictation started after a cancel takes the recorder meanwhile.
         last.file = recorder->stopRecording();
         DictationHost* host = &m_host;
-        last.discard = [host, generation](const QString& file) { host->discardRecordingOf(file, generation); };
+        last.discard = [host, generation](const QString& file) {
+            host->discardRecordingOf(file, generation);
+        };
         lastUtterance.emplace(run->commits.take(std::move(last), deliverer(run, lastSeconds)));
     }
     co_await drain(run);

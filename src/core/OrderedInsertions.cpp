@@ -102,7 +102,9 @@ QCoro::Task<> OrderedInsertions::awaitAll() {
     co_await finished;
     if (!self)
         co_return;
-    m_newest.reset();
+    // A piece appended during the wait is the newest now and still to come: it stays.
+    if (m_newest && m_newest->finished.isSettled())
+        m_newest.reset();
     // Pieces appended during the wait are still to come and stay cancellable.
     m_unsettled.erase(m_unsettled.begin(), m_unsettled.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                      waitedFor, m_unsettled.size())));

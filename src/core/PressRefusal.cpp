@@ -9,7 +9,8 @@
 
 namespace quorvel {
 
-PressRefusal::PressRefusal(UserDefaults* defaults, Clock* clock, std::chrono::milliseconds chordGrace, Say say)
+PressRefusal::PressRefusal(UserDefaults* defaults, Clock* clock, std::chrono::milliseconds chordGrace,
+                           Say say)
     : m_defaults(defaults)
     , m_clock(clock)
     , m_chordGrace(chordGrace)
@@ -53,7 +54,8 @@ void PressRefusal::sayIfUnsaid(quint64 refusal) {
 }
 
 QString PressRefusal::refusedMessage() const {
-    const QString cancel = ShortcutNames::forAction(HotkeyBindingStore::load(*m_defaults), HotkeyAction::cancel);
+    const QString cancel =
+        ShortcutNames::forAction(HotkeyBindingStore::load(*m_defaults), HotkeyAction::cancel);
     QString message = QStringLiteral("Dictation did not start: the last dictation is still being processed. "
                                      "Press again once it is done");
     // The cancel lets the finish go on (its words are still typed) and frees the next press.

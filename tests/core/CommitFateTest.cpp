@@ -243,7 +243,8 @@ TEST_P(CommitFateTest, TheCommitsWordsAreTypedOnceInTheOrderSpokenAndTheMicropho
     QStringList pasted = keys.pasted;
     if (c.fate == Fate::newerDictationDuringTheWait) {
         // The newer dictation's own words land once beside the old one's.
-        EXPECT_EQ(pasted.removeAll(QStringLiteral("newer words")) + pasted.removeAll(QStringLiteral(" newer words")),
+        EXPECT_EQ(pasted.removeAll(QStringLiteral("newer words")) +
+                      pasted.removeAll(QStringLiteral(" newer words")),
                   1)
             << keys.pasted.join(u'|').toStdString();
     }
@@ -253,18 +254,18 @@ TEST_P(CommitFateTest, TheCommitsWordsAreTypedOnceInTheOrderSpokenAndTheMicropho
     EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("run/quorvel"))).entryList(QDir::Files), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoadsAndFates, CommitFateTest,
-    ::testing::ValuesIn([] {
-        std::vector<RoadFate> cases;
-        for (const Road road : {Road::pushToTalkRelease, Road::longHoldSegment, Road::longHoldLastPart,
-                                Road::handsFreeUtterance, Road::handsFreeStop})
-            for (const Fate fate :
-                 {Fate::answered, Fate::refused, Fate::dropped, Fate::unanswered, Fate::escapeDuringTheWait,
-                  Fate::newerDictationDuringTheWait, Fate::uploadFailsToo})
-                cases.push_back({road, fate});
-        return cases;
-    }()),
-    [](const ::testing::TestParamInfo<RoadFate>& info) {
-        return std::string(name(info.param.road)) + "_" + name(info.param.fate);
-    });
+INSTANTIATE_TEST_SUITE_P(RoadsAndFates, CommitFateTest, ::testing::ValuesIn([] {
+                             std::vector<RoadFate> cases;
+                             for (const Road road :
+                                  {Road::pushToTalkRelease, Road::longHoldSegment, Road::longHoldLastPart,
+                                   Road::handsFreeUtterance, Road::handsFreeStop})
+                                 for (const Fate fate :
+                                      {Fate::answered, Fate::refused, Fate::dropped, Fate::unanswered,
+                                       Fate::escapeDuringTheWait, Fate::newerDictationDuringTheWait,
+                                       Fate::uploadFailsToo})
+                                     cases.push_back({road, fate});
+                             return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<RoadFate>& info) {
+                             return std::string(name(info.param.road)) + "_" + name(info.param.fate);
+                         });

@@ -126,12 +126,10 @@ void AppLaunch::openDashboard() {
 
 void AppLaunch::prepareToQuit() {
     AudioRecorder& recorder = m_shared.services().audioRecorder();
-    if (recorder.isRecording()) {
+    if (recorder.isRecording())
         qInfo().noquote() << "[AppDelegate] Quitting during a recording: discarding it";
-        recorder.cancelRecording();
-    }
-    if (recorder.hasAudioFile())
-        recorder.discardRecording();
+    // Also the recordings of a stop still waiting for its transcript or its upload.
+    recorder.wipeAllRecordings();
     m_shared.services().keepUserClipboard();
 }
 

@@ -31,7 +31,8 @@ class XdgAutostartLoginItems;
 ///   then the tray icon, and
 ///   9. the first dashboard (FirstDashboard): none when onboarding is complete and a key or a
 ///      signed-in user exists and the tray is there, else the window 0.2 s later.
-/// `prepareToQuit()` runs once on the way out (any quit path): it stops a recording and wipes it.
+/// `prepareToQuit()` runs once on the way out (any quit path): it stops a recording and wipes it,
+/// with every recording a stop still waits on.
 /// Main thread.
 class AppLaunch : public QObject {
     Q_OBJECT
@@ -53,7 +54,8 @@ public:
     void openDashboard();
     DashboardOpener& dashboard() { return m_opener; }
     bool hasTray() const { return m_hasTray; }
-    /// Stops and wipes a recording in progress. Called from aboutToQuit.
+    /// Stops and wipes a recording in progress and every recording a stop still holds. Called
+    /// from aboutToQuit.
     void prepareToQuit();
     /// Deletes the windows and the tray, before the services go.
     void closeWindows();

@@ -1,15 +1,16 @@
 #include "core/AppState.h"
 
 #include "base/PerfTimer.h"
-#include "base/Sleep.h"
 #include "base/Spawn.h"
 #include "core/DictationTranscriber.h"
 #include "core/HandsFreeSession.h"
 #include "core/HotkeyListenerStartup.h"
 #include "core/LongFormSegments.h"
+#include "core/PressRefusal.h"
 #include "core/PushToTalkStop.h"
 #include "core/RealtimePreWarm.h"
 #include "core/RecordingIndicator.h"
+#include "core/RecordingWatch.h"
 #include "core/TextDelivery.h"
 #include "core/TranscriptionEngineSettings.h"
 #include "platform/SettingsKeys.h"
@@ -17,9 +18,7 @@
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "system/FocusedAppDetector.h"
-#include "system/HotkeyBindingStore.h"
 #include "system/HotkeyManager.h"
-#include "system/ShortcutNames.h"
 #include "system/SystemAudioController.h"
 #include "system/TextInserter.h"
 
@@ -66,7 +65,16 @@ AppState::AppState(Services services, Options options, QObject* parent)
     , m_handsFree(std::make_unique<HandsFreeSession>(m_services, host(), *m_delivery))
     , m_longForm(
           std::make_unique<LongFormSegments>(m_services, m_options.longFormInterval, host(), *m_delivery))
-    , m_pushToTalkStop(std::make_unique<PushToTalkStop>(m_services, host(), *m_delivery)) {
+    , m_pushToTalkStop(std::make_unique<PushToTalkStop>(m_services, host(), *m_delivery))
+    , m_refusals(std::make_unique<PressRefusal>(
+          m_services.defaults, m_clock, refusalChordGrace,
+          [this] { return m_handsFree->isWaitingForFinish(); },
+          [this](const QString& notice) { Q_EMIT noticeSaid(notice); }))
+    , m_recordingWatch(std::make_unique<RecordingWatch>(
+          m_services, host(), *m_handsFree, m_options.levelInterval,
+          RecordingWatch::Actions{
+              [this](std::optional<QString> file) { return finishRecording(std::move(file)); },
+              [this](float level) { setAudioLevel(level); }})) {
     connect(m_listener.get(), &HotkeyListenerStartup::isOnboardingCompleteChanged, this,
             &AppState::isOnboardingCompleteChanged);
     // A hands-free stop is a finish until its last step, after its return to idle.
@@ -89,49 +97,9 @@ AppState::AppState(Services services, Options options, QObject* parent)
                 self->handleHotkeyAction(action, eventType);
         });
     }
-    // A hold that reaches the recorder's time limit is delivered like a release, so the words
-    // recorded so far are not lost.
-    connect(m_services.audioRecorder, &AudioRecorder::watchdogStoppedRecording, this,
-            [this](const QString& file) {
-                if (m_isHandsFreeMode || m_dictations.isStarting() ||
-                    m_recordingState != RecordingState::recording)
-                    return;
-                QPointer<AppState> self(this);
-                spawnNow(
-                    [self, file]() -> QCoro::Task<> {
-                        if (self)
-                            co_await self->finishRecording(file);
-                    },
-                    QStringLiteral("AppState watchdog stop"));
-            });
-    // Capture that ends by itself (the microphone unplugged, the sound server gone) ends the
-    // dictation as a release would, so what was recorded is still transcribed; a hands-free
-    // session ends after its last utterance. The round's failure line tells the user, once.
-    connect(
-        m_services.audioRecorder, &AudioRecorder::audioInputInterrupted, this,
-        [this](const QString& reason) {
-            // A stop already under way takes what was recorded itself.
-            if (m_recordingState != RecordingState::recording || m_handsFree->isStopping())
-                return;
-            setErrorMessage(QStringLiteral("Recording stopped: ") + reason);
-            QPointer<AppState> self(this);
-            const bool handsFree = m_isHandsFreeMode;
-            spawnNow(
-                [self, handsFree]() -> QCoro::Task<> {
-                    if (!self)
-                        co_return;
-                    if (handsFree)
-                        co_await self->m_handsFree->stop();
-                    else
-                        co_await self->finishRecording(std::nullopt);
-                },
-                QStringLiteral("AppState capture interrupted"));
-        },
-        Qt::QueuedConnection);
 }
 
 AppState::~AppState() {
-    m_lifetime.cancel();
     m_preWarm->cancel();
     m_longForm->stopTimer();
     if (m_services.hotkeyManager)
@@ -211,8 +179,7 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
     if (eventType == HotkeyEventType::abandoned) {
         // The press was a chord for another program: only what it started itself ends, and a
         // refusal of it is never said.
-        if (m_unsaidRefusal == action)
-            m_unsaidRefusal.reset();
+        m_refusals->abandoned(action);
         if (action == HotkeyAction::pushToTalk && std::exchange(m_pressStoppedHandsFree, false))
             m_stopChordAt = m_clock->now();
         if (const std::optional<quint64> started = m_dictations.takePress(action))
@@ -222,8 +189,7 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
     if (eventType == HotkeyEventType::up) {
         m_dictations.takePress(action);
         // A refused hold let go before its refusal was said is said now.
-        if (m_unsaidRefusal == action)
-            sayRefusal(m_refusalCount);
+        m_refusals->released(action);
         if (action == HotkeyAction::pushToTalk)
             m_pressStoppedHandsFree = false;
     }
@@ -233,7 +199,7 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
             // A finish under way refuses the press, also while a hands-free mode waits for it:
             // that mode stays on.
             if (isFinishing()) {
-                refusePress(action);
+                m_refusals->refuse(action);
             } else if (m_isHandsFreeMode) {
                 m_pressStoppedHandsFree = true;
                 co_await m_handsFree->stop();
@@ -263,7 +229,7 @@ QCoro::Task<> AppState::routeHotkeyAction(HotkeyAction action, HotkeyEventType e
                 setForceCommandMode(true);
                 co_await startDictationFor(action);
             } else if (isFinishing()) {
-                refusePress(action);
+                m_refusals->refuse(action);
             }
         } else if (!m_isHandsFreeMode) {
             co_await stopDictation();
@@ -289,56 +255,11 @@ bool AppState::isFinishing() const {
 }
 
 QString AppState::dictationRefusedMessage() const {
-    // Once the finish is done the press would end the waiting mode, not dictate.
-    if (m_handsFree->isWaitingForFinish())
-        return QStringLiteral("Dictation did not start. ") + handsFreeWaitingMessage();
-    const QString cancel =
-        ShortcutNames::forAction(HotkeyBindingStore::load(*m_services.defaults), HotkeyAction::cancel);
-    QString message = QStringLiteral("Dictation did not start: the last dictation is still being processed. "
-                                     "Press again once it is done");
-    // The cancel frees the next press and lets the finish go on, which may still fail.
-    if (!cancel.isEmpty())
-        message += QStringLiteral(", or press %1 to stop waiting for it (it is not cancelled: its words are "
-                                  "typed once transcribed)")
-                       .arg(cancel);
-    return message + u'.';
+    return m_refusals->refusedMessage();
 }
 
 QString AppState::handsFreeWaitingMessage() const {
-    const HotkeyBindingStore bindings = HotkeyBindingStore::load(*m_services.defaults);
-    const QString shortcut = ShortcutNames::forAction(bindings, HotkeyAction::handsFree);
-    const QString cancel = ShortcutNames::forAction(bindings, HotkeyAction::cancel);
-    QString message = QStringLiteral(
-        "Hands-free mode is on: it starts listening once the last dictation is processed. Press ");
-    if (!shortcut.isEmpty())
-        message += shortcut + QStringLiteral(" again");
-    else
-        message += QStringLiteral("the shortcut again");
-    if (!cancel.isEmpty())
-        message += QStringLiteral(" or ") + cancel;
-    return message + QStringLiteral(" to turn it off.");
-}
-
-void AppState::refusePress(HotkeyAction action) {
-    m_unsaidRefusal = action;
-    const quint64 refusal = ++m_refusalCount;
-    QPointer<AppState> self(this);
-    Clock* clock = m_clock;
-    const CancelToken lifetime = m_lifetime.token();
-    spawnNow(
-        [self, clock, refusal, lifetime]() -> QCoro::Task<> {
-            const bool waited = co_await sleepFor(clock, refusalChordGrace, lifetime);
-            if (waited && self)
-                self->sayRefusal(refusal);
-        },
-        QStringLiteral("AppState refusal"));
-}
-
-void AppState::sayRefusal(quint64 refusal) {
-    if (!m_unsaidRefusal || refusal != m_refusalCount)
-        return;
-    m_unsaidRefusal.reset();
-    Q_EMIT noticeSaid(dictationRefusedMessage());
+    return m_refusals->handsFreeWaitingMessage();
 }
 
 QCoro::Task<> AppState::startDictationFor(HotkeyAction action) {
@@ -460,12 +381,7 @@ QCoro::Task<> AppState::startDictation() {
     // Segments are committed only from a stream this dictation owns; a command is one instruction.
     if (!handsFree() && streamStarted && !commandStart && speech->isRealtimeSessionReady())
         m_longForm->arm();
-    spawnNow(
-        [self, generation]() -> QCoro::Task<> {
-            if (self)
-                co_await self->levelLoop(generation);
-        },
-        QStringLiteral("AppState level loop"));
+    m_recordingWatch->showLevels(generation);
     if (handsFree())
         m_handsFree->startFeed();
 
@@ -481,22 +397,6 @@ QCoro::Task<> AppState::settleGivenUpStart(bool handsFree) {
         co_return;
     }
     settleIdle();
-}
-
-QCoro::Task<> AppState::levelLoop(quint64 generation) {
-    QPointer<AppState> self(this);
-    Clock* clock = m_clock;
-    const auto interval = m_options.levelInterval;
-    const CancelToken lifetime = m_lifetime.token();
-    while (self && self->isCurrent(generation) && self->m_recordingState == RecordingState::recording) {
-        const float level = self->m_services.audioRecorder->audioLevel();
-        self->setAudioLevel(level);
-        self->m_services.floatingPanel->updateAudioLevel(level);
-        // Ended early only by the controller's destructor: touch nothing of it then.
-        const bool waited = co_await sleepFor(clock, interval, lifetime);
-        if (!waited)
-            co_return;
-    }
 }
 
 // ---- Hands-free mode ----

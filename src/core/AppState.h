@@ -25,8 +25,10 @@ namespace quorvel {
 class HandsFreeSession;
 class HotkeyListenerStartup;
 class LongFormSegments;
+class PressRefusal;
 class PushToTalkStop;
 class RealtimePreWarm;
+class RecordingWatch;
 class ModelContainer;
 class TextDelivery;
 class TranscriptionEngineSettings;
@@ -230,11 +232,6 @@ private:
     /// The last dictation is still being finished (a stop no cancel has overtaken): no new one
     /// starts.
     bool isFinishing() const;
-    /// Refuses a push-to-talk or command press during a finish. Said after `refusalChordGrace`,
-    /// or at its release when sooner; never when the press turns out to be a chord.
-    void refusePress(HotkeyAction action);
-    /// Says a refused press now if it is still unsaid.
-    void sayRefusal(quint64 refusal);
     /// Turns hands-free mode on at a press during a finish; it listens once the finish is done.
     void waitForFinishInHandsFreeMode();
     /// Starts the listening of a hands-free mode turned on during a finish, once nothing is
@@ -245,7 +242,6 @@ private:
     /// Ends a dictation whose start was given up under it without a cancel or a newer start: idle,
     /// or, for a recording of hands-free mode still on, the mode's end.
     QCoro::Task<> settleGivenUpStart(bool handsFree);
-    QCoro::Task<> levelLoop(quint64 generation);
     QCoro::Task<> startHandsFreeMode();
 
     /// A dictation's last step: no command pending, idle, media resumed; outside hands-free mode
@@ -301,15 +297,10 @@ private:
 
     // Generations, each dictation's record, the start under way and who holds the recorder.
     DictationLedger m_dictations;
-    // The refused press not said yet (its number, so a later refusal is not mistaken for it).
-    std::optional<HotkeyAction> m_unsaidRefusal;
-    quint64 m_refusalCount = 0;
     // The push-to-talk press held now stopped hands-free mode.
     bool m_pressStoppedHandsFree = false;
     // When that press turned into a chord.
     std::optional<Clock::TimePoint> m_stopChordAt;
-    // Cancelled when the controller goes, so its own waits (the level loop) end with it.
-    CancelSource m_lifetime;
 
     // The helpers; each sees the controller through DictationHost only.
     std::unique_ptr<RealtimePreWarm> m_preWarm;
@@ -319,6 +310,11 @@ private:
     std::unique_ptr<HandsFreeSession> m_handsFree;
     std::unique_ptr<LongFormSegments> m_longForm;
     std::unique_ptr<PushToTalkStop> m_pushToTalkStop;
+    // A push-to-talk or command press refused during a finish, said after `refusalChordGrace`
+    // or at its release when sooner; never when the press turns out to be a chord.
+    std::unique_ptr<PressRefusal> m_refusals;
+    // The recorder's level, its time limit and capture that ends on its own.
+    std::unique_ptr<RecordingWatch> m_recordingWatch;
 };
 
 } // namespace quorvel

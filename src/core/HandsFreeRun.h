@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "core/CommittedSpeech.h"
 #include "core/OrderedInsertions.h"
 
 #include <QString>
@@ -20,10 +21,14 @@ class TextInserter;
 /// Held by shared pointer: the session controller keeps the current one, and a stop (or an
 /// utterance being taken) keeps its own until it has finished. Main thread only.
 struct HandsFreeRun {
-    HandsFreeRun(TextInserter* inserter, InsertionOrder& order, std::function<quint64()> userInputCount)
-        : insertions(inserter, order, std::move(userInputCount)) {}
+    HandsFreeRun(TextInserter* inserter, InsertionOrder& order, std::function<quint64()> userInputCount,
+                 DictationTranscriber* speech, Clock* clock)
+        : insertions(inserter, order, std::move(userInputCount))
+        , commits(speech, clock, order) {}
 
     OrderedInsertions insertions;
+    /// The session's commits, each with the recording of its utterance.
+    CommittedSpeech commits;
     /// Everything typed in this session, with the spaces between utterances.
     QString accumulatedText;
     bool isFirstUtterance = true;
@@ -35,6 +40,8 @@ struct HandsFreeRun {
     bool waitingForFinish = false;
     /// Its stop has begun, or a cancel ended it: nothing of it starts or takes anything more.
     bool stopping = false;
+    /// A cancel ended it: nothing more of it is typed.
+    bool cancelled = false;
     /// Its stop has run to the end.
     bool stopEnded = false;
     /// The generation of the dictation its stop ends.

@@ -68,7 +68,8 @@ bool HandsFreeSession::isLive(const Run& run) const {
 HandsFreeSession::Run HandsFreeSession::turnOn() {
     QPointer<HandsFreeSession> self(this);
     const Run run = std::make_shared<HandsFreeRun>(m_services.textInserter, m_delivery.insertionOrder(),
-                                                   m_services.userInputCount);
+                                                   m_services.userInputCount, m_services.transcriptionManager,
+                                                   &m_services.clockOrSystem());
     DictationHost* host = &m_host;
     connect(&run->insertions, &OrderedInsertions::wordsKept, this,
             [host](const QString& words) { host->keepForPaste(words); });
@@ -159,7 +160,7 @@ QCoro::Task<> HandsFreeSession::takeUtterance() {
     if (streams(m_services.transcriptionManager->preferredEngine()))
         co_await takeStreamedUtterance(run, generation, seconds);
     else
-        co_await takeRecordedUtterance(run, generation, seconds);
+        co_await takeRecordedUtterance(run, seconds);
 }
 
 double HandsFreeSession::cutUtterance(HandsFreeRun& run) {
@@ -175,59 +176,54 @@ QCoro::Task<> HandsFreeSession::takeStreamedUtterance(Run run, quint64 generatio
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
 
-    QString transcript;
-    bool finalizeFailed = false;
-    try {
-        transcript = co_await speech->finalizeSegment();
-    } catch (const std::exception&) {
-        finalizeFailed = true;
-    }
-    if (!self)
-        co_return;
-    if (!m_host.isCurrent(generation)) {
-        // Cancelled meanwhile: the cancel has torn everything down and types nothing.
-        run->isProcessingUtterance = false;
-        co_return;
-    }
-    if (finalizeFailed) {
-        co_await restartAfterFinalizeFailure(run, seconds);
-        co_return;
-    }
-    speech->resetForNextUtterance();
-    if (const std::optional<QString> file = finishedSegment())
-        secureDeleteQuietly(*file);
+    // The commit and the cut of the recording go out together: the utterance's file carries
+    // exactly the commit's audio, and the next utterance records into a new file meanwhile.
+    CommittedSpeech::Commit commit;
+    commit.answer.emplace(speech->finalizeSegment());
+    commit.file = finishedSegment();
     bool segmentFailed = false;
     try {
         recorder->startNewSegment();
     } catch (const std::exception&) {
         segmentFailed = true;
     }
-    if (segmentFailed) {
-        // The stream delivered these words whatever became of the recording's file.
-        deliver(*run, transcript, !run->isFirstUtterance, seconds);
+    if (!segmentFailed)
+        m_services.voiceActivityDetector->reset();
+    commit.wanted = [run] { return !run->cancelled; };
+    commit.streamFailed = [self, run, generation] {
+        if (self)
+            self->reopenAfterStreamFailure(run, generation);
+    };
+    // Made before it is awaited: no temporary lives across the wait.
+    QCoro::Task<CommittedSpeech::Words> taking =
+        run->commits.take(std::move(commit), deliverer(run, seconds));
+    const CommittedSpeech::Words words = co_await std::move(taking);
+    if (!self)
+        co_return;
+    const bool goesOn = isLive(run) && m_host.isCurrent(generation);
+    // The session stays open for the next utterance.
+    if (words.streamed && goesOn)
+        speech->resetForNextUtterance();
+    if (segmentFailed && goesOn && m_host.recordingState() == RecordingState::recording) {
         co_await restartAfterSegmentFailure(run);
         co_return;
     }
-    m_host.setRecordingState(RecordingState::recording);
-    m_services.voiceActivityDetector->reset();
-    deliver(*run, transcript, !run->isFirstUtterance, seconds);
     run->isProcessingUtterance = false;
 }
 
-QCoro::Task<> HandsFreeSession::takeRecordedUtterance(Run run, quint64 generation, double seconds) {
+QCoro::Task<> HandsFreeSession::takeRecordedUtterance(Run run, double seconds) {
+    QPointer<HandsFreeSession> self(this);
     AudioRecorder* recorder = m_services.audioRecorder;
 
     // The next utterance records into a new file while this one is transcribed.
-    const std::optional<QString> file = finishedSegment();
+    CommittedSpeech::Commit commit;
+    commit.file = finishedSegment();
+    commit.wanted = [run] { return !run->cancelled; };
     bool segmentFailed = false;
     try {
         recorder->startNewSegment();
     } catch (const std::exception&) {
         segmentFailed = true;
-    }
-    if (segmentFailed && !file) {
-        co_await restartAfterSegmentFailure(run);
-        co_return;
     }
     if (segmentFailed) {
         recorder->cancelRecording();
@@ -238,69 +234,51 @@ QCoro::Task<> HandsFreeSession::takeRecordedUtterance(Run run, quint64 generatio
     } else {
         m_services.voiceActivityDetector->reset();
     }
-    if (!file) {
+    QCoro::Task<CommittedSpeech::Words> taking =
+        run->commits.take(std::move(commit), deliverer(run, seconds));
+    co_await std::move(taking);
+    if (self)
         run->isProcessingUtterance = false;
-        co_return;
-    }
-
-    const std::optional<quint64> typedWhileCurrent =
-        segmentFailed ? std::nullopt : std::optional<quint64>(generation);
-    QCoro::Task<> typing = transcribeUtterance(run, *file, typedWhileCurrent, seconds);
-    co_await std::move(typing);
 }
 
-QCoro::Task<> HandsFreeSession::restartAfterFinalizeFailure(Run run, double seconds) {
+void HandsFreeSession::reopenAfterStreamFailure(const Run& run, quint64 generation) {
+    if (!isLive(run) || !m_host.isCurrent(generation) || m_host.recordingState() != RecordingState::recording)
+        return;
     AudioRecorder* recorder = m_services.audioRecorder;
-    // The utterance's audio is still in its own segment file: transcribed from there, a stream
-    // that failed or dropped loses no words.
-    const std::optional<QString> utterance = recorder->finishSegment();
+    // What was said since the failed commit went out is in no commit: when the detector heard
+    // speech in it, it is transcribed from its own recording, after the failed utterance's words.
+    CommittedSpeech::Commit since;
+    since.file = finishedSegment();
+    since.wanted = [run] { return !run->cancelled; };
+    if (since.file && !m_services.voiceActivityDetector->lastSpeechTime())
+        secureDeleteQuietly(*std::exchange(since.file, std::nullopt));
+    const double seconds = cutUtterance(*run);
     recorder->cancelRecording();
     recorder->discardRecording();
     m_services.transcriptionManager->cancelRealtimeSession();
     m_host.setRecordingState(RecordingState::idle);
     m_services.voiceActivityDetector->reset();
-    if (!utterance) {
-        // Cleared before the restart: when the restart cannot open its stream it stops the mode,
-        // and that stop waits for this flag.
-        run->isProcessingUtterance = false;
-        if (isLive(run))
-            co_await startRecording(run);
-        co_return;
+    if (since.file) {
+        auto taking = std::make_shared<QCoro::Task<CommittedSpeech::Words>>(
+            run->commits.take(std::move(since), deliverer(run, seconds)));
+        spawnNow([taking]() -> QCoro::Task<> { co_await std::move(*taking); },
+                 QStringLiteral("AppState hands-free words since a failed commit"));
     }
-
-    // The restart is not awaited: the flag stays set until this utterance is typed, and a restart
-    // that cannot open its stream stops the mode, whose stop waits for the flag.
+    // The stream and the recording start again while the lost words are transcribed.
     spawnRestart(run);
-    QCoro::Task<> typing = transcribeUtterance(run, *utterance, std::nullopt, seconds);
-    co_await std::move(typing);
 }
 
-QCoro::Task<> HandsFreeSession::transcribeUtterance(Run run, QString file, std::optional<quint64> generation,
-                                                    double seconds) {
+CommittedSpeech::Deliver HandsFreeSession::deliverer(const Run& run, double seconds) {
     QPointer<HandsFreeSession> self(this);
-    QString transcript;
-    std::optional<QString> failure;
-    try {
-        transcript = co_await m_services.transcriptionManager->transcribe(file, std::nullopt);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    secureDeleteQuietly(file);
-    if (!self)
-        co_return;
-    // Typed unless the session was cancelled meanwhile (its stop waits for it instead). A
-    // restarted recording belongs to a newer dictation, so after a restart the session decides.
-    const bool wanted =
-        generation
-            ? m_host.isCurrent(*generation)
-            : (isLive(run) || (run->stopping && !run->stopEnded && m_host.isCurrent(run->stopGeneration)));
-    if (wanted) {
-        if (failure)
-            m_delivery.reportTranscriptionFailure(*failure);
+    return [self, run, seconds](const CommittedSpeech::Words& words) {
+        if (!self)
+            return;
+        // Said also after a cancel or a newer dictation: the session went on to type its words.
+        if (words.failure)
+            self->m_delivery.reportTranscriptionFailure(*words.failure);
         else
-            deliver(*run, transcript, !run->isFirstUtterance, seconds);
-    }
-    run->isProcessingUtterance = false;
+            self->deliver(*run, words.text, !run->isFirstUtterance, seconds, words.turn);
+    };
 }
 
 void HandsFreeSession::spawnRestart(const Run& run) {
@@ -396,6 +374,24 @@ QCoro::Task<> HandsFreeSession::stop() {
     // This recording's feed ends at its next pass.
     ++m_feedNumber;
     releaseDetector();
+    // The microphone closes at the press: the last utterance's commit goes out now, also while an
+    // earlier utterance's commit is still unanswered, and its words land after that one's.
+    std::optional<QCoro::Task<CommittedSpeech::Words>> lastUtterance;
+    if (m_host.isCurrent(generation) && m_host.recordingState() == RecordingState::recording) {
+        m_host.setRecordingState(RecordingState::processing);
+        CommittedSpeech::Commit last;
+        if (streams(speech->preferredEngine()))
+            last.answer.emplace(speech->finalizeStreamingTranscription());
+        // The commit takes everything streamed (the stream takes no audio after it), so the
+        // recording ends with it: its file stays this stop's while the answer is awaited, also
+        // when a dictation started after a cancel takes the recorder meanwhile.
+        last.file = recorder->stopRecording();
+        DictationHost* host = &m_host;
+        last.discard = [host, generation](const QString& file) {
+            host->discardRecordingOf(file, generation);
+        };
+        lastUtterance.emplace(run->commits.take(std::move(last), deliverer(run, lastSeconds)));
+    }
     co_await drain(run);
     if (!self)
         co_return;
@@ -407,50 +403,11 @@ QCoro::Task<> HandsFreeSession::stop() {
 
     // The stream answered the last commit: its session is left open for the next dictation.
     bool streamAnswered = false;
-    if (m_host.isCurrent(generation) && m_host.recordingState() == RecordingState::recording) {
-        m_host.setRecordingState(RecordingState::processing);
-        QString transcript;
-        std::optional<QString> failure;
-        // The last utterance's place among every dictation's words, taken as it is sent.
-        InsertionOrder::Turn lastTurn = m_delivery.insertionOrder().reserve();
-        std::optional<QCoro::Task<QString>> lastCommit;
-        if (streams(speech->preferredEngine()))
-            lastCommit.emplace(speech->finalizeStreamingTranscription());
-        // The commit is sent before the call returns and takes everything streamed (the stream
-        // takes no audio after it), so the recording ends with it: its file stays this stop's
-        // while the answer is awaited, also when a dictation started after a cancel takes the
-        // recorder meanwhile.
-        const std::optional<QString> file = recorder->stopRecording();
-        bool fromRecording = !lastCommit;
-        if (lastCommit) {
-            try {
-                transcript = co_await std::move(*lastCommit);
-                streamAnswered = true;
-            } catch (const std::exception&) {
-                // The stream lost the last utterance (an error, a dropped session, no answer in
-                // time): its words are still in the recording since the last cut.
-                fromRecording = true;
-            }
-            if (!self)
-                co_return;
-        }
-        if (fromRecording && file) {
-            try {
-                transcript = co_await speech->transcribe(*file, std::nullopt);
-            } catch (const std::exception& error) {
-                failure = QString::fromUtf8(error.what());
-            }
-            if (!self)
-                co_return;
-        }
-        m_host.discardRecordingOf(file, generation);
-        // Said also after a cancel or a newer dictation: the stop went on to type these words.
-        if (!failure)
-            deliver(*run, transcript, !run->accumulatedText.isEmpty(), lastSeconds,
-                    std::exchange(lastTurn, {}));
-        else
-            m_delivery.reportTranscriptionFailure(*failure);
-        lastTurn.release();
+    if (lastUtterance) {
+        const CommittedSpeech::Words words = co_await std::move(*lastUtterance);
+        if (!self)
+            co_return;
+        streamAnswered = words.streamed;
         co_await run->insertions.awaitAll();
         if (!self)
             co_return;
@@ -513,6 +470,9 @@ QCoro::Task<> HandsFreeSession::stop() {
 QCoro::Task<> HandsFreeSession::cancel() {
     QPointer<HandsFreeSession> self(this);
     const Run run = m_run;
+    // Set first: the commits under way fail as the session closes, and type nothing.
+    if (run)
+        run->cancelled = true;
     m_services.transcriptionManager->cancelRealtimeSession();
     m_services.audioRecorder->cancelRecording();
     m_services.audioRecorder->discardRecording();

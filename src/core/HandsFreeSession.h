@@ -35,12 +35,14 @@ struct DictationServices;
 /// while the next segment records. Utterances are taken one at a time and typed in the order
 /// they were taken.
 ///
-/// When the stream fails on an utterance (an error, a dropped session, no answer in time), that
-/// utterance is transcribed from its segment file by the preferred engine instead, and the
-/// recording and a new stream are started again; when the new stream cannot be opened, the mode
-/// ends with the start's message and the text typed so far is cleaned and stored as at a stop.
-/// The last utterance, whose commit fails at the stop, is transcribed from the recording since the
-/// last cut the same way, typed before the clean-up; only when that fails too is it said lost.
+/// Each utterance's commit goes out with the cut of its own recording (`CommittedSpeech`): when
+/// the stream fails it in any way (an error, a dropped session, no answer in time, the session
+/// closed), that recording is transcribed by the preferred engine instead, and while the mode
+/// listens the recording and a new stream are started again; when the new stream cannot be
+/// opened, the mode ends with the start's message and the text typed so far is cleaned and
+/// stored as at a stop. The stop closes the microphone at once and sends the last commit, also
+/// while an earlier utterance's is unanswered; every utterance lands in the order spoken, before
+/// the clean-up, and only a failed upload is said.
 ///
 /// One dictation at a time: while a stop runs (`isStopping()`) the controller starts nothing new.
 /// A hands-free press then turns the mode on with a session that waits (`waitForFinish()`): it
@@ -112,15 +114,15 @@ private:
     QCoro::Task<> feed(quint64 feedNumber);
     QCoro::Task<> takeUtterance();
     QCoro::Task<> takeStreamedUtterance(Run run, quint64 generation, double seconds);
-    QCoro::Task<> takeRecordedUtterance(Run run, quint64 generation, double seconds);
-    QCoro::Task<> restartAfterFinalizeFailure(Run run, double seconds);
+    QCoro::Task<> takeRecordedUtterance(Run run, double seconds);
     QCoro::Task<> restartAfterSegmentFailure(Run run);
+    /// The stream failed an utterance of `run` while it listens: what was said since that commit
+    /// is taken from its own recording, and the recording and the stream start again.
+    void reopenAfterStreamFailure(const Run& run, quint64 generation);
     QCoro::Task<> drain(Run run);
-    /// Transcribes one utterance's segment file, deletes it and types the words (or reports the
-    /// failure) while `generation` is current, or, without one, while its session runs or stops.
-    /// Clears the processing flag.
-    QCoro::Task<> transcribeUtterance(Run run, QString file, std::optional<quint64> generation,
-                                      double seconds);
+    /// Types one commit's words among the pieces of `run` (they took `seconds` to say), or says
+    /// them lost.
+    CommittedSpeech::Deliver deliverer(const Run& run, double seconds);
     /// Starts the next utterance's recording in the background while `run` is live.
     void spawnRestart(const Run& run);
     /// Takes the next utterance in its own task (a pause, or the recorder's time limit).

@@ -10,23 +10,19 @@
 #include "core/TextDelivery.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
-#include "privacy/SecureDeletion.h"
 #include "speech/audio/AudioRecorder.h"
 
 #include <QPointer>
 
 namespace quorvel {
 
-LongFormSegments::Hold::Hold(TextInserter* inserter, InsertionOrder& order,
-                             std::function<quint64()> userInputCount, DictationRecord dictation)
+LongFormSegments::Hold::Hold(const DictationServices& services, InsertionOrder& order,
+                             DictationRecord dictation)
     : dictation(std::move(dictation))
     , generation(this->dictation.generation)
     , lastCutAt(this->dictation.startedAt)
-    , insertions(inserter, order, std::move(userInputCount)) {}
-
-LongFormSegments::Hold::~Hold() {
-    discardUncommittedAudio(*this);
-}
+    , insertions(services.textInserter, order, services.userInputCount)
+    , commits(services.transcriptionManager, &services.clockOrSystem(), order) {}
 
 LongFormSegments::LongFormSegments(const DictationServices& services, std::chrono::milliseconds interval,
                                    DictationHost& host, TextDelivery& delivery)
@@ -37,8 +33,7 @@ LongFormSegments::LongFormSegments(const DictationServices& services, std::chron
 
 void LongFormSegments::arm() {
     QPointer<LongFormSegments> self(this);
-    m_hold = std::make_shared<Hold>(m_services.textInserter, m_delivery.insertionOrder(),
-                                    m_services.userInputCount, m_host.currentDictation());
+    m_hold = std::make_shared<Hold>(m_services, m_delivery.insertionOrder(), m_host.currentDictation());
     DictationHost* host = &m_host;
     connect(&m_hold->insertions, &OrderedInsertions::wordsKept, this,
             [host](const QString& words) { host->keepForPaste(words); });
@@ -81,22 +76,17 @@ QCoro::Task<> LongFormSegments::runTimer(std::shared_ptr<Hold> hold, CancelToken
     }
 }
 
-void LongFormSegments::cutRecording(Hold& hold) {
+std::optional<QString> LongFormSegments::cutRecording() {
     AudioRecorder* recorder = m_services.audioRecorder;
     const std::optional<QString> finished = recorder->finishSegment();
     if (!finished)
-        return;
-    hold.uncommittedFiles << *finished;
+        return std::nullopt;
     try {
         recorder->startNewSegment();
     } catch (const std::exception&) {
-        // Capture goes on for the stream; only this hold's fallback loses its file.
+        // Capture goes on for the stream; only the next commit goes without its recording.
     }
-}
-
-void LongFormSegments::discardUncommittedAudio(Hold& hold) {
-    for (const QString& file : std::exchange(hold.uncommittedFiles, {}))
-        secureDeleteQuietly(file);
+    return finished;
 }
 
 QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
@@ -106,38 +96,50 @@ QCoro::Task<> LongFormSegments::commitSegment(std::shared_ptr<Hold> hold) {
         co_return;
     hold->committing = true;
     DictationTranscriber* speech = m_services.transcriptionManager;
-    cutRecording(*hold);
+    // The commit and the cut of the recording go out together: the file carries exactly the
+    // commit's audio.
+    CommittedSpeech::Commit commit;
+    commit.answer.emplace(speech->finalizeSegment());
+    commit.file = cutRecording();
+    commit.wanted = [hold] { return !hold->cancelled; };
     const Clock::TimePoint cutAt = m_services.clockOrSystem().now();
-
-    QString transcript;
-    bool failed = false;
-    try {
-        transcript = co_await speech->finalizeSegment();
-    } catch (const std::exception&) {
-        // The next firing, or the release, commits this audio again.
-        failed = true;
-    }
-    hold->committing = false;
-    if (!self || hold->cancelled || failed)
-        co_return;
-    // Everything up to the cut has its text now.
-    discardUncommittedAudio(*hold);
     const double seconds =
         std::chrono::duration<double>(cutAt - std::exchange(hold->lastCutAt, cutAt)).count();
-    // A newer dictation streaming on the session keeps what it has sent.
-    if (m_host.ownsRecording(hold->generation))
+    QPointer<LongFormSegments> deliverer(this);
+    const CommittedSpeech::Deliver deliverSegment = [deliverer, hold,
+                                                     seconds](const CommittedSpeech::Words& w) {
+        if (deliverer)
+            deliverer->deliver(*hold, w, seconds);
+    };
+    // Made before it is awaited: no temporary lives across the wait.
+    QCoro::Task<CommittedSpeech::Words> taking = hold->commits.take(std::move(commit), deliverSegment);
+    const CommittedSpeech::Words words = co_await std::move(taking);
+    hold->committing = false;
+    // A hold still held goes on with the next segment on the same session; a newer dictation
+    // streaming on the session keeps what it has sent.
+    if (self && words.streamed && !hold->released && !hold->cancelled &&
+        m_host.ownsRecording(hold->generation))
         speech->resetForNextUtterance();
-    const QString segment = TextDelivery::prepare(transcript);
+}
+
+void LongFormSegments::deliver(Hold& hold, const CommittedSpeech::Words& words, double seconds) {
+    if (words.failure) {
+        // Said also after a cancel or a newer dictation: the hold went on to type its words.
+        m_delivery.reportTranscriptionFailure(*words.failure);
+        return;
+    }
+    const QString segment = TextDelivery::prepare(words.text);
     if (segment.isEmpty())
-        co_return;
-    const QString typed = hold->isFirstSegment ? segment : QStringLiteral(" ") + segment;
-    hold->isFirstSegment = false;
-    hold->accumulatedText += typed;
-    PerfTimer::line(QStringLiteral("PTT long-form segment: %1 chars (total accumulated: %2 chars)")
-                        .arg(Text::characterCount(segment))
-                        .arg(Text::characterCount(hold->accumulatedText)));
+        return;
+    const QString typed = hold.isFirstSegment ? segment : QStringLiteral(" ") + segment;
+    hold.isFirstSegment = false;
+    hold.accumulatedText += typed;
+    if (!hold.released)
+        PerfTimer::line(QStringLiteral("PTT long-form segment: %1 chars (total accumulated: %2 chars)")
+                            .arg(Text::characterCount(segment))
+                            .arg(Text::characterCount(hold.accumulatedText)));
     m_delivery.record(segment, segment, seconds);
-    hold->insertions.append(typed);
+    hold.insertions.append(typed, words.turn);
 }
 
 std::optional<QString> LongFormSegments::stopRecording() {
@@ -157,75 +159,41 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     const std::shared_ptr<Hold> hold = m_hold;
     m_finishing = hold;
 
-    while (hold->committing) {
-        co_await sleepFor(clock, commitPollInterval);
-        if (!self)
-            co_return;
-    }
+    hold->released = true;
 
     // The hold's session carries its last part whatever the preference says now: a preference
     // changed during the hold leaves the session to the hold. A session a newer dictation has
     // taken over carries that dictation's words, not this hold's.
-    QString last;
-    std::optional<QString> failure;
     const bool ownedSession = m_host.ownsRecording(generation);
-    // The last part's place among every dictation's words, taken as it is sent.
-    InsertionOrder::Turn lastTurn = m_delivery.insertionOrder().reserve();
-    std::optional<QCoro::Task<QString>> lastCommit;
+    CommittedSpeech::Commit last;
     if (ownedSession)
-        lastCommit.emplace(speech->finalizeStreamingTranscription());
+        last.answer.emplace(speech->finalizeStreamingTranscription());
     // The commit is sent before the call returns and takes everything streamed, so the recording
-    // ends with it: the last part's file stays this finish's while the answer is awaited, also
-    // when a newer dictation takes the recorder meanwhile (after a cancel), and a commit that
-    // fails falls back to it.
-    const std::optional<QString> current = ownedSession ? stopRecording() : std::nullopt;
-    if (lastCommit) {
-        try {
-            last = co_await std::move(*lastCommit);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (!self)
-            co_return;
-    }
+    // ends with it: the microphone closes at the release, also while a segment's commit is still
+    // unanswered, and the last part's file stays this finish's while the answer is awaited.
+    last.file = ownedSession ? stopRecording() : std::nullopt;
+    DictationHost* host = &m_host;
+    last.discard = [host, generation](const QString& file) { host->discardRecordingOf(file, generation); };
+    const double lastSeconds = std::chrono::duration<double>(releasedAt - hold->lastCutAt).count();
+    QPointer<LongFormSegments> deliverer(this);
+    // Handed on after every segment's words: the last part lands behind them.
+    const bool recorded = last.file.has_value();
+    const CommittedSpeech::Deliver deliverLast = [deliverer, hold,
+                                                  lastSeconds](const CommittedSpeech::Words& w) {
+        if (deliverer)
+            deliverer->deliver(*hold, w, lastSeconds);
+    };
+    QCoro::Task<CommittedSpeech::Words> taking = hold->commits.take(std::move(last), deliverLast);
+    co_await std::move(taking);
+    if (!self)
+        co_return;
     // A session a newer dictation has started on since is left open for it.
     const bool ownsRecording = m_host.ownsRecording(generation);
     if (ownsRecording)
         speech->cancelRealtimeSession();
-    if (failure) {
-        // The stream lost the last part (and any part whose commit failed): it is transcribed
-        // from the recording's segment files instead.
-        QStringList files = hold->uncommittedFiles;
-        if (current)
-            files << *current;
-        QStringList texts;
-        std::optional<QString> rescueFailure;
-        for (const QString& file : files) {
-            try {
-                const QString text = co_await speech->transcribe(file, std::nullopt);
-                texts << TextDelivery::prepare(text);
-            } catch (const std::exception& error) {
-                rescueFailure = QString::fromUtf8(error.what());
-            }
-            if (!self)
-                co_return;
-        }
-        texts.removeAll(QString());
-        last = texts.join(QLatin1Char(' '));
-        failure = files.isEmpty() ? failure : rescueFailure;
-    }
-    m_host.discardRecordingOf(current, generation);
-    discardUncommittedAudio(*hold);
+    if (!recorded)
+        m_host.discardRecordingOf(std::nullopt, generation);
 
-    const QString prepared = TextDelivery::prepare(last);
-    if (!prepared.isEmpty()) {
-        const QString typed = hold->accumulatedText.isEmpty() ? prepared : QStringLiteral(" ") + prepared;
-        hold->accumulatedText += typed;
-        m_delivery.record(prepared, prepared,
-                          std::chrono::duration<double>(releasedAt - hold->lastCutAt).count());
-        hold->insertions.append(typed, std::exchange(lastTurn, {}));
-    }
-    lastTurn.release();
     if (hold->insertions.hasPending()) {
         co_await hold->insertions.awaitAll();
         if (!self)
@@ -281,9 +249,6 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
         // The cancel's pre-warm found this hold's session still open; it is closed now.
         m_host.schedulePreWarm();
     }
-    // Said also after a cancel or a newer dictation: the finish went on to type these words.
-    if (failure)
-        m_delivery.reportTranscriptionFailure(*failure);
     PerfTimer::line(QStringLiteral("stopDictation total (long-form): %1ms").arg(total.elapsedMs()));
 }
 

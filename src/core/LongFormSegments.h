@@ -2,13 +2,13 @@
 
 #include "base/CancelToken.h"
 #include "base/PerfTimer.h"
+#include "core/CommittedSpeech.h"
 #include "core/DictationRecord.h"
 #include "core/OrderedInsertions.h"
 #include "core/RestartableTask.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -30,9 +30,11 @@ struct DictationServices;
 ///     if (segments.isActive())                           // at the release
 ///         co_await segments.finish(total, localOnly, generation);
 ///
-/// The recording is cut into a new file at every commit, and the files are deleted once the
-/// stream has delivered their words; when the stream fails at the release (an error, a dropped
-/// session), what it did not deliver is transcribed from those files by the preferred engine.
+/// The recording is cut into a new file as every commit goes out, so each commit carries its own
+/// recording (`CommittedSpeech`): a commit the stream fails, a segment's as well as the last
+/// part's, is transcribed from that file, and each commit's words are typed in the order spoken.
+/// The release closes the microphone and sends the last commit at once, also while a segment's
+/// commit is still unanswered.
 ///
 /// Each hold's text, typed pieces and flags belong to that hold alone, so a cancel or a newer
 /// dictation leaves nothing of it to a later hold; the timer lives here; the controller (`host`)
@@ -42,9 +44,6 @@ struct DictationServices;
 class LongFormSegments : public QObject {
     Q_OBJECT
 public:
-    /// How often `finish` looks whether a segment commit has ended.
-    static constexpr std::chrono::milliseconds commitPollInterval{20};
-
     LongFormSegments(const DictationServices& services, std::chrono::milliseconds interval,
                      DictationHost& host, TextDelivery& delivery);
 
@@ -59,8 +58,8 @@ public:
     /// The current hold has gone long: segments are being committed and typed.
     bool isActive() const { return m_hold && m_hold->active; }
 
-    /// The release of the current hold, after the stop's common head: waits for a running
-    /// commit, sends the last part's commit and ends the recording with it, types the last part
+    /// The release of the current hold, after the stop's common head: sends the last part's
+    /// commit and ends the recording with it at once, types the last part after every segment
     /// (from its file when the commit fails), closes the session, awaits every typed segment,
     /// cleans the whole text when allowed, and returns the controller to idle. `localOnly` is the
     /// switch as read at the release; `generation` the released dictation's. A finish that a
@@ -69,8 +68,7 @@ public:
     /// clean-up replaces nothing.
     QCoro::Task<> finish(PerfTimer total, bool localOnly, quint64 generation);
     /// Forgets the current hold, so a later hold starts afresh: its timer stops, and a finish
-    /// under way keeps the hold to itself. The hold's segment files not yet delivered are deleted
-    /// once nothing uses them.
+    /// and the commits under way keep the hold to themselves.
     void reset();
     /// Types the words of the current hold whose paste reached no window after its newest piece;
     /// false when there is no hold or it kept none.
@@ -85,36 +83,37 @@ private:
     /// One push-to-talk hold: what it typed and what it still has to deliver. It lives as long as
     /// the controller names it current or a commit or the finish works on it.
     struct Hold {
-        Hold(TextInserter* inserter, InsertionOrder& order, std::function<quint64()> userInputCount,
-             DictationRecord dictation);
-        /// Securely deletes the segment files no commit has delivered.
-        ~Hold();
+        Hold(const DictationServices& services, InsertionOrder& order, DictationRecord dictation);
         /// The dictation the hold belongs to, as it started.
         const DictationRecord dictation;
         const quint64 generation;
         bool active = false;
         /// Cancelled while recording: nothing more of it is typed.
         bool cancelled = false;
-        /// A segment's commit runs; the next firing and the release wait for it.
+        /// A segment's commit runs; the next firing waits for it.
         bool committing = false;
+        /// The key is up: the last part's commit has gone out.
+        bool released = false;
         bool isFirstSegment = true;
-        /// Where the audio not yet given its text starts: the hold's start, then each delivered cut.
+        /// Where the audio of the next commit starts: the hold's start, then each cut.
         Clock::TimePoint lastCutAt;
         /// Everything typed in this hold, with the spaces between segments.
         QString accumulatedText;
-        /// Files cut since the last commit that delivered text, oldest first.
-        QStringList uncommittedFiles;
         OrderedInsertions insertions;
+        /// The hold's commits, each with the recording it carries.
+        CommittedSpeech commits;
     };
 
     QCoro::Task<> runTimer(std::shared_ptr<Hold> hold, CancelToken token);
     /// Takes one segment of `hold`; returns at once unless it records in long-form mode and no
     /// commit runs.
     QCoro::Task<> commitSegment(std::shared_ptr<Hold> hold);
-    /// Closes the recording's current file at a segment's cut and opens the next one.
-    void cutRecording(Hold& hold);
-    /// Securely deletes the segment files whose words no commit has delivered yet.
-    static void discardUncommittedAudio(Hold& hold);
+    /// Closes the recording's current file at a segment's cut, opens the next one and returns
+    /// the closed one.
+    std::optional<QString> cutRecording();
+    /// Types one commit's words after the hold's earlier pieces and records them with the time
+    /// they took to say; says them lost when they could not be transcribed.
+    void deliver(Hold& hold, const CommittedSpeech::Words& words, double seconds);
     /// Stops the recording; returns its file, also when the recorder's watchdog stopped it.
     std::optional<QString> stopRecording();
 

@@ -1,5 +1,6 @@
 #include "core/PushToTalkStop.h"
 
+#include "core/CommittedSpeech.h"
 #include "core/DictationHost.h"
 #include "core/DictationServices.h"
 #include "core/DictationTranscriber.h"
@@ -22,59 +23,40 @@ QCoro::Task<PushToTalkStop::Outcome> PushToTalkStop::finish(std::optional<QStrin
     QPointer<PushToTalkStop> self(this);
     const quint64 generation = dictation.generation;
     DictationTranscriber* speech = m_services.transcriptionManager;
-    AudioRecorder* recorder = m_services.audioRecorder;
-    const PerfTimer finalize(&m_services.clockOrSystem());
-    // The words' place among every dictation's, taken as they are sent: a dictation begun while
-    // they are awaited types after them.
-    const InsertionOrder::Turn turn = m_delivery.insertionOrder().reserve();
-    std::optional<QCoro::Task<QString>> lastCommit;
+    CommittedSpeech::Commit commit;
     if (streams(speech->preferredEngine()))
-        lastCommit.emplace(speech->finalizeStreamingTranscription());
+        commit.answer.emplace(speech->finalizeStreamingTranscription());
     // The commit is sent before the call returns and takes everything streamed (the stream
-    // takes no audio after it), so the recording ends with it: its file stays this dictation's
-    // while the answer is awaited, also when a newer dictation takes the recorder meanwhile
-    // (after a cancel), and a commit that fails falls back to it.
-    const std::optional<QString> file = stoppedFile ? stoppedFile : recorder->stopRecording();
-    std::optional<QString> realtimeTranscript;
-    if (lastCommit) {
-        try {
-            const QString text = co_await std::move(*lastCommit);
-            realtimeTranscript = text;
-            finalize.step(QStringLiteral("stopDictation → finalize"));
-        } catch (const std::exception& error) {
-            finalize.step(QStringLiteral("stopDictation → finalize"),
-                          QStringLiteral("failed: ") + QString::fromUtf8(error.what()));
-        }
-        if (!self)
-            co_return Outcome{};
-    }
-    if (!file) {
+    // takes no audio after it), so the recording ends with it: the microphone closes at the
+    // release, and the file stays this dictation's while the answer is awaited, also when a newer
+    // dictation takes the recorder meanwhile (after a cancel).
+    commit.file = stoppedFile ? stoppedFile : m_services.audioRecorder->stopRecording();
+    DictationHost* host = &m_host;
+    commit.discard = [host, generation](const QString& file) { host->discardRecordingOf(file, generation); };
+    commit.timingStep = QStringLiteral("stopDictation → finalize");
+    const bool recorded = commit.file.has_value();
+    CommittedSpeech commits(speech, &m_services.clockOrSystem(), m_delivery.insertionOrder());
+    // The words' place among every dictation's, taken as the commit went out: a dictation begun
+    // while they are awaited types after them.
+    InsertionOrder::Turn turn;
+    const CommittedSpeech::Deliver keepTurn = [&turn](const CommittedSpeech::Words& w) { turn = w.turn; };
+    // Made before it is awaited: no temporary lives across the wait.
+    QCoro::Task<CommittedSpeech::Words> taking = commits.take(std::move(commit), keepTurn);
+    const CommittedSpeech::Words words = co_await std::move(taking);
+    if (!self)
+        co_return Outcome{};
+    if (!recorded) {
         m_host.discardRecordingOf(std::nullopt, generation);
         co_return Outcome{Ending::settled, QStringLiteral("No audio recorded.")};
     }
-
-    QString transcript;
-    if (realtimeTranscript) {
-        m_host.discardRecordingOf(file, generation);
-        transcript = *realtimeTranscript;
-    } else {
-        std::optional<QString> failure;
-        try {
-            transcript = co_await speech->transcribe(*file, std::nullopt);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (!self)
-            co_return Outcome{};
-        m_host.discardRecordingOf(file, generation);
-        if (failure) {
-            m_services.auditLogger().logError(QStringLiteral("transcription"),
-                                              QStringLiteral("transcription-failed"));
-            total.step(QStringLiteral("stopDictation total"));
-            co_return Outcome{Ending::finished, QStringLiteral("Transcription failed: ") + *failure};
-        }
+    if (words.failure) {
+        m_services.auditLogger().logError(QStringLiteral("transcription"),
+                                          QStringLiteral("transcription-failed"));
+        total.step(QStringLiteral("stopDictation total"));
+        co_return Outcome{Ending::finished, QStringLiteral("Transcription failed: ") + *words.failure};
     }
-    const Outcome delivered = co_await deliver(transcript, localOnly, dictation, total, turn);
+    const QString transcript = words.text;
+    const Outcome delivered = co_await deliver(transcript, localOnly, dictation, total, std::move(turn));
     co_return delivered;
 }
 

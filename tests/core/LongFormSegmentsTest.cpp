@@ -96,12 +96,11 @@ TEST_F(LongFormSegmentsTest, WordsTheStreamLostAreTranscribedFromTheHoldsRecordi
     ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
 
     EXPECT_EQ(uploads(), 2); // the part of the failed commit, then the rest
-    EXPECT_EQ(keys.pasted,
-              (QStringList{"Hello there.", " how are you fine", "Hello there. how are you fine."}));
+    EXPECT_EQ(keys.pasted, (QStringList{"Hello there.", " how are you", " fine", "Hello there. how are you fine."}));
     EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(historyTexts(), (QStringList{"Hello there. => Hello there.",
                                            "Hello there. how are you fine => Hello there. how are you fine.",
-                                           "how are you fine => how are you fine"}));
+                                           "fine => fine", "how are you => how are you"}));
     // No recording is left behind.
     const QDir recordings(m_dir.filePath(QStringLiteral("run/quorvel")));
     ASSERT_TRUE(recordings.exists());

@@ -26,9 +26,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -693,6 +695,97 @@ TEST_F(ApplicationEndToEnd, TerminatedDuringARecordingLeavesNoRecordingAndExitsZ
     ASSERT_TRUE(recording) << program.log().toStdString();
     EXPECT_EQ(status, 0) << program.log().toStdString();
     EXPECT_TRUE(recordings(program).isEmpty()) << recordings(program).join(u' ').toStdString();
+}
+
+// Quit while a stop waits for the upload of its recording: the recording goes with the program.
+TEST_F(ApplicationEndToEnd, TerminatedWhileAStopAwaitsItsUploadLeavesNoRecording) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    const QString uploads = QStringLiteral("/v1/audio/transcriptions");
+    FakeAnswer slow = FakeAnswer::status(200, spoken.toUtf8());
+    slow.delay = 20s;
+    m_cloud.route("POST", uploads).answer(slow);
+    QuorvelProcess program;
+    prepareKeyedProfile(program);
+    startAndWaitForTray(program);
+    ASSERT_TRUE(program.waitForLine("hotkeyManager.start() returned true", 15000))
+        << program.log().toStdString();
+    QTest::qWait(500);
+
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSay(program, microphone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_cloud.requestsTo("POST", uploads).size() == 1; }, 10000))
+        << program.log().toStdString();
+    EXPECT_FALSE(recordings(program).isEmpty()); // held for the upload's answer
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
+    EXPECT_TRUE(recordings(program).isEmpty()) << recordings(program).join(u' ').toStdString();
+}
+
+// A long hold let go while its segment's commit is still unanswered: the last commit goes out at
+// the release, so nothing said after letting go is recorded, and the segment's words still come
+// first.
+TEST_F(ApplicationEndToEnd, ALongHoldReleasedWhileASegmentIsUnansweredClosesTheMicrophoneAtTheRelease) {
+    VirtualMicrophone microphone;
+    if (!microphone.isAvailable())
+        GTEST_SKIP() << "needs the virtual microphone";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QList<qint64> commitsAt;
+    m_cloud.webSocket(QStringLiteral("/v1/realtime"))
+        .onFrame([&](FakeWebSocketConnection& connection, const WebSocketFrame& frame) {
+            if (frame.type() != QStringLiteral("input_audio_buffer.commit"))
+                return;
+            commitsAt << elapsed.elapsed();
+            const QString item = QStringLiteral("item_%1").arg(commitsAt.size());
+            connection.sendText(QJsonObject{{"type", "input_audio_buffer.committed"}, {"item_id", item}});
+            const QJsonObject done{{"type", "conversation.item.input_audio_transcription.completed"},
+                                   {"item_id", item},
+                                   {"transcript", commitsAt.size() == 1 ? "segment one" : "and the end"}};
+            if (commitsAt.size() > 1) {
+                connection.sendText(done);
+                return;
+            }
+            // The segment's answer comes 3 s late.
+            QPointer<FakeWebSocketConnection> late(&connection);
+            QTimer::singleShot(3000, [late, done] {
+                if (late)
+                    late->sendText(done);
+            });
+        });
+    FixtureProcess field;
+    ASSERT_NO_FATAL_FAILURE(startTextField(field));
+    QuorvelProcess program;
+    prepareKeyedProfile(program);
+    {
+        UserDefaults defaults(program.configFile());
+        defaults.setValue(SettingsKeys::transcriptionEngine, QStringLiteral("streaming"));
+        defaults.setValue(SettingsKeys::aiProcessingEnabled, false);
+    }
+    startAndWaitForTray(program);
+    ASSERT_NO_FATAL_FAILURE(shortcutsReadyBeside(program, field.pid()));
+    ASSERT_TRUE(program.waitForLine("[PERF] Pre-warm session:", 10000)) << program.log().toStdString();
+
+    m_keyboard.press("Alt_L");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordings(program).isEmpty(); }, 5000))
+        << program.log().toStdString();
+    microphone.play(microphone.speech(QStringLiteral("segment one and more words to say"), 100));
+    microphone.playSilence(8000ms);
+    const bool segmentSent = QTest::qWaitFor([&] { return commitsAt.size() == 1; }, 10000);
+    QTest::qWait(700);
+    const qint64 releasedAt = elapsed.elapsed();
+    m_keyboard.release("Alt_L");
+    ASSERT_TRUE(segmentSent) << program.log().toStdString();
+    // The last commit goes out at the release, long before the segment's answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commitsAt.size() == 2; }, 2000)) << program.log().toStdString();
+    EXPECT_LT(commitsAt[1] - releasedAt, 500);
+    EXPECT_LT(commitsAt[1] - commitsAt[0], 2000);
+    const QByteArray expected = QByteArray("segment one and the end").toBase64();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.lastLine("TEXT") == expected; }, 10000))
+        << QByteArray::fromBase64(field.lastLine("TEXT").value_or(QByteArray())).toStdString();
+    microphone.drainFifo();
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(10000), 0) << program.log().toStdString();
 }
 
 TEST_F(ApplicationEndToEnd, WithoutKeyOrAccountOnThisComputerOnlyDictatesOnTheDevice) {

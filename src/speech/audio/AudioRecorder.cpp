@@ -306,6 +306,15 @@ void AudioRecorder::discardRecording() {
     setOnBuffer(nullptr);
 }
 
+void AudioRecorder::wipeAllRecordings() {
+    const QStringList handedOut = activeFilePaths();
+    cancelRecording();
+    discardRecording();
+    for (const QString& path : handedOut)
+        if (QFileInfo::exists(path))
+            deleteFile(path);
+}
+
 std::optional<QString> AudioRecorder::finishSegment() {
     if (!m_isRecording)
         return std::nullopt;

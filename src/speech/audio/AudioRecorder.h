@@ -120,6 +120,10 @@ public:
     /// Securely deletes the file at `recordingURL` and wipes the kept samples. Meant for after a
     /// stop or cancel; a segment still being written is closed first.
     void discardRecording();
+    /// At quit: ends capture and securely deletes every recording the program still holds, the
+    /// one being written and every file handed out whose owner has yet to delete it (a stop
+    /// still waiting for its transcript), and wipes the kept samples.
+    void wipeAllRecordings();
     /// Closes the current segment's file and returns it while capture goes on; nothing when no
     /// segment is open.
     std::optional<QString> finishSegment();

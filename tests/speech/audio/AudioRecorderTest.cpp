@@ -561,5 +561,25 @@ TEST_F(AudioRecorderTest, EmptyBufferGivesLevelZero) {
     EXPECT_TRUE(m_recorder.isRecording());
 }
 
+// At quit nothing of the user's voice stays on disk: the recording being written, a stopped one
+// whose transcript is still awaited and a finished utterance's are all wiped.
+TEST_F(AudioRecorderTest, WipingAllRecordingsAtQuitLeavesNoneOnDisk) {
+    start();
+    play(1024 * 4);
+    ASSERT_TRUE(m_recorder.stopRecording().has_value()); // a stop awaiting its transcript
+    start();
+    play(1024 * 4);
+    ASSERT_TRUE(m_recorder.finishSegment().has_value()); // an utterance awaiting its transcript
+    m_recorder.startNewSegment();
+    play(1024 * 4);
+    ASSERT_EQ(recordingFiles().size(), 3);
+
+    m_recorder.wipeAllRecordings();
+    EXPECT_EQ(recordingFiles(), QStringList());
+    EXPECT_FALSE(m_recorder.isRecording());
+    EXPECT_EQ(m_recorder.audioEngine(), nullptr);
+    EXPECT_TRUE(m_recorder.activeFilePaths().isEmpty());
+}
+
 } // namespace
 } // namespace quorvel

@@ -112,33 +112,65 @@ QCoro::Task<TextInserter::Landing> TextInserter::land(QString text, CancelToken 
                                                       std::function<bool()> mayType,
                                                       std::optional<SavedClipboard> saved) {
     QPointer<TextInserter> self(this);
+    KeySynthesizer* keys = m_keys;
     const std::optional<FrontWindowInfo> front = m_frontWindow ? m_frontWindow->frontWindow() : std::nullopt;
 
     const Taking taking = co_await takeClipboard(text, std::move(saved));
     if (!self || taking == Taking::changed)
         co_return Landing{};
-    if (taking == Taking::unreadable)
-        co_return co_await typeInstead(text, token, std::move(mayType));
+    // The previous contents cannot be read whole: the clipboard stays its owner's, and the text
+    // goes key by key. Its wait for the way counts a finger on any key of the text, and a popup of
+    // the front program itself (a menu would take the letters).
+    const bool typing = taking == Taking::unreadable;
+    if (typing)
+        log().info(
+            QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
     if (token.isCancelled()) {
         restorePending();
         co_return Landing{};
     }
-
-    const Way way = co_await waitForWay(token, mayType);
-    if (!self)
-        co_return Landing{};
-    if (way != Way::clear) {
-        restorePending();
-        co_return Landing{false, way == Way::blocked};
+    if (!typing) {
+        // A cancellation only shortens this wait; `mayType` says no chord is wanted at all.
+        co_await sleepFor(m_clock, m_options.pasteDelay, token);
+        if (!self)
+            co_return Landing{};
     }
 
-    const Landing landing = co_await chordAndFetch(front ? front->processId : 0, std::move(mayType));
-    if (!self)
-        co_return landing;
-    // The clipboard is back before the user's held keys go on: a paste of theirs gets their own.
-    restorePending();
-    letUserInputGo();
-    co_return landing;
+    // Named before the wait: this compiler may destroy a closure made within the awaited call's
+    // arguments twice.
+    const std::function<KeySynthesizer::Hindrance()> look = [keys, text, typing] {
+        return typing ? keys->typingHindrance(text) : keys->hindrance();
+    };
+    const Clock::TimePoint since = m_clock->now();
+    for (;;) {
+        const Way way = co_await waitForWay(look, mayType, since);
+        if (!self)
+            co_return Landing{};
+        if (way != Way::clear) {
+            restorePending();
+            co_return Landing{false, way == Way::blocked};
+        }
+        const Landing landing =
+            typing ? typeNow(text) : co_await chordAndFetch(front ? front->processId : 0, mayType);
+        if (!self)
+            co_return landing;
+        if (!landing.wayClosed) {
+            // The clipboard is back before the user's held keys go on: a paste of theirs gets their own.
+            restorePending();
+            letUserInputGo();
+            co_return landing;
+        }
+        // Something came in the way between the look and the keys (a fast typist's finger on V): it
+        // is waited for as any other, within the same bound.
+        log().info(QStringLiteral("The way closed as the keys went; waiting for it again"));
+        if (m_clock->now() - since >= m_options.grabWait) {
+            restorePending();
+            co_return Landing{false, true};
+        }
+        co_await sleepFor(m_clock, m_options.gatePoll);
+        if (!self)
+            co_return Landing{};
+    }
 }
 
 QCoro::Task<TextInserter::Taking> TextInserter::takeClipboard(QString text,
@@ -180,54 +212,31 @@ QCoro::Task<TextInserter::Taking> TextInserter::takeClipboard(QString text,
     co_return Taking::taken;
 }
 
-QCoro::Task<TextInserter::Landing> TextInserter::typeInstead(QString text, CancelToken token,
-                                                             std::function<bool()> mayType) {
-    QPointer<TextInserter> self(this);
-    KeySynthesizer* keys = m_keys;
-    log().info(QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
-    if (token.isCancelled())
-        co_return Landing{};
-    // A finger on a key of the text would swallow that letter: the typing waits for it as the
-    // chord waits for its own key.
-    // Named before the wait: this compiler may destroy a closure made within the awaited call's
-    // arguments twice.
-    const std::function<KeySynthesizer::Hindrance()> look = [keys, text] {
-        return keys->typingHindrance(text);
-    };
-    const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
-    if (!self || !stillWanted(mayType))
-        co_return Landing{};
-    if (hindrance != KeySynthesizer::Hindrance::none) {
-        log().warning(QStringLiteral("The way to the window in front did not clear; not typing"));
-        co_return Landing{false, true};
-    }
-    const KeySynthesizer::Result result = keys->typeText(text);
+TextInserter::Landing TextInserter::typeNow(const QString& text) {
+    const KeySynthesizer::Result result = m_keys->typeText(text);
     if (result == KeySynthesizer::Result::blocked)
-        log().warning(QStringLiteral("The text could not be typed into the window in front"));
-    co_return Landing{result == KeySynthesizer::Result::sent, result == KeySynthesizer::Result::blocked};
+        return Landing{false, false, true};
+    return Landing{result == KeySynthesizer::Result::sent, false};
 }
 
-QCoro::Task<TextInserter::Way> TextInserter::waitForWay(CancelToken token, std::function<bool()> mayType) {
+QCoro::Task<TextInserter::Way> TextInserter::waitForWay(std::function<KeySynthesizer::Hindrance()> look,
+                                                        std::function<bool()> mayType,
+                                                        Clock::TimePoint since) {
     QPointer<TextInserter> self(this);
-    KeySynthesizer* keys = m_keys;
-    // A cancellation only shortens this wait; `mayType` says no chord is wanted at all.
-    co_await sleepFor(m_clock, m_options.pasteDelay, token);
-    if (!self)
-        co_return Way::withdrawn;
-    // A window switcher, a menu, a drag or a finger on V keeps the chord from the window: it waits
-    // for them to end, with the event loop free (the user may be closing our own menu).
-    const std::function<KeySynthesizer::Hindrance()> look = [keys] { return keys->hindrance(); };
-    const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
+    // A window switcher, a menu, a drag or a finger on a key to be pressed keeps the keys from the
+    // window: the wait for them to end leaves the event loop free (the user may be closing our own
+    // menu).
+    const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType, since);
     if (!self || !stillWanted(mayType))
         co_return Way::withdrawn;
     if (hindrance != KeySynthesizer::Hindrance::none) {
-        // No chord is spent on a grab, a drag or a key the user holds.
-        log().warning(QStringLiteral("The way to the window in front did not clear; not pasting"));
+        // No key is spent on a grab, a drag or a key the user holds.
+        log().warning(QStringLiteral("The way to the window in front did not clear; not typing"));
         co_return Way::blocked;
     }
     // Something copied (or selected, for a PRIMARY paste) while the paste waited is the user's:
     // the chord would paste it in place of the words.
-    if (!pendingStillOurs()) {
+    if (m_pending && !pendingStillOurs()) {
         log().warning(QStringLiteral("The clipboard changed while the paste waited; not pasting"));
         co_return Way::blocked;
     }
@@ -266,6 +275,10 @@ QCoro::Task<TextInserter::Landing> TextInserter::chordAndFetch(qint64 target, st
         wait->pastesAtChord =
             m_possiblePasteCount ? std::optional<quint64>(m_possiblePasteCount()) : std::nullopt;
         const KeySynthesizer::Result typed = keys->paste();
+        if (typed == KeySynthesizer::Result::blocked && !again) {
+            letUserInputGo();
+            co_return Landing{false, false, true};
+        }
         if (typed != KeySynthesizer::Result::sent) {
             if (typed == KeySynthesizer::Result::blocked)
                 log().warning(QStringLiteral("The paste could not be typed into the window in front"));
@@ -398,11 +411,12 @@ void TextInserter::letUserInputGo() {
 }
 
 QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<KeySynthesizer::Hindrance()> look,
-                                                              std::function<bool()> goOn) {
+                                                              std::function<bool()> goOn,
+                                                              std::optional<Clock::TimePoint> since) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
     const Options options = m_options;
-    const Clock::TimePoint start = clock->now();
+    const Clock::TimePoint start = since.value_or(clock->now());
     KeySynthesizer::Hindrance said = KeySynthesizer::Hindrance::none;
     for (;;) {
         const KeySynthesizer::Hindrance hindrance = look();

@@ -45,13 +45,16 @@ class FrontWindowReader;
 /// When the previous contents cannot be read whole (an owner too slow or too large for the
 /// snapshot bounds), the clipboard is not taken at all: the text is typed key by key instead, and
 /// the clipboard stays with its owner. The typing waits for the way as the chord does, a finger on
-/// any key of the text included, so no letter is dropped. A previous clipboard not yet put back when the
+/// any key of the text included, so no letter is dropped, and so does a popup of the front program
+/// itself: a menu would take the letters as its entries' keys. A previous clipboard not yet put back when the
 /// inserter is destroyed or the application quits is put back then, at once, so it is what the session keeps.
 ///
 /// Before the chord, the paste waits, on `clock` and without holding up the event loop, while
 /// something keeps keys from the window in front (`KeySynthesizer::hindrance`: another program's
 /// keyboard grab, a drag, a finger on the chord's key), each up to its bound in `Options`; then it
-/// goes to the window in front at that time. No chord is typed while the way is not clear. A popup
+/// goes to the window in front at that time. No chord is typed while the way is not clear; what
+/// comes in the way between the last look and the keys (a finger come down on V) is waited for
+/// the same way, within the same bounds. A popup
 /// of the front program itself that holds the keyboard gets the chord at once (a completion list
 /// passes it on to its field); when no fetch follows (a menu kept it), the chord goes once more
 /// after the popup has closed, unless the window fetched the text meanwhile (the menu's own Paste,
@@ -147,6 +150,8 @@ private:
     struct Landing {
         bool typed = false;
         bool kept = false;
+        /// Nothing was typed: something came in the way between the look and the keys.
+        bool wayClosed = false;
     };
     enum class Taking {
         taken,      ///< our text is on the clipboard, the previous contents pending
@@ -164,8 +169,12 @@ private:
     QCoro::Task<Landing> land(QString text, CancelToken token, std::function<bool()> mayType,
                               std::optional<SavedClipboard> saved);
     QCoro::Task<Taking> takeClipboard(QString text, std::optional<SavedClipboard> saved);
-    QCoro::Task<Landing> typeInstead(QString text, CancelToken token, std::function<bool()> mayType);
-    QCoro::Task<Way> waitForWay(CancelToken token, std::function<bool()> mayType);
+    /// Waits, from `since`, until `look` finds the way to the window in front clear for the keys
+    /// to come (the chord's, or the text's).
+    QCoro::Task<Way> waitForWay(std::function<KeySynthesizer::Hindrance()> look,
+                                std::function<bool()> mayType, Clock::TimePoint since);
+    /// Types the text key by key, for a clipboard that must stay its owner's.
+    Landing typeNow(const QString& text);
     QCoro::Task<Landing> chordAndFetch(qint64 target, std::function<bool()> mayType);
     /// Waits for the target's fetch to go quiet, or for `fetchBound`; whether it fetched.
     QCoro::Task<bool> awaitFetch(std::shared_ptr<FetchWait> wait);
@@ -184,10 +193,11 @@ private:
     void holdUserInput();
     void letUserInputGo();
     /// Waits, polling on the clock, until `look` finds nothing keeping keys from the window in
-    /// front, each hindrance up to its bound, or until `goOn` says no; what still stands in the way
-    /// then.
+    /// front, each hindrance up to its bound from `since` (now when unset), or until `goOn` says
+    /// no; what still stands in the way then.
     QCoro::Task<KeySynthesizer::Hindrance> clearWay(std::function<KeySynthesizer::Hindrance()> look,
-                                                    std::function<bool()> goOn);
+                                                    std::function<bool()> goOn,
+                                                    std::optional<Clock::TimePoint> since = std::nullopt);
 
     ClipboardManager* m_clipboard;
     KeySynthesizer* m_keys;

@@ -277,16 +277,13 @@ protected:
                                               m_backends.clipboardRequests.get(), &Clock::system(), options);
     }
 
-    // Opens the context menu of the field at `place` with a right click.
-    static void openContextMenu(const QRect& place) {
-        {
-            XMouse mouse;
-            ASSERT_TRUE(mouse.isValid());
-            mouse.moveTo(place.center().x(), place.center().y());
-            mouse.press(3);
-            mouse.release(3);
-        }
-        ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
+    // Right-clicks the field at `place`, which opens its context menu.
+    static void rightClick(const QRect& place) {
+        XMouse mouse;
+        ASSERT_TRUE(mouse.isValid());
+        mouse.moveTo(place.center().x(), place.center().y());
+        mouse.press(3);
+        mouse.release(3);
     }
 
     // An owner of the clipboard that never answers one of its formats: no snapshot of it is
@@ -366,7 +363,8 @@ TEST_F(PasteIntoGrabsTest, AChordAContextMenuKeptLandsOnce) {
         SCOPED_TRACE(closing.name);
         QRect place;
         auto field = startField({}, &place);
-        ASSERT_NO_FATAL_FAILURE(openContextMenu(place));
+        ASSERT_NO_FATAL_FAILURE(rightClick(place));
+        ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
         EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
         const KeySym key = closing.key;
         const auto after = closing.after;
@@ -400,8 +398,13 @@ TEST_F(PasteIntoGrabsTest, TypedTextWaitsForTheFieldsOwnMenuToClose) {
         QRect place;
         auto field = startField(
             {QStringLiteral("--text"), QStringLiteral("my line"), QStringLiteral("--select")}, &place);
-        ASSERT_NO_FATAL_FAILURE(openContextMenu(place));
-        const std::unique_ptr<TextInserter> inserter = inserterWaitingAtMost(2000ms);
+        ASSERT_NO_FATAL_FAILURE(rightClick(place));
+        // Looked for without a grab of our own, which could take the moment the menu grabs the
+        // keyboard: a menu without its grab still gets the keys, from its own program.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_backends.keys->frontHoldsKeyboard(); }, 30000))
+            << "the context menu did not open";
+        // Only the menu left open needs a wait short enough to run out here.
+        const std::unique_ptr<TextInserter> inserter = inserterWaitingAtMost(userCloses ? 30000ms : 2000ms);
         QSignalSpy lost{inserter.get(), &TextInserter::pasteNotFetched};
         std::thread user([userCloses] {
             if (!userCloses)

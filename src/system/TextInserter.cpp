@@ -55,17 +55,21 @@ TextInserter::~TextInserter() {
     letUserInputGo();
 }
 
-void TextInserter::restorePending() {
+bool TextInserter::restorePending() {
     if (!m_pending)
-        return;
+        return false;
     const PendingRestore pending = std::move(*m_pending);
     m_pending.reset();
-    if (!m_clipboard->restoreClipboard(pending.snapshot, pending.ours))
+    bool restored = m_clipboard->restoreClipboard(pending.snapshot, pending.ours);
+    if (!restored)
         log().info(QStringLiteral("The clipboard changed after the paste; its newer contents stay"));
     if (pending.primarySnapshot &&
         !m_clipboard->restoreClipboard(*pending.primarySnapshot, pending.primaryOurs,
-                                       ClipboardManager::Selection::primary))
+                                       ClipboardManager::Selection::primary)) {
+        restored = false;
         log().info(QStringLiteral("The selection changed after the paste; its newer contents stay"));
+    }
+    return restored;
 }
 
 QCoro::Task<TextInserter::SavedClipboard> TextInserter::readClipboard() {
@@ -116,6 +120,7 @@ QCoro::Task<TextInserter::Landing> TextInserter::land(QString text, CancelToken 
                                                       std::function<bool()> mayType,
                                                       std::optional<SavedClipboard> saved) {
     QPointer<TextInserter> self(this);
+    KeySynthesizer* keys = m_keys;
     const std::optional<FrontWindowInfo> front = m_frontWindow ? m_frontWindow->frontWindow() : std::nullopt;
     const qint64 target = front ? front->processId : 0;
     // Until the clipboard is back, the user's keys and clicks wait: nothing the user does can ask
@@ -125,44 +130,90 @@ QCoro::Task<TextInserter::Landing> TextInserter::land(QString text, CancelToken 
     const bool callersRead = saved.has_value();
 
     Previous previous = co_await readPrevious(std::move(saved));
-    for (int reads = 1;; ++reads) {
+    if (!self)
+        co_return Landing{};
+    // The previous contents cannot be read whole: the clipboard stays its owner's, and the text
+    // goes key by key. Its wait for the way counts a finger on any key of the text, and a popup of
+    // the front program itself (a menu would take the letters).
+    const auto typing = std::make_shared<bool>(!previous.complete());
+    if (*typing)
+        log().info(
+            QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
+    if (token.isCancelled())
+        co_return Landing{};
+    if (!*typing) {
+        // A cancellation only shortens this wait; `mayType` says no chord is wanted at all.
+        co_await sleepFor(m_clock, m_options.pasteDelay, token);
         if (!self)
             co_return Landing{};
-        if (!previous.complete())
-            co_return co_await typeInstead(text, token, std::move(mayType));
-        if (token.isCancelled())
-            co_return Landing{};
+    }
 
+    // Named before the wait: this compiler may destroy a closure made within the awaited call's
+    // arguments twice.
+    const std::function<KeySynthesizer::Hindrance()> look = [keys, text, typing] {
+        return *typing ? keys->typingHindrance(text) : keys->hindrance();
+    };
+    const Clock::TimePoint since = m_clock->now();
+    for (int reads = 1;;) {
         // The clipboard stays the user's while the paste waits: a paste of theirs meanwhile (a
         // menu's, their own Ctrl+V) gets what they copied.
-        const Way way = co_await waitForWay(token, mayType);
+        // Typed text never takes the clipboard: nothing of the user's can be fetching it.
+        const Way way = co_await waitForWay(
+            look, mayType, since, *typing ? std::chrono::milliseconds(0) : m_options.fetchQuietPeriod);
         if (!self)
             co_return Landing{};
         if (way != Way::clear)
             co_return Landing{false, way == Way::blocked};
 
-        if (takeClipboard(text, previous, listens)) {
-            const Landing landing = co_await chordAndFetch(target, listens, std::move(mayType));
+        Landing landing;
+        if (*typing) {
+            landing = typeNow(text);
+        } else if (takeClipboard(text, previous, listens)) {
+            landing = co_await chordAndFetch(target, listens, mayType);
             if (!self)
                 co_return landing;
-            // The clipboard is back before the user's held keys go on: a paste of theirs gets their own.
-            restorePending();
+            // The clipboard is back before the user's held keys go on: a paste of theirs gets their
+            // own.
+            const bool restored = restorePending();
             letUserInputGo();
+            if (restored && landing.wayClosed) {
+                // What was read is on the clipboard again, put there by us: it stands for the next try.
+                previous.clipboard.mark = m_clipboard->mark();
+                if (previous.primary)
+                    previous.primary->mark = m_clipboard->mark(ClipboardManager::Selection::primary);
+            }
+        } else {
+            // The user copied (or selected) while the paste waited.
+            if (callersRead) {
+                // Contents copied since the caller's read would be lost under its older snapshot.
+                log().info(QStringLiteral("The clipboard changed since it was read; not pasting"));
+                co_return Landing{};
+            }
+            if (reads == maxClipboardReads) {
+                log().warning(
+                    QStringLiteral("The clipboard kept changing while the paste waited; not pasting"));
+                co_return Landing{false, true};
+            }
+            ++reads;
+            // What the user copied is what goes back afterwards.
+            log().info(QStringLiteral("The clipboard changed while the paste waited; reading it again"));
+            previous = co_await readPrevious(std::nullopt);
+            if (!self)
+                co_return Landing{};
+            *typing = !previous.complete();
+            continue;
+        }
+        if (!landing.wayClosed)
             co_return landing;
-        }
-        // The user copied (or selected) while the paste waited.
-        if (callersRead) {
-            // Contents copied since the caller's read would be lost under its older snapshot.
-            log().info(QStringLiteral("The clipboard changed since it was read; not pasting"));
-            co_return Landing{};
-        }
-        if (reads == maxClipboardReads) {
-            log().warning(QStringLiteral("The clipboard kept changing while the paste waited; not pasting"));
+        // Something came in the way between the look and the keys (a fast typist's finger on V):
+        // the clipboard is the user's again, and it is waited for as any other, within the same
+        // bound.
+        log().info(QStringLiteral("The way closed as the keys went; waiting for it again"));
+        if (m_clock->now() - since >= m_options.grabWait)
             co_return Landing{false, true};
-        }
-        // What the user copied is what goes back afterwards.
-        log().info(QStringLiteral("The clipboard changed while the paste waited; reading it again"));
-        previous = co_await readPrevious(std::nullopt);
+        co_await sleepFor(m_clock, m_options.gatePoll);
+        if (!self)
+            co_return Landing{};
     }
 }
 
@@ -216,65 +267,43 @@ bool TextInserter::takeClipboard(const QString& text, const Previous& previous, 
     return true;
 }
 
-QCoro::Task<TextInserter::Landing> TextInserter::typeInstead(QString text, CancelToken token,
-                                                             std::function<bool()> mayType) {
-    QPointer<TextInserter> self(this);
-    KeySynthesizer* keys = m_keys;
-    log().info(QStringLiteral("The clipboard's owner could not be read in time; typing the text instead"));
-    if (token.isCancelled())
-        co_return Landing{};
-    // A finger on a key of the text would swallow that letter: the typing waits for it as the
-    // chord waits for its own key.
-    // Named before the wait: this compiler may destroy a closure made within the awaited call's
-    // arguments twice.
-    const std::function<KeySynthesizer::Hindrance()> look = [keys, text] {
-        return keys->typingHindrance(text);
-    };
-    const KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
-    if (!self || !stillWanted(mayType))
-        co_return Landing{};
-    if (hindrance != KeySynthesizer::Hindrance::none) {
-        log().warning(QStringLiteral("The way to the window in front did not clear; not typing"));
-        co_return Landing{false, true};
-    }
-    const KeySynthesizer::Result result = keys->typeText(text);
+TextInserter::Landing TextInserter::typeNow(const QString& text) {
+    const KeySynthesizer::Result result = m_keys->typeText(text);
     if (result == KeySynthesizer::Result::blocked)
-        log().warning(QStringLiteral("The text could not be typed into the window in front"));
-    co_return Landing{result == KeySynthesizer::Result::sent, result == KeySynthesizer::Result::blocked};
+        return Landing{false, false, true};
+    return Landing{result == KeySynthesizer::Result::sent, false};
 }
 
-QCoro::Task<TextInserter::Way> TextInserter::waitForWay(CancelToken token, std::function<bool()> mayType) {
+QCoro::Task<TextInserter::Way> TextInserter::waitForWay(std::function<KeySynthesizer::Hindrance()> look,
+                                                        std::function<bool()> mayType, Clock::TimePoint since,
+                                                        std::chrono::milliseconds quietPeriod) {
     QPointer<TextInserter> self(this);
-    KeySynthesizer* keys = m_keys;
     Clock* clock = m_clock;
-    const std::chrono::milliseconds quietPeriod = m_options.fetchQuietPeriod;
-    // A cancellation only shortens this wait; `mayType` says no chord is wanted at all.
-    co_await sleepFor(clock, m_options.pasteDelay, token);
-    if (!self)
-        co_return Way::withdrawn;
-    // A window switcher, a menu, a drag or a finger on V keeps the chord from the window: it waits
-    // for them to end, with the event loop free (the user may be closing our own menu).
+    // A window switcher, a menu, a drag or a finger on a key to be pressed keeps the keys from the
+    // window: the wait for them to end leaves the event loop free (the user may be closing our own
+    // menu).
     const auto hindered = std::make_shared<bool>(false);
-    const std::function<KeySynthesizer::Hindrance()> look = [keys, hindered] {
-        const KeySynthesizer::Hindrance hindrance = keys->hindrance();
+    const std::function<KeySynthesizer::Hindrance()> noting = [look, hindered] {
+        const KeySynthesizer::Hindrance hindrance = look();
         *hindered = *hindered || hindrance != KeySynthesizer::Hindrance::none;
         return hindrance;
     };
-    KeySynthesizer::Hindrance hindrance = co_await clearWay(look, mayType);
+    KeySynthesizer::Hindrance hindrance = co_await clearWay(noting, mayType, since);
     // What the user did as the wait ended (a menu's Paste, the last repeat of a held Ctrl+V, a
     // middle click) may still be fetching the user's clipboard, its requests behind the close seen
     // here: the way must stay clear a moment before our text takes the clipboard's place.
-    while (self && *hindered && hindrance == KeySynthesizer::Hindrance::none && stillWanted(mayType)) {
+    while (self && quietPeriod.count() > 0 && *hindered && hindrance == KeySynthesizer::Hindrance::none &&
+           stillWanted(mayType)) {
         co_await sleepFor(clock, quietPeriod);
-        if (!self || look() == KeySynthesizer::Hindrance::none)
+        if (!self || noting() == KeySynthesizer::Hindrance::none)
             break;
-        hindrance = co_await clearWay(look, mayType);
+        hindrance = co_await clearWay(noting, mayType, since);
     }
     if (!self || !stillWanted(mayType))
         co_return Way::withdrawn;
     if (hindrance != KeySynthesizer::Hindrance::none) {
-        // No chord is spent on a grab, a drag or a key the user holds.
-        log().warning(QStringLiteral("The way to the window in front did not clear; not pasting"));
+        // No key is spent on a grab, a drag or a key the user holds.
+        log().warning(QStringLiteral("The way to the window in front did not clear; not typing"));
         co_return Way::blocked;
     }
     co_return Way::clear;
@@ -317,6 +346,10 @@ QCoro::Task<TextInserter::Landing> TextInserter::chordAndFetch(qint64 target, bo
         wait->pastesAtChord =
             m_possiblePasteCount ? std::optional<quint64>(m_possiblePasteCount()) : std::nullopt;
         const KeySynthesizer::Result typed = keys->paste();
+        if (typed == KeySynthesizer::Result::blocked && !again) {
+            letUserInputGo();
+            co_return Landing{false, false, true};
+        }
         if (typed != KeySynthesizer::Result::sent) {
             if (typed == KeySynthesizer::Result::blocked)
                 log().warning(QStringLiteral("The paste could not be typed into the window in front"));
@@ -449,11 +482,12 @@ void TextInserter::letUserInputGo() {
 }
 
 QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<KeySynthesizer::Hindrance()> look,
-                                                              std::function<bool()> goOn) {
+                                                              std::function<bool()> goOn,
+                                                              std::optional<Clock::TimePoint> since) {
     QPointer<TextInserter> self(this);
     Clock* clock = m_clock;
     const Options options = m_options;
-    const Clock::TimePoint start = clock->now();
+    const Clock::TimePoint start = since.value_or(clock->now());
     KeySynthesizer::Hindrance said = KeySynthesizer::Hindrance::none;
     for (;;) {
         const KeySynthesizer::Hindrance hindrance = look();

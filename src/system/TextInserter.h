@@ -45,7 +45,8 @@ class FrontWindowReader;
 /// When the previous contents cannot be read whole (an owner too slow or too large for the
 /// snapshot bounds), the clipboard is not taken at all: the text is typed key by key instead, and
 /// the clipboard stays with its owner. The typing waits for the way as the chord does, a finger on
-/// any key of the text included, so no letter is dropped. A previous clipboard not yet put back when the
+/// any key of the text included, so no letter is dropped, and so does a popup of the front program
+/// itself: a menu would take the letters as its entries' keys. A previous clipboard not yet put back when the
 /// inserter is destroyed or the application quits is put back then, at once, so it is what the session keeps.
 ///
 /// Before the chord, the paste waits, on `clock` and without holding up the event loop, while
@@ -55,12 +56,14 @@ class FrontWindowReader;
 /// until then the clipboard stays the user's: a menu's Paste or the user's own paste meanwhile gets
 /// what the user copied. Our text goes on the clipboard at one step only, once the way is clear,
 /// with the user's input held; contents copied while the paste waited are read again first, and
-/// are what goes back afterwards. A popup of the front program itself that holds the keyboard gets
-/// the chord at once (a completion list passes it on to its field); when no fetch follows (a menu
-/// kept it), the chord goes once more after the popup has closed, unless the window fetched the
-/// text meanwhile (the menu's own Paste, picked by the user): that fetch is the paste's. When the
-/// clipboard no longer holds our text by then (the user picked the menu's Cut or Copy), no chord
-/// goes again, since it would paste the user's contents: the words are kept (`pasteNotFetched`).
+/// are what goes back afterwards. What comes in the way between the last look and the keys (a
+/// finger come down on V) gives the clipboard back and is waited for the same way, within the same
+/// bounds. A popup of the front program itself that holds the keyboard gets the chord at once (a
+/// completion list passes it on to its field); when no fetch follows (a menu kept it), the chord
+/// goes once more after the popup has closed, unless the window fetched the text meanwhile (the
+/// menu's own Paste, picked by the user): that fetch is the paste's. When the clipboard no longer
+/// holds our text by then (the user picked the menu's Cut or Copy), no chord goes again, since it
+/// would paste the user's contents: the words are kept (`pasteNotFetched`).
 ///
 /// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored, and
 /// `pasteNotFetched` says when a paste was lost. Main
@@ -152,6 +155,8 @@ private:
     struct Landing {
         bool typed = false;
         bool kept = false;
+        /// Nothing was typed: something came in the way between the look and the keys.
+        bool wayClosed = false;
     };
     /// What the clipboard, and PRIMARY for a PRIMARY paste, held when read ahead of the paste.
     struct Previous {
@@ -174,13 +179,19 @@ private:
     /// Reads what the clipboard holds (or takes the caller's read), and PRIMARY where the paste
     /// reads that.
     QCoro::Task<Previous> readPrevious(std::optional<SavedClipboard> saved);
-    QCoro::Task<Landing> typeInstead(QString text, CancelToken token, std::function<bool()> mayType);
-    QCoro::Task<Way> waitForWay(CancelToken token, std::function<bool()> mayType);
+    /// Waits, from `since`, until `look` finds the way to the window in front clear for the keys
+    /// to come (the chord's, or the text's), and, after something was in the way, clear for
+    /// `quietPeriod` longer.
+    QCoro::Task<Way> waitForWay(std::function<KeySynthesizer::Hindrance()> look,
+                                std::function<bool()> mayType, Clock::TimePoint since,
+                                std::chrono::milliseconds quietPeriod);
     /// The one step that puts our text on the clipboard, once the way is clear: holds the user's
     /// input (when `holdInput`), then, while the clipboard still holds what `previous` read, puts
     /// the text there with `previous` pending. False, with nothing held or taken, when the user
     /// copied (or selected, for a PRIMARY paste) since the read.
     bool takeClipboard(const QString& text, const Previous& previous, bool holdInput);
+    /// Types the text key by key, for a clipboard that must stay its owner's.
+    Landing typeNow(const QString& text);
     QCoro::Task<Landing> chordAndFetch(qint64 target, bool listens, std::function<bool()> mayType);
     /// Waits for the target's fetch to go quiet, or for `fetchBound`; whether it fetched.
     QCoro::Task<bool> awaitFetch(std::shared_ptr<FetchWait> wait);
@@ -193,16 +204,18 @@ private:
 
     /// Whether the clipboard (and PRIMARY, for a PRIMARY paste) still holds our text.
     bool pendingStillOurs() const;
-    /// Puts the pending snapshot back while our text is still on the clipboard; forgets it.
-    void restorePending();
+    /// Puts the pending snapshot back while our text is still on the clipboard; forgets it. Whether
+    /// every snapshot went back.
+    bool restorePending();
     /// Holds the user's keys and clicks back until `letUserInputGo`, where they can be.
     void holdUserInput();
     void letUserInputGo();
     /// Waits, polling on the clock, until `look` finds nothing keeping keys from the window in
-    /// front, each hindrance up to its bound, or until `goOn` says no; what still stands in the way
-    /// then.
+    /// front, each hindrance up to its bound from `since` (now when unset), or until `goOn` says
+    /// no; what still stands in the way then.
     QCoro::Task<KeySynthesizer::Hindrance> clearWay(std::function<KeySynthesizer::Hindrance()> look,
-                                                    std::function<bool()> goOn);
+                                                    std::function<bool()> goOn,
+                                                    std::optional<Clock::TimePoint> since = std::nullopt);
 
     ClipboardManager* m_clipboard;
     KeySynthesizer* m_keys;

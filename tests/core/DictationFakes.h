@@ -54,15 +54,20 @@ public:
     /// Called as an insertion asks where the paste reads from, before it reads the clipboard.
     std::function<void()> onPasteSource;
     PasteSource pasteSource() const override {
+        m_dragging = false;
         if (onPasteSource)
             onPasteSource();
         return PasteSource::clipboard;
     }
-    /// Set: the next paste is not typed and answers this (a drag the user kept under way).
+    /// Set: the next paste is not typed and answers this. A `blocked` one is a drag the user
+    /// started as the chord went and keeps under way until the next insertion.
     std::optional<Result> refuseNextPaste;
+    Hindrance hindrance() override { return m_dragging ? Hindrance::buttonDown : Hindrance::none; }
     Result paste() override {
-        if (const std::optional<Result> refused = std::exchange(refuseNextPaste, std::nullopt))
+        if (const std::optional<Result> refused = std::exchange(refuseNextPaste, std::nullopt)) {
+            m_dragging = *refused == Result::blocked;
             return *refused;
+        }
         pasted << QGuiApplication::clipboard()->text();
         if (onPaste)
             onPaste(pasted.last());
@@ -89,6 +94,9 @@ public:
             onCollapse();
         return Result::sent;
     }
+
+private:
+    mutable bool m_dragging = false;
 };
 
 /// The PRIMARY selection, owned by the front window's process when `text` is set. Each assignment

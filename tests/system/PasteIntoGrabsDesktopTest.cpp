@@ -199,6 +199,52 @@ bool keyboardGrabbedElsewhere() {
     return status == AlreadyGrabbed;
 }
 
+// The real key synthesizer, with a finger that comes down on `key` just after the way to the
+// window in front was looked at and found clear, as a fast typist's may, and lifts `rest` later.
+class FingerAfterTheLook final : public KeySynthesizer {
+public:
+    FingerAfterTheLook(KeySynthesizer* keys, KeySym key, std::chrono::milliseconds rest)
+        : m_keys(keys)
+        , m_key(key)
+        , m_rest(rest) {}
+    ~FingerAfterTheLook() override {
+        if (m_lift.joinable())
+            m_lift.join();
+    }
+
+    bool isAvailable() const override { return m_keys->isAvailable(); }
+    QString unavailableReason() const override { return m_keys->unavailableReason(); }
+    PasteSource pasteSource() const override { return m_keys->pasteSource(); }
+    Hindrance hindrance() override { return comeDownAfter(m_keys->hindrance()); }
+    Hindrance typingHindrance(const QString& text) override {
+        return comeDownAfter(m_keys->typingHindrance(text));
+    }
+    bool frontHoldsKeyboard() override { return m_keys->frontHoldsKeyboard(); }
+    Result paste() override { return m_keys->paste(); }
+    Result undo() override { return m_keys->undo(); }
+    Result copy() override { return m_keys->copy(); }
+    bool holdUserInput() override { return m_keys->holdUserInput(); }
+    void releaseUserInput() override { m_keys->releaseUserInput(); }
+    Result typeText(const QString& text) override { return m_keys->typeText(text); }
+
+private:
+    Hindrance comeDownAfter(Hindrance seen) {
+        if (seen == Hindrance::none && !m_lift.joinable()) {
+            typeOnPhysicalKeyboard(m_key, true);
+            m_lift = std::thread([key = m_key, rest = m_rest] {
+                std::this_thread::sleep_for(rest);
+                typeOnPhysicalKeyboard(key, false);
+            });
+        }
+        return seen;
+    }
+
+    KeySynthesizer* m_keys;
+    KeySym m_key;
+    std::chrono::milliseconds m_rest;
+    std::thread m_lift;
+};
+
 class PasteIntoGrabsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -273,6 +319,41 @@ protected:
 
     static bool tap(KeySym key) {
         return typeOnPhysicalKeyboard(key, true) && typeOnPhysicalKeyboard(key, false);
+    }
+
+    // An inserter over the same backends that waits at most `grabWait` for a grab to end.
+    std::unique_ptr<TextInserter> inserterWaitingAtMost(std::chrono::milliseconds grabWait) {
+        TextInserter::Options options;
+        options.grabWait = grabWait;
+        return std::make_unique<TextInserter>(&m_clipboard, m_backends.keys.get(),
+                                              m_backends.frontWindow.get(),
+                                              m_backends.clipboardRequests.get(), &Clock::system(), options);
+    }
+
+    // Right-clicks the field at `place`, which opens its context menu.
+    static void rightClick(const QRect& place) {
+        XMouse mouse;
+        ASSERT_TRUE(mouse.isValid());
+        mouse.moveTo(place.center().x(), place.center().y());
+        mouse.press(3);
+        mouse.release(3);
+    }
+
+    // An owner of the clipboard that never answers one of its formats: no snapshot of it is
+    // whole, so the text is typed key by key; and the clipboard as read for an insertion to come.
+    TextInserter::SavedClipboard clipboardOfAStuckOwner(FixtureProcess& owner) {
+        EXPECT_TRUE(owner.start(fixtureProgram(QStringLiteral("quorvel_test_stuck_clipboard_owner")), {}));
+        EXPECT_TRUE(owner.waitForLine("READY"));
+        TextInserter::SavedClipboard saved = QCoro::waitFor(m_inserter.readClipboard());
+        EXPECT_FALSE(saved.snapshot.complete);
+        return saved;
+    }
+
+    static std::optional<QString> fieldText(FixtureProcess& field) {
+        const std::optional<QByteArray> line = field.lastLine("TEXT");
+        if (!line)
+            return std::nullopt;
+        return QString::fromUtf8(QByteArray::fromBase64(*line));
     }
 
     PlatformBackends m_backends = PlatformBackends::forThisSession();
@@ -356,23 +437,67 @@ TEST_F(PasteIntoGrabsTest, AChordAContextMenuKeptLandsOnce) {
     }
 }
 
+// The text is typed key by key (the clipboard's owner does not answer) while the field's own
+// context menu is open: a letter never goes into the menu, where it would be lost or pick an entry
+// (the t of "the" is Cut's key, and would cut the user's selected line). The typing waits for the
+// menu to close, then types the words whole; a menu left open past the wait keeps the words, said.
+TEST_F(PasteIntoGrabsTest, TypedTextWaitsForTheFieldsOwnMenuToClose) {
+    const QString words = QStringLiteral("the words");
+    for (const bool userCloses : {true, false}) {
+        SCOPED_TRACE(userCloses ? "closed with Escape" : "left open");
+        FixtureProcess owner;
+        const TextInserter::SavedClipboard saved = clipboardOfAStuckOwner(owner);
+        QRect place;
+        auto field = startField(
+            {QStringLiteral("--text"), QStringLiteral("my line"), QStringLiteral("--select")}, &place);
+        ASSERT_NO_FATAL_FAILURE(rightClick(place));
+        // Looked for without a grab of our own, which could take the moment the menu grabs the
+        // keyboard: a menu without its grab still gets the keys, from its own program.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_backends.keys->frontHoldsKeyboard(); }, 30000))
+            << "the context menu did not open";
+        // Only the menu left open needs a wait short enough to run out here.
+        const std::unique_ptr<TextInserter> inserter = inserterWaitingAtMost(userCloses ? 30000ms : 2000ms);
+        QSignalSpy lost{inserter.get(), &TextInserter::pasteNotFetched};
+        std::thread user([userCloses] {
+            if (!userCloses)
+                return;
+            std::this_thread::sleep_for(800ms);
+            typeOnPhysicalKeyboard(XK_Escape, true);
+            typeOnPhysicalKeyboard(XK_Escape, false);
+        });
+        const InsertionToken token = QCoro::waitFor(inserter->insert(words, {}, {}, saved));
+        user.join();
+        if (userCloses) {
+            EXPECT_TRUE(token.typed);
+            // Typed over the selection, as a paste would be.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText(*field) == words; }, 10000))
+                << fieldText(*field).value_or(QString()).toStdString();
+            EXPECT_EQ(lost.count(), 0);
+        } else {
+            EXPECT_FALSE(token.typed);
+            ASSERT_EQ(lost.count(), 1);
+            EXPECT_EQ(lost.first().first().toString(), words);
+            EXPECT_TRUE(keyboardGrabbedElsewhere()) << "the menu took a key";
+            ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Escape, true));
+            ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Escape, false));
+            ASSERT_TRUE(QTest::qWaitFor([] { return !keyboardGrabbedElsewhere(); }, 10000));
+            EXPECT_EQ(fieldText(*field), std::nullopt) << "the field's line changed";
+        }
+        // The user's clipboard is its owner's still, nothing cut onto it.
+        EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), QByteArray("stuck owner text"));
+    }
+}
+
 // A grab that outlasts the wait: no chord goes into it, the words are said to be kept, and the
 // clipboard is the user's again.
 TEST_F(PasteIntoGrabsTest, SaysSoWhenTheGrabOutlastsTheWait) {
     QRect place;
     auto field = startField({}, &place);
-    TextInserter::Options options;
-    options.grabWait = 1000ms;
-    TextInserter inserter{&m_clipboard,
-                          m_backends.keys.get(),
-                          m_backends.frontWindow.get(),
-                          m_backends.clipboardRequests.get(),
-                          &Clock::system(),
-                          options};
-    QSignalSpy lost{&inserter, &TextInserter::pasteNotFetched};
+    const std::unique_ptr<TextInserter> inserter = inserterWaitingAtMost(1000ms);
+    QSignalSpy lost{inserter.get(), &TextInserter::pasteNotFetched};
     KeyboardGrabber grab(2500ms);
     ASSERT_TRUE(grab.grabbed());
-    QCoro::waitFor(inserter.insert(kDictated));
+    QCoro::waitFor(inserter->insert(kDictated));
     ASSERT_EQ(lost.count(), 1);
     EXPECT_EQ(lost.first().first().toString(), kDictated);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
@@ -472,6 +597,38 @@ TEST_F(PasteIntoGrabsTest, AFingerOnVDelaysThePasteUntilItLetsGo) {
             },
             10000));
         EXPECT_EQ(m_lost.count(), 0);
+    }
+}
+
+// A finger comes down on a key to be pressed just after the way was looked at and found clear (a
+// fast typist's V, or a letter of text typed key by key): the keys find it down, and it is waited
+// for as any finger on such a key. The words land once it lifts, after the finger's letter.
+TEST_F(PasteIntoGrabsTest, AFingerComeDownAsTheKeysGoIsWaitedFor) {
+    const struct {
+        const char* road;
+        KeySym key;
+        QString letter;
+        QString text;
+        bool typed; ///< the clipboard's owner does not answer: the text is typed key by key
+    } roads[] = {{"chord", XK_v, QStringLiteral("v"), kDictated, false},
+                 {"typed", XK_a, QStringLiteral("a"), QStringLiteral("have a look"), true}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        FixtureProcess owner;
+        std::optional<TextInserter::SavedClipboard> saved;
+        if (road.typed)
+            saved = clipboardOfAStuckOwner(owner);
+        QRect place;
+        auto field = startField({}, &place);
+        FingerAfterTheLook keys(m_backends.keys.get(), road.key, 150ms);
+        TextInserter inserter{&m_clipboard, &keys, m_backends.frontWindow.get(),
+                              m_backends.clipboardRequests.get()};
+        QSignalSpy lost{&inserter, &TextInserter::pasteNotFetched};
+        const InsertionToken token = QCoro::waitFor(inserter.insert(road.text, {}, {}, saved));
+        EXPECT_TRUE(token.typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText(*field) == road.letter + road.text; }, 10000))
+            << fieldText(*field).value_or(QString()).toStdString();
+        EXPECT_EQ(lost.count(), 0);
     }
 }
 

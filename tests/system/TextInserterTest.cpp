@@ -205,6 +205,40 @@ TEST_F(TextInserterTest, APasteWaitsForTheWayToTheWindowToClearEachUpToItsBound)
     }
 }
 
+// The way looked clear, but the chord finds it closed (a finger came down on V since the look): the
+// paste waits for it again and goes once it is clear; one that never clears ends at the same bound
+// as any wait, with the words said kept.
+TEST_F(TextInserterTest, AWayClosedSinceTheLookIsWaitedForWithinTheSameBound) {
+    QSignalSpy lost(&m_inserter, &TextInserter::pasteNotFetched);
+    for (const bool clears : {true, false}) {
+        SCOPED_TRACE(clears);
+        m_keys.strokes.clear();
+        lost.clear();
+        m_keys.result = KeySynthesizer::Result::blocked;
+        auto token = start(m_inserter.insert(QStringLiteral("text")));
+        m_clock.advance(50ms + 30000ms - 30ms);
+        EXPECT_FALSE(token->has_value());
+        EXPECT_GT(m_keys.strokes.size(), 1u);
+        if (clears) {
+            m_keys.result = KeySynthesizer::Result::sent;
+            m_clock.advance(15ms);
+            m_requests.request(kTargetPid);
+            m_clock.advance(150ms);
+            ASSERT_TRUE(token->has_value());
+            EXPECT_TRUE((*token)->typed);
+            EXPECT_EQ(m_keys.strokes.back().clipboardText, QStringLiteral("text"));
+            EXPECT_EQ(lost.count(), 0);
+        } else {
+            m_clock.advance(45ms);
+            ASSERT_TRUE(token->has_value());
+            EXPECT_FALSE((*token)->typed);
+            EXPECT_EQ(lost.count(), 1);
+        }
+        expectPreviousClipboard();
+    }
+    m_keys.result = KeySynthesizer::Result::sent;
+}
+
 // The user copies something while the paste waits for a switcher: the words land once the way is
 // clear, and the user's copy is what the clipboard holds afterwards.
 TEST_F(TextInserterTest, ACopyMadeWhileThePasteWaitsIsWhatGoesBack) {

@@ -52,14 +52,17 @@ public:
     /// One look, no wait, at what would keep a paste typed now from the window in front. Learning
     /// it changes nothing on the desktop (no grab, no focus change, no key).
     virtual Hindrance hindrance() { return Hindrance::none; }
-    /// The same for `typeText(text)`: a finger counts on any key that types a character of `text`.
+    /// The same for `typeText(text)`: a finger counts on any key that types a character of `text`,
+    /// and a popup of the front program itself holding the keyboard counts as a grab (a menu takes
+    /// letters as its entries' keys).
     virtual Hindrance typingHindrance(const QString& text) {
         Q_UNUSED(text);
         return Hindrance::none;
     }
     /// Whether a popup of the front program itself holds the keyboard (not counted by
     /// `hindrance`): a chord goes to that program, which may pass it on to the window (a
-    /// completion list) or keep it (a menu). One look, no wait.
+    /// completion list) or keep it (a menu). Text is never typed into it (`typingHindrance`). One
+    /// look, no wait.
     virtual bool frontHoldsKeyboard() { return false; }
 
     virtual Result paste() = 0;

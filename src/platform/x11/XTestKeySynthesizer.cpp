@@ -59,19 +59,33 @@ struct XTestKeySynthesizer::Private {
     QString reason;
     std::unique_ptr<X11ChordGate> gate;
 
-    // One look before keys go out: none goes into another program's keyboard grab (a switcher
-    // would take it, and the release of the user's Alt commits the switch), over a drag, or as a
-    // press of a key a finger holds (the server drops it). The caller waits for the way to clear.
-    bool mayTypeNow(std::vector<unsigned> keys = {}) {
+    // What keeps `keys` from the window in front now: another program's keyboard grab (a switcher
+    // would take them, and the release of the user's Alt commits the switch), a drag, or a finger
+    // on one of them (the server drops the press of a key already down). A chord also goes into a
+    // popup of the front program itself, which passes it on (a completion list) or keeps it (a
+    // menu: no fetch follows, and the paste goes again). Text does not: a menu takes letters as
+    // its entries' keys, so the letters are lost and one may pick an entry (the t of Cut).
+    enum class Popup { letThrough, standsInTheWay };
+    Hindrance wayFor(const std::vector<unsigned>& keys, Popup popup) {
         const Hindrance outcome = gate->check(display.get(), keys);
+        if (outcome == Hindrance::none && popup == Popup::standsInTheWay &&
+            gate->frontHoldsKeyboard(display.get()))
+            return Hindrance::keyboardGrabbed;
+        return outcome;
+    }
+
+    // One look before keys go out: none goes where `wayFor` says it would not reach the window as
+    // the user left it. The caller waits for the way to clear.
+    bool mayTypeNow(const std::vector<unsigned>& keys, Popup popup = Popup::letThrough) {
+        const Hindrance outcome = wayFor(keys, popup);
         if (outcome == Hindrance::none)
             return true;
         log().info(QStringLiteral("not typing: %1")
                        .arg(outcome == Hindrance::keyboardGrabbed
-                                ? QStringLiteral("another program holds the keyboard")
+                                ? QStringLiteral("a popup or another program holds the keyboard")
                             : outcome == Hindrance::buttonDown
                                 ? QStringLiteral("a mouse button is down")
-                                : QStringLiteral("a key of the chord is held down")));
+                                : QStringLiteral("a key to be pressed is held down")));
         return false;
     }
 
@@ -417,7 +431,7 @@ std::vector<KeySym> keysymsOf(const QString& text, bool terminal) {
 KeySynthesizer::Hindrance XTestKeySynthesizer::typingHindrance(const QString& text) {
     if (!d->display)
         return Hindrance::none;
-    return d->gate->check(d->display.get(), d->layoutKeysOf(keysymsOf(text, frontIsTerminal())));
+    return d->wayFor(d->layoutKeysOf(keysymsOf(text, frontIsTerminal())), Private::Popup::standsInTheWay);
 }
 
 KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
@@ -425,7 +439,7 @@ KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {
         return Result::unavailable;
     const std::vector<KeySym> symbols = keysymsOf(text, frontIsTerminal());
     // A press of a key a finger holds is dropped: that letter would be missing.
-    if (!d->mayTypeNow(d->layoutKeysOf(symbols)))
+    if (!d->mayTypeNow(d->layoutKeysOf(symbols), Private::Popup::standsInTheWay))
         return Result::blocked;
     const Private::HeldInput heldInput(d->inputHold);
     const X11KeyHolders::Snapshot before =

@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 
 namespace quorvel {
@@ -23,27 +22,13 @@ namespace {
 struct ChangeCounter {
     quint64 clipboard = 0;
     quint64 primary = 0;
-    // What this process last put on each, while it still holds it (gone with its object).
-    QPointer<const QMimeData> ownClipboard;
-    QPointer<const QMimeData> ownPrimary;
     ChangeCounter() {
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, QCoreApplication::instance(),
                          [this](QClipboard::Mode mode) {
-                             if (mode != QClipboard::Clipboard && mode != QClipboard::Selection)
-                                 return;
-                             QClipboard* board = QGuiApplication::clipboard();
-                             const bool owns = mode == QClipboard::Clipboard ? board->ownsClipboard()
-                                                                             : board->ownsSelection();
-                             const QMimeData* data = owns ? board->mimeData(mode) : nullptr;
-                             QPointer<const QMimeData>& own =
-                                 mode == QClipboard::Clipboard ? ownClipboard : ownPrimary;
-                             // Qt also tells when an earlier owner quit or lost its window, and on a
-                             // loaded machine it may tell only after we took the selection since:
-                             // our contents still stand, and nothing changed.
-                             if (data && own == data)
-                                 return;
-                             own = data;
-                             ++(mode == QClipboard::Clipboard ? clipboard : primary);
+                             if (mode == QClipboard::Clipboard)
+                                 ++clipboard;
+                             else if (mode == QClipboard::Selection)
+                                 ++primary;
                          });
     }
 };

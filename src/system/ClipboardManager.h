@@ -104,8 +104,7 @@ public:
     bool keepRestoredContents(ClipboardKeeper* keeper) const;
 
     /// Grows by one each time the clipboard (or the PRIMARY selection) gets new contents, ours or
-    /// another application's, as seen by the application's event loop. A late word of an earlier
-    /// owner quitting, while what we put there since still stands, is no change.
+    /// another application's, as seen by the application's event loop.
     static quint64 changeCount(Selection selection = Selection::clipboard);
 
 private:

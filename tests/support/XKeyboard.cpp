@@ -74,6 +74,25 @@ void XKeyboard::release(unsigned keycode) {
     m_held.erase(keycode);
 }
 
+void XKeyboard::type(std::initializer_list<Stroke> strokes) {
+    if (!m_device)
+        return;
+    // XTest's delay holds each request in the server for that long after the one before; sent in
+    // one go, nothing this process does meanwhile stretches the gaps.
+    for (const Stroke& stroke : strokes) {
+        const unsigned code = keycode(stroke.keysymName);
+        if (code == 0)
+            continue;
+        XTestFakeDeviceKeyEvent(m_display, static_cast<XDevice*>(m_device), code, stroke.press ? True : False,
+                                nullptr, 0, stroke.afterMs);
+        if (stroke.press)
+            m_held.insert(code);
+        else
+            m_held.erase(code);
+    }
+    XSync(m_display, False);
+}
+
 void XKeyboard::xtestPress(unsigned keycode) {
     if (!m_display || keycode == 0)
         return;

@@ -36,6 +36,17 @@ public:
     void press(const char* keysymName) { press(keycode(keysymName)); }
     void release(const char* keysymName) { release(keycode(keysymName)); }
 
+    /// One press or release of a sequence, `afterMs` after the one before it by the server's clock.
+    struct Stroke {
+        const char* keysymName;
+        bool press;
+        unsigned afterMs = 0;
+    };
+    /// Types the strokes with their spacing kept by the server itself, however late this process
+    /// runs: a 60 ms tap is 60 ms long in the event times every client sees. Returns once the
+    /// server has handled them all.
+    void type(std::initializer_list<Stroke> strokes);
+
     /// The same through the core XTEST device, as synthesized keys arrive.
     void xtestPress(unsigned keycode);
     void xtestRelease(unsigned keycode);

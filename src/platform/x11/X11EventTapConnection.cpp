@@ -609,10 +609,21 @@ void X11EventTapConnection::releaseGrabs() {
 void X11EventTapConnection::sendMaskingKey() {
     if (!m_display || !m_hasXTest || m_maskingKeycode == 0)
         return;
+    // Any key pressed takes a pending latch (sticky keys, or one another program set), ours too:
+    // the latch is the user's, for their next key, so it is set again right behind ours.
+    XkbStateRec xkb{};
+    const bool latched = m_xkbEventBase >= 0 && XkbGetState(m_display, XkbUseCoreKbd, &xkb) == Success &&
+                         (xkb.latched_mods != 0 || xkb.latched_group != 0);
     m_ledger->expect(m_maskingKeycode, true);
     m_ledger->expect(m_maskingKeycode, false);
     XTestFakeKeyEvent(m_display, m_maskingKeycode, True, CurrentTime);
     XTestFakeKeyEvent(m_display, m_maskingKeycode, False, CurrentTime);
+    if (latched) {
+        if (xkb.latched_mods != 0)
+            XkbLatchModifiers(m_display, XkbUseCoreKbd, xkb.latched_mods, xkb.latched_mods);
+        if (xkb.latched_group != 0)
+            XkbLatchGroup(m_display, XkbUseCoreKbd, static_cast<unsigned>(xkb.latched_group));
+    }
     XFlush(m_display);
 }
 

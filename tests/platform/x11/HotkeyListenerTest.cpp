@@ -87,17 +87,16 @@ TEST_F(HotkeyListenerTest, AltHeldStartsPushToTalkAfterTheHoldAndMasksItsRelease
 }
 
 TEST_F(HotkeyListenerTest, AltTapsAndAltShiftDeliverNothing) {
-    for (int tap = 0; tap < 3; ++tap) {
-        keyboard.press("Alt_L");
-        pause(60);
-        keyboard.release("Alt_L");
-        pause(60);
-    }
+    // Timed by the server: on a loaded machine a pause of this process's own may last past the
+    // hold, and the server would then rightly see Alt held.
+    keyboard.type({{"Alt_L", true},
+                   {"Alt_L", false, 60},
+                   {"Alt_L", true, 60},
+                   {"Alt_L", false, 60},
+                   {"Alt_L", true, 60},
+                   {"Alt_L", false, 60}});
     // Alt+Shift, the usual layout switch, quickly and after the hold.
-    keyboard.press("Alt_L");
-    keyboard.press("Shift_L");
-    keyboard.release("Shift_L");
-    keyboard.release("Alt_L");
+    keyboard.type({{"Alt_L", true}, {"Shift_L", true}, {"Shift_L", false}, {"Alt_L", false}});
     (void)QTest::qWaitFor([&] { return field.presses.size() >= 5; }, patienceMs);
     settle();
     EXPECT_TRUE(deliveries.empty());

@@ -483,6 +483,24 @@ const LatchCase latchCases[] = {
 INSTANTIATE_TEST_SUITE_P(Latches, KeyHoldersLatches, ::testing::ValuesIn(latchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The key the listener types as a push-to-talk hold begins, so that the modifier's release is no
+// lone tap, is the program's own: the user's latch waits past it for the user's next key.
+TEST_F(KeyHoldersTest, TheHoldsMaskingKeyLeavesTheUsersLatch) {
+    XkbControls controls;
+    reset();
+    controls.latch(ShiftMask);
+    keyboard.press("Alt_L");
+    waitForDeliveries(1);
+    ASSERT_EQ(deliveries, (Deliveries{D(ptt)}));
+    EXPECT_EQ(look.xkb().latched_mods & ShiftMask, unsigned(ShiftMask));
+    keyboard.release("Alt_L");
+    waitForDeliveries(2);
+    keyboard.press("j");
+    keyboard.release("j");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("J"); }, patienceMs))
+        << field.text().toStdString();
+}
+
 // A lock or layout switch a finger makes while the program's keys are out stands after them: with
 // a modifier held (so its put-back runs), and with the second key of a Ctrl+Shift toggle landing
 // just after the program's chord.

@@ -60,8 +60,6 @@ public:
     /// A new connection: nothing sent on the old one can be answered any more.
     void clear();
 
-    std::size_t size() const { return m_entries.size(); }
-
 private:
     struct Entry {
         WaitId waitId;

@@ -14,6 +14,8 @@
 #include <QDBusMessage>
 #include <QObject>
 
+#include <algorithm>
+
 namespace quorvel::test {
 
 /// org.freedesktop.Notifications as a desktop serves it, recording each Notify call.
@@ -54,6 +56,34 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+
+/// The notifications' log lines while it lives (they still reach the previous handler).
+class NotificationLog {
+public:
+    NotificationLog() {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "com.quorvel.notifications")
+                    s_lines->append(text);
+                if (s_previous)
+                    s_previous(type, context, text);
+            });
+    }
+    ~NotificationLog() {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    bool contains(const QString& fragment) const {
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const QString& line) { return line.contains(fragment); });
+    }
+
+private:
+    QStringList m_lines;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 class ErrorNotificationDesktopTest : public DictationFixture {
 public:
@@ -155,6 +185,7 @@ TEST_F(ErrorNotificationDesktopTest, EachFailureShowsInThePanelAndReplacesTheLas
 
 TEST_F(ErrorNotificationDesktopTest, WithoutANotificationServiceTheFailureStillShowsInThePanel) {
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName).value());
+    NotificationLog log;
     FreedesktopNotifications notifications(QDBusConnection::sessionBus(), 1000ms);
     makeState();
     ErrorNotifier notifier(*state, notifications);
@@ -163,12 +194,20 @@ TEST_F(ErrorNotificationDesktopTest, WithoutANotificationServiceTheFailureStillS
 
     failingDictation(401, QStringLiteral("bad key"));
     EXPECT_EQ(tray.model().errorMessage(), QStringLiteral("Transcription failed: API error (401): bad key"));
-    // A service that comes up later gets the next failure, unescaped where it reads no markup.
-    QTest::qWait(300);
+    // Its bubble goes nowhere. Until the bus has said so, the bubble is still on its way (two
+    // calls, which take their time on a busy machine), and a service starting meanwhile would
+    // get it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.contains(QStringLiteral("no notification service answered")); }, 10000));
+
+    // A service that comes up later gets the next failure, unescaped where it reads no markup; the
+    // bubble that went nowhere is not sent again.
     StandInNotificationService& service = startService({QStringLiteral("body")});
     failingDictation(401, QStringLiteral("a < b"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.calls.isEmpty(); }, 5000));
     EXPECT_EQ(service.calls.constLast().body, QStringLiteral("Transcription failed: API error (401): a < b"));
+    EXPECT_EQ(service.calls.size(), 1);
+    EXPECT_EQ(tray.model().errorMessage(), QStringLiteral("Transcription failed: API error (401): a < b"));
 }
 
 } // namespace

@@ -780,9 +780,12 @@ QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
     if (isInUse())
         co_return;
     const Lifetime life = lifetime();
+    // Nothing cancels a pre-warm's waits but a cancel of the session. Named, not a temporary of
+    // the co_await expressions: g++ 12 may destroy those twice.
+    const CancelToken never;
     if (isConnectedAndReady()) {
         const quint64 connection = m_connectionId;
-        const std::optional<SessionSettings> wanted = co_await settingsNow({});
+        const std::optional<SessionSettings> wanted = co_await settingsNow(never);
         // Another start or a cancel took the session meanwhile: it is theirs to decide.
         if (life.expired() || !wanted || connection != m_connectionId || !isConnectedAndReady())
             co_return;
@@ -802,7 +805,7 @@ QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
     const PerfTimer timer(m_clock);
     std::exception_ptr error;
     try {
-        co_await joinOrConnect(inputFormat, false, {});
+        co_await joinOrConnect(inputFormat, false, never);
     } catch (...) {
         error = std::current_exception();
     }

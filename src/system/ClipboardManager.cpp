@@ -141,8 +141,11 @@ QCoro::Task<ClipboardSnapshot> ClipboardManager::saveClipboard(Selection selecti
     bounds.answerTimeout = m_options.snapshotAnswerTimeout;
     bounds.totalTimeout = m_options.snapshotTimeout;
     bounds.maxBytes = m_options.snapshotMaxBytes;
-    const SelectionReader::Contents contents = co_await offMainThread<SelectionReader::Contents>(
+    // The task is made in a statement of its own: g++ 12 may destroy a closure built inside a
+    // co_await expression twice.
+    auto reading = offMainThread<SelectionReader::Contents>(
         [reader, bounds, selection] { return reader->readAll(selection, bounds); });
+    const SelectionReader::Contents contents = co_await std::move(reading);
     snapshot.hasContents = contents.hasOwner;
     snapshot.formats = toMimeFormats(contents.formats);
     // Contents of which nothing could be read in a form we can offer again are not a snapshot
@@ -226,8 +229,11 @@ QCoro::Task<std::optional<QString>> ClipboardManager::text() {
     }
     SelectionReader* reader = m_reader;
     const auto timeout = m_options.textReadTimeout;
-    const std::optional<QString> text = co_await offMainThread<std::optional<QString>>(
+    // The task is made in a statement of its own: g++ 12 may destroy a closure built inside a
+    // co_await expression twice.
+    auto reading = offMainThread<std::optional<QString>>(
         [reader, timeout] { return reader->readText(SelectionReader::Selection::clipboard, timeout); });
+    const std::optional<QString> text = co_await std::move(reading);
     co_return text;
 }
 

@@ -45,9 +45,12 @@ QCoro::Task<std::optional<QString>> SelectedTextReader::readViaAccessibility() {
         // The owner may be slow to answer or never answer: the main thread goes on meanwhile.
         SelectionReader* selections = m_selections;
         const auto timeout = m_options.primaryReadTimeout;
-        text = co_await offMainThread<std::optional<QString>>([selections, timeout] {
+        // The task is made in a statement of its own: g++ 12 may destroy a closure built inside
+        // a co_await expression twice.
+        auto reading = offMainThread<std::optional<QString>>([selections, timeout] {
             return selections->readText(SelectionReader::Selection::primary, timeout);
         });
+        text = co_await std::move(reading);
     }
     if (!text || text->isEmpty())
         co_return std::nullopt;

@@ -28,7 +28,10 @@ QCoro::Task<AudioFormat> probeInputFormat(AudioInputFactory factory) {
         }
         return format;
     };
-    const AudioFormat format = co_await offMainThread<AudioFormat>(std::move(probe), audioInputOpeners());
+    // The task is made in a statement of its own: g++ 12 may destroy a closure built inside a
+    // co_await expression twice.
+    auto probing = offMainThread<AudioFormat>(std::move(probe), audioInputOpeners());
+    const AudioFormat format = co_await std::move(probing);
     co_return format;
 }
 

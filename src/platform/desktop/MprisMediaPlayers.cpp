@@ -156,12 +156,16 @@ void MprisMediaPlayers::onPropertiesChanged(const QString& interface, const QVar
     }
 }
 
+// Each call is made in a statement of its own: g++ 12 may destroy the by-value arguments built
+// inside a co_await expression twice.
 QCoro::Task<> MprisMediaPlayers::pause(QStringList players) {
-    co_await callAll(std::move(players), QStringLiteral("Pause"));
+    auto calling = callAll(std::move(players), QStringLiteral("Pause"));
+    co_await std::move(calling);
 }
 
 QCoro::Task<> MprisMediaPlayers::play(QStringList players) {
-    co_await callAll(std::move(players), QStringLiteral("Play"));
+    auto calling = callAll(std::move(players), QStringLiteral("Play"));
+    co_await std::move(calling);
 }
 
 QCoro::Task<> MprisMediaPlayers::callAll(QStringList players, QString method) {

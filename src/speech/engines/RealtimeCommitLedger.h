@@ -47,9 +47,9 @@ public:
     /// it belongs to no commit known here (or, where the service names items, it names none).
     std::optional<WaitId> transcriptArrived(const std::optional<QString>& itemId);
     /// An "error" event naming the client event `eventId` and the item `itemId`, either or both
-    /// absent. Naming a commit, it refuses that one; naming another event, none. Naming nothing,
-    /// it may be the refusal of any waiting commit, or of none: a lone waiting commit is refused,
-    /// and of several, all fail, as none can be told from the others.
+    /// absent; a failed transcription of the item `itemId` comes here too. Naming a commit, it refuses that
+    /// one; naming another event, none. Naming nothing, it may be the refusal of any waiting commit, or of
+    /// none: a lone waiting commit is refused, and of several, all fail, as none can be told from the others.
     Verdict errorArrived(const std::optional<QString>& eventId, const std::optional<QString>& itemId);
     /// The time for the answer to the commit of `waitId` is up. In doubt unless the commit was
     /// acknowledged with an item id.

@@ -33,6 +33,8 @@ RealtimeServerEvent::Kind kindOf(const QString& type) {
         return Kind::transcriptionCompleted;
     if (type == u"conversation.item.input_audio_transcription.delta")
         return Kind::transcriptionDelta;
+    if (type == u"conversation.item.input_audio_transcription.failed")
+        return Kind::transcriptionFailed;
     if (type == u"session.created")
         return Kind::sessionCreated;
     if (type == u"session.updated")
@@ -119,13 +121,16 @@ std::optional<RealtimeServerEvent> RealtimeProtocol::decode(QByteArrayView bytes
         event.sessionId =
             textMember(object.value(QStringLiteral("session")).toObject(), QStringLiteral("id"));
         break;
-    case RealtimeServerEvent::Kind::error: {
+    case RealtimeServerEvent::Kind::error:
+    case RealtimeServerEvent::Kind::transcriptionFailed: {
         const QJsonObject error = object.value(QStringLiteral("error")).toObject();
         const QJsonValue code = error.value(QStringLiteral("code"));
         event.errorCode = isWholeNumber(code) ? int(code.toDouble()) : 0;
         event.errorMessage =
             textMember(error, QStringLiteral("message")).value_or(QStringLiteral("Unknown API error"));
-        event.errorEventId = textMember(error, QStringLiteral("event_id"));
+        // A failed transcription is known by its item only.
+        if (event.kind == RealtimeServerEvent::Kind::error)
+            event.errorEventId = textMember(error, QStringLiteral("event_id"));
         break;
     }
     default:

@@ -15,6 +15,7 @@ struct RealtimeServerEvent {
     enum class Kind {
         transcriptionCompleted, ///< "conversation.item.input_audio_transcription.completed"
         transcriptionDelta,     ///< "conversation.item.input_audio_transcription.delta"
+        transcriptionFailed,    ///< "conversation.item.input_audio_transcription.failed"
         sessionCreated,         ///< "session.created"
         sessionUpdated,         ///< "session.updated"
         responseDone,           ///< "response.done"
@@ -28,13 +29,13 @@ struct RealtimeServerEvent {
     QString type;
     /// "transcript" of a completed event, "delta" of a delta event; nothing when absent or not a text.
     std::optional<QString> text;
-    /// "item_id" of committed, delta and completed events; nothing when absent or not a text.
+    /// "item_id" of committed, delta, completed and failed events; nothing when absent or not a text.
     std::optional<QString> itemId;
     /// "session"."id" of "session.created".
     std::optional<QString> sessionId;
-    /// "error"."code" when it is an integer, else 0.
+    /// "error"."code" of an error or failed event when it is an integer, else 0.
     int errorCode = 0;
-    /// "error"."message" when it is a text, else "Unknown API error".
+    /// "error"."message" of an error or failed event when it is a text, else "Unknown API error".
     QString errorMessage;
     /// "error"."event_id": the client event the error is about; nothing when absent or not a text.
     std::optional<QString> errorEventId;

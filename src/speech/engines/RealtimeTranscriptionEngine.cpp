@@ -509,6 +509,9 @@ void RealtimeTranscriptionEngine::handleFrame(quint64 connectionId, const QByteA
     case Kind::error:
         handleServerError(*event);
         break;
+    case Kind::transcriptionFailed:
+        handleTranscriptionFailed(*event);
+        break;
     case Kind::bufferCommitted:
         m_commits.bufferCommitted(event->itemId);
         realtimeLog().debug(QStringLiteral("Received '%1'").arg(event->type));
@@ -581,6 +584,17 @@ void RealtimeTranscriptionEngine::handleServerError(const RealtimeServerEvent& e
     // The message may quote what was sent; it stays out of the log.
     realtimeLog().error(QStringLiteral("API error %1 — <private>").arg(event.errorCode));
     settle(m_commits.errorArrived(event.errorEventId, event.itemId),
+           std::make_exception_ptr(TranscriptionError::apiError(event.errorCode, event.errorMessage)));
+}
+
+void RealtimeTranscriptionEngine::handleTranscriptionFailed(const RealtimeServerEvent& event) {
+    realtimeLog().error(
+        QStringLiteral("Transcription failed for a committed item — %1 — <private>").arg(event.errorCode));
+    // The item's transcript will never come: its commit fails now rather than when its time is
+    // up, so its audio can be transcribed by other means at once. Placed as an error naming the
+    // item is, so a failure of an item no commit holds refuses nothing (and one naming no item
+    // as an error naming nothing).
+    settle(m_commits.errorArrived(std::nullopt, event.itemId),
            std::make_exception_ptr(TranscriptionError::apiError(event.errorCode, event.errorMessage)));
 }
 
@@ -766,9 +780,12 @@ QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
     if (isInUse())
         co_return;
     const Lifetime life = lifetime();
+    // Nothing cancels a pre-warm's waits but a cancel of the session. Named, not a temporary of
+    // the co_await expressions: g++ 12 may destroy those twice.
+    const CancelToken never;
     if (isConnectedAndReady()) {
         const quint64 connection = m_connectionId;
-        const std::optional<SessionSettings> wanted = co_await settingsNow({});
+        const std::optional<SessionSettings> wanted = co_await settingsNow(never);
         // Another start or a cancel took the session meanwhile: it is theirs to decide.
         if (life.expired() || !wanted || connection != m_connectionId || !isConnectedAndReady())
             co_return;
@@ -788,7 +805,7 @@ QCoro::Task<> RealtimeTranscriptionEngine::preWarm(AudioFormat inputFormat) {
     const PerfTimer timer(m_clock);
     std::exception_ptr error;
     try {
-        co_await joinOrConnect(inputFormat, false, {});
+        co_await joinOrConnect(inputFormat, false, never);
     } catch (...) {
         error = std::current_exception();
     }

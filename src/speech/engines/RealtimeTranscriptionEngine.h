@@ -59,7 +59,8 @@ struct RealtimeServerEvent;
 /// transcript is placed by the item id the service gave the commit, or, with a service that names
 /// no items, in commit order; transcripts of abandoned waits are dropped. An error refuses a
 /// commit when it names the commit's "event_id" (or item), or when that commit is the only one
-/// waiting; one that names no commit while several wait fails them all. When what comes later on
+/// waiting; one that names no commit while several wait fails them all. A failed transcription
+/// of a commit's item fails that commit at once, as an error naming the item does. When what comes later on
 /// the session could land on the wrong commit (such an error, or an answer overdue, while a commit
 /// has no item id to be known by), every wait fails and the session is closed; later commits go
 /// to a fresh one. The caller transcribes a failed commit's audio by other means. The service is
@@ -219,6 +220,8 @@ private:
     void handleTranscriptCompleted(const RealtimeServerEvent& event);
     void handleResponseDone();
     void handleServerError(const RealtimeServerEvent& event);
+    /// "conversation.item.input_audio_transcription.failed": the commit of the named item fails.
+    void handleTranscriptionFailed(const RealtimeServerEvent& event);
     /// Fails the waits `verdict` names with `error`; when the session's answers are in doubt,
     /// retires the session.
     void settle(const RealtimeCommitLedger::Verdict& verdict, std::exception_ptr error);

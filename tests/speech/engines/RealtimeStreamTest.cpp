@@ -460,7 +460,8 @@ TEST_F(RealtimeEngineTest, CommitsWaitingAtOnceEachGetTheirOwnTranscript) {
 // Which commit an acknowledgement, a transcript or an error belongs to, with a service that names
 // items and with one that names none: each commit gets its own words or fails, never another's.
 // An error names its commit by the commit's "event_id"; one that names nothing is taken for the
-// refusal of a lone waiting commit, and fails every commit it could belong to. When what comes
+// refusal of a lone waiting commit, and fails every commit it could belong to. A failed
+// transcription names its commit's item, and fails that commit at once. When what comes
 // later on the session could land on the wrong commit, the session is closed and later commits
 // go to a fresh one.
 TEST_F(RealtimeEngineTest, AnswersAndErrorsReachOnlyTheirOwnCommit) {
@@ -472,6 +473,8 @@ TEST_F(RealtimeEngineTest, AnswersAndErrorsReachOnlyTheirOwnCommit) {
         errorNaming,  // an error naming commit k's event_id
         errorNamingNone,
         errorNamingOther, // an error about some other client event
+        failed,           // commit k's transcription failed ("...transcription.failed" naming item_k)
+        failedOther,      // a failed transcription of an item no commit holds
         settled,          // waits until commit k's finalize has ended
         timePasses,       // the 10 s of a wait
     };
@@ -487,6 +490,8 @@ TEST_F(RealtimeEngineTest, AnswersAndErrorsReachOnlyTheirOwnCommit) {
         bool sessionOpen;
     };
     const QString api = QStringLiteral("apiError(400): refused");
+    // The service gives the code of a failed transcription as a text: it reads as 0.
+    const QString failedApi = QStringLiteral("apiError(0): unintelligible");
     const Case cases[] = {
         {"no items: error naming the newer of two",
          false,
@@ -588,11 +593,29 @@ TEST_F(RealtimeEngineTest, AnswersAndErrorsReachOnlyTheirOwnCommit) {
          {{Do::commit, 1}, {Do::ack, 1}, {Do::timePasses}, {Do::commit, 2}, {Do::ack, 2}, {Do::answer, 2}},
          {"timeout", "words 2"},
          true},
+        {"items: the transcription of the newer of two failed",
+         true,
+         {{Do::commit, 1}, {Do::commit, 2}, {Do::ack, 1}, {Do::ack, 2}, {Do::failed, 2}, {Do::answer, 1}},
+         {"words 1", failedApi},
+         true},
+        {"items: the transcription of an item no commit holds failed",
+         true,
+         {{Do::commit, 1}, {Do::ack, 1}, {Do::failedOther}, {Do::answer, 1}},
+         {"words 1"},
+         true},
         {"no items: a commit answered late, after the next one was sent",
          false,
          {{Do::commit, 1}, {Do::timePasses}, {Do::commit, 2}, {Do::answer, 1}, {Do::answer, 2}},
          {"timeout", "words 2"},
          true},
+    };
+    const auto failed = [](const QString& itemId) {
+        return QJsonObject{{"type", "conversation.item.input_audio_transcription.failed"},
+                           {"item_id", itemId},
+                           {"content_index", 0},
+                           {"error", QJsonObject{{"type", "transcription_error"},
+                                                 {"code", "audio_unintelligible"},
+                                                 {"message", "unintelligible"}}}};
     };
     const auto error = [](const std::optional<QString>& eventId) {
         QJsonObject detail{{"code", 400}, {"message", "refused"}};
@@ -646,6 +669,12 @@ TEST_F(RealtimeEngineTest, AnswersAndErrorsReachOnlyTheirOwnCommit) {
                 break;
             case Do::errorNamingOther:
                 connection->sendText(error(QStringLiteral("event_of_an_append")));
+                break;
+            case Do::failed:
+                connection->sendText(failed(item));
+                break;
+            case Do::failedOther:
+                connection->sendText(failed(QStringLiteral("item_of_another_session")));
                 break;
             case Do::settled:
                 EXPECT_TRUE(finishes(outcomes[step.k]));

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 namespace quorvel {
@@ -22,14 +23,32 @@ namespace {
 struct ChangeCounter {
     quint64 clipboard = 0;
     quint64 primary = 0;
+    // What this process put on each selection last, while Qt still has it (gone with its object).
+    QPointer<const QMimeData> ownClipboard;
+    QPointer<const QMimeData> ownPrimary;
     ChangeCounter() {
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, QCoreApplication::instance(),
                          [this](QClipboard::Mode mode) {
                              if (mode == QClipboard::Clipboard)
-                                 ++clipboard;
+                                 count(mode, ownClipboard, clipboard);
                              else if (mode == QClipboard::Selection)
-                                 ++primary;
+                                 count(mode, ownPrimary, primary);
                          });
+    }
+
+    static void count(QClipboard::Mode mode, QPointer<const QMimeData>& own, quint64& counter) {
+        QClipboard* board = QGuiApplication::clipboard();
+        const bool owns = mode == QClipboard::Clipboard ? board->ownsClipboard() : board->ownsSelection();
+        // Asks the display server: another program may have taken the selection without Qt having
+        // heard yet.
+        const QMimeData* now = owns ? board->mimeData(mode) : nullptr;
+        // Qt also tells when an earlier owner quits or loses its window, and that word may come only
+        // after this process took the selection since (it waits behind other events on a loaded
+        // machine): what this process put there still stands, and nothing changed.
+        if (now && now == own)
+            return;
+        own = now;
+        ++counter;
     }
 };
 

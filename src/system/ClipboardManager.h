@@ -104,7 +104,8 @@ public:
     bool keepRestoredContents(ClipboardKeeper* keeper) const;
 
     /// Grows by one each time the clipboard (or the PRIMARY selection) gets new contents, ours or
-    /// another application's, as seen by the application's event loop.
+    /// another application's, as seen by the application's event loop. Word of an earlier owner
+    /// quitting, heard while what this process put there since still stands, is no change.
     static quint64 changeCount(Selection selection = Selection::clipboard);
 
 private:

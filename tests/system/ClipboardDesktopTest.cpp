@@ -16,7 +16,9 @@
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/XTestKeySynthesizer.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -28,6 +30,10 @@
 #include <thread>
 
 #include <X11/keysym.h>
+
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -246,6 +252,35 @@ TEST_F(ClipboardDesktopTest, ACommandsCopyAndAPasteNeverInterleave) {
     EXPECT_TRUE(fieldShows(*field, kDictated)); // pasted over the selection
     const auto contents = clipboardSeenFromOutside();
     EXPECT_EQ(formatData(contents, QStringLiteral("UTF8_STRING")), QByteArray("hunter2"));
+}
+
+// A program that owned a selection and quit is heard of some time later (its notice waits behind
+// other events of a loaded machine): by then our text may be on the selection, and it still is.
+TEST_F(ClipboardDesktopTest, AnEarlierOwnerQuittingIsNoChangeOfOurText) {
+    for (const auto selection :
+         {ClipboardManager::Selection::clipboard, ClipboardManager::Selection::primary}) {
+        SCOPED_TRACE(selection == ClipboardManager::Selection::primary ? "PRIMARY" : "CLIPBOARD");
+        QSignalSpy notices(QGuiApplication::clipboard(), &QClipboard::changed);
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        const Atom atom = selection == ClipboardManager::Selection::primary
+                              ? XA_PRIMARY
+                              : XInternAtom(other, "CLIPBOARD", False);
+        const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(other, atom, window, CurrentTime);
+        XSync(other, False);
+        // Our event loop has heard of the new owner (and so of its time).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000));
+        XCloseDisplay(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_selections.ownerWindow(selection) == 0; }, 10000));
+        // Before the event loop runs again: the owner's quitting is still unheard of.
+        const qsizetype heard = notices.size();
+        m_clipboard.setText(kDictated, selection);
+        const ClipboardMark ours = m_clipboard.mark(selection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() > heard + 1; }, 10000));
+        EXPECT_TRUE(m_clipboard.stillHolds(ours, selection));
+        EXPECT_TRUE(m_clipboard.restoreClipboard(ClipboardSnapshot{}, ours, selection));
+    }
 }
 
 } // namespace

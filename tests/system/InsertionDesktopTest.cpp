@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <future>
+#include <thread>
 
 #include <X11/keysym.h>
 
@@ -143,50 +144,115 @@ TEST_F(InsertionDesktopTest, PastesIntoAGtkEntryWhileTheUserStillHoldsAlt) {
 }
 
 // Each terminal runs a shell that reads one line and writes it to a file: what a paste typed there.
-class TerminalInsertionTest : public InsertionDesktopTest,
-                              public ::testing::WithParamInterface<const char*> {};
+class TerminalInsertionTest : public InsertionDesktopTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // Starts `program` in front, reading one line; false when it does not come to the front.
+    bool startTerminal(const QString& program) {
+        if (!m_folder.isValid())
+            return false;
+        m_output = m_folder.filePath(QStringLiteral("line"));
+        const QString script = m_folder.filePath(QStringLiteral("read-line.sh"));
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(
+            "#!/bin/sh\nIFS= read -r line\nprintf '%s' \"$line\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QStringList arguments;
+        if (program == QLatin1String("xterm"))
+            arguments = {QStringLiteral("-u8"), QStringLiteral("-e"), script, m_output};
+        else
+            arguments = {QStringLiteral("--no-remote"), QStringLiteral("-e"),
+                         script + QLatin1Char(' ') + m_output};
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        m_terminal = std::make_unique<FixtureProcess>();
+        return m_terminal->start(program, arguments, environment) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return activeWindowProcess() == m_terminal->pid() &&
+                              inputFocusProcess() == m_terminal->pid();
+                   },
+                   10000);
+    }
+
+    // Ends the line with Return; what the terminal's shell read (as std::string, which gtest prints).
+    std::optional<std::string> typedLine() {
+        if (!typeOnPhysicalKeyboard(XK_Return, true) || !typeOnPhysicalKeyboard(XK_Return, false) ||
+            !QTest::qWaitFor([&] { return QFile::exists(m_output); }, 10000))
+            return std::nullopt;
+        QFile line(m_output);
+        if (!line.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return line.readAll().toStdString();
+    }
+
+    QTemporaryDir m_folder;
+    QString m_output;
+    std::unique_ptr<FixtureProcess> m_terminal;
+};
 
 TEST_P(TerminalInsertionTest, PastesIntoTheTerminalAndGivesBackClipboardAndPrimary) {
     const QString program = QString::fromLatin1(GetParam());
     if (QStandardPaths::findExecutable(program).isEmpty())
         GTEST_SKIP() << program.toStdString() << " is not installed (scripts/install-deps --tests)";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString output = folder.filePath(QStringLiteral("line"));
-    const QString script = folder.filePath(QStringLiteral("read-line.sh"));
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            "#!/bin/sh\nIFS= read -r line\nprintf '%s' \"$line\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    QStringList arguments;
-    if (program == QLatin1String("xterm"))
-        arguments = {QStringLiteral("-u8"), QStringLiteral("-e"), script, output};
-    else
-        arguments = {QStringLiteral("--no-remote"), QStringLiteral("-e"), script + QLatin1Char(' ') + output};
-
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("kept clipboard"), QClipboard::Clipboard);
     clipboard->setText(QStringLiteral("kept selection"), QClipboard::Selection);
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    auto terminal = std::make_unique<FixtureProcess>();
-    ASSERT_TRUE(terminal->start(program, arguments, environment));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return activeWindowProcess() == terminal->pid() && inputFocusProcess() == terminal->pid(); },
-        10000));
+    ASSERT_TRUE(startTerminal(program));
 
     insert(kDictated);
-    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Return, true));
-    ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Return, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(output); }, 10000));
-    QFile line(output);
-    ASSERT_TRUE(line.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(line.readAll()), kDictated);
-    EXPECT_EQ(clipboard->text(QClipboard::Clipboard), QStringLiteral("kept clipboard"));
-    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("kept selection"));
+    EXPECT_EQ(typedLine(), kDictated.toStdString());
+    EXPECT_EQ(clipboard->text(QClipboard::Clipboard).toStdString(), "kept clipboard");
+    EXPECT_EQ(clipboard->text(QClipboard::Selection).toStdString(), "kept selection");
+}
+
+// The program that held the user's selection quits just as the words take its place: the word of
+// its quitting reaches us only after the words are on PRIMARY. Nobody took PRIMARY from the words,
+// so the user's selection, read before, is what PRIMARY holds afterwards.
+TEST_F(TerminalInsertionTest, APrimaryOwnerQuittingAsTheWordsGoThereGetsItsSelectionBack) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "needs xterm and xclip (scripts/install-deps --tests)";
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("kept clipboard"), QClipboard::Clipboard);
+    FixtureProcess owner;
+    ASSERT_TRUE(
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-i"),
+                                              QStringLiteral("-selection"), QStringLiteral("primary")}));
+    owner.process().write("kept selection");
+    owner.process().closeWriteChannel();
+    // Our event loop has heard of the new owner.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !clipboard->ownsSelection() && clipboard->text(QClipboard::Selection) == "kept selection";
+        },
+        10000));
+    ASSERT_TRUE(startTerminal(QStringLiteral("xterm")));
+
+    // The words go on the clipboard just before PRIMARY: the owner goes then, and the server has
+    // seen it go by the time the words take PRIMARY.
+    bool quit = false;
+    const QMetaObject::Connection quitting =
+        QObject::connect(clipboard, &QClipboard::changed, [&](QClipboard::Mode mode) {
+            if (quit || mode != QClipboard::Clipboard || clipboard->text() != kDictated)
+                return;
+            quit = true;
+            ::kill(pid_t(owner.pid()), SIGKILL);
+            X11SelectionReader selections;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (selections.ownerWindow(SelectionReader::Selection::primary) != 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+        });
+    insert(kDictated);
+    QObject::disconnect(quitting);
+    ASSERT_TRUE(quit);
+
+    EXPECT_EQ(typedLine(), kDictated.toStdString());
+    EXPECT_EQ(clipboard->text(QClipboard::Clipboard).toStdString(), "kept clipboard");
+    EXPECT_EQ(clipboard->text(QClipboard::Selection).toStdString(), "kept selection");
 }
 
 // xterm pastes PRIMARY on Shift+Insert; lxterminal (VTE) the clipboard on Ctrl+Shift+V.

@@ -9,7 +9,9 @@
 // --clipboard-html S (own CLIPBOARD with S as text/plain and <b>S</b> as text/html),
 // --clipboard-bytes N (own CLIPBOARD with N bytes of text), --paste-each-format-anew (Ctrl+V
 // reads the clipboard as a browser does, see BrowserLikePaste.h), --completer (a completion list
-// of words starting with "d" opens as the field's text starts with d).
+// of words starting with "d" opens as the field's text starts with d), --menu-at S and --menu-for
+// MS (the program opens a menu of its own as the field's text becomes S, and closes it MS later;
+// it prints "MENU open", "MENU closed" and "MENUKEY <chord>" for each key the menu gets).
 #include "BrowserLikePaste.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,6 +62,16 @@ protected:
     }
 };
 
+class MenuKeyLogger : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            say("MENUKEY " +
+                QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()).toString().toUtf8());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +85,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption bytes(QStringLiteral("clipboard-bytes"), QString(), QStringLiteral("count"));
     const QCommandLineOption browserPaste(QStringLiteral("paste-each-format-anew"));
     const QCommandLineOption completer(QStringLiteral("completer"));
-    parser.addOptions({title, text, select, html, bytes, browserPaste, completer});
+    const QCommandLineOption menuAt(QStringLiteral("menu-at"), QString(), QStringLiteral("text"));
+    const QCommandLineOption menuFor(QStringLiteral("menu-for"), QString(), QStringLiteral("ms"),
+                                     QStringLiteral("1000"));
+    parser.addOptions({title, text, select, html, bytes, browserPaste, completer, menuAt, menuFor});
     parser.process(app);
 
     QWidget window;
@@ -90,6 +106,22 @@ int main(int argc, char** argv) {
             {QStringLiteral("dictation"), QStringLiteral("dog"), QStringLiteral("door")}, field));
     QObject::connect(field, &QLineEdit::textChanged,
                      [](const QString& value) { say("TEXT " + value.toUtf8().toBase64()); });
+    MenuKeyLogger menuKeys;
+    if (parser.isSet(menuAt)) {
+        QObject::connect(field, &QLineEdit::textChanged, [&, field](const QString& value) {
+            if (value != parser.value(menuAt))
+                return;
+            auto* menu = new QMenu(field);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(QStringLiteral("Suggestion"));
+            menu->addAction(QStringLiteral("Another"));
+            menu->installEventFilter(&menuKeys);
+            QObject::connect(menu, &QMenu::aboutToHide, [] { say("MENU closed"); });
+            menu->popup(field->mapToGlobal(QPoint(0, field->height())));
+            say("MENU open");
+            QTimer::singleShot(parser.value(menuFor).toInt(), menu, &QMenu::close);
+        });
+    }
 
     if (parser.isSet(html)) {
         auto* data = new QMimeData;

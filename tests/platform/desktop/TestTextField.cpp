@@ -9,9 +9,10 @@
 // --clipboard-html S (own CLIPBOARD with S as text/plain and <b>S</b> as text/html),
 // --clipboard-bytes N (own CLIPBOARD with N bytes of text), --paste-each-format-anew (Ctrl+V
 // reads the clipboard as a browser does, see BrowserLikePaste.h), --completer (a completion list
-// of words starting with "d" opens as the field's text starts with d), --menu-at S and --menu-for
-// MS (the program opens a menu of its own as the field's text becomes S, and closes it MS later;
-// it prints "MENU open", "MENU closed" and "MENUKEY <chord>" for each key the menu gets).
+// of words starting with "d" opens as the field's text starts with d), --menu-at S (the program
+// opens a menu of its own as the field's text becomes S, and closes it at a line "close-menu" on
+// its standard input; it prints "MENU open", "MENU closed" and "MENUKEY <chord>" for each key the
+// menu gets).
 #include "BrowserLikePaste.h"
 
 #include <QApplication>
@@ -22,11 +23,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,9 +91,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption browserPaste(QStringLiteral("paste-each-format-anew"));
     const QCommandLineOption completer(QStringLiteral("completer"));
     const QCommandLineOption menuAt(QStringLiteral("menu-at"), QString(), QStringLiteral("text"));
-    const QCommandLineOption menuFor(QStringLiteral("menu-for"), QString(), QStringLiteral("ms"),
-                                     QStringLiteral("1000"));
-    parser.addOptions({title, text, select, html, bytes, browserPaste, completer, menuAt, menuFor});
+    parser.addOptions({title, text, select, html, bytes, browserPaste, completer, menuAt});
     parser.process(app);
 
     QWidget window;
@@ -107,11 +110,12 @@ int main(int argc, char** argv) {
     QObject::connect(field, &QLineEdit::textChanged,
                      [](const QString& value) { say("TEXT " + value.toUtf8().toBase64()); });
     MenuKeyLogger menuKeys;
+    QPointer<QMenu> menu;
     if (parser.isSet(menuAt)) {
         QObject::connect(field, &QLineEdit::textChanged, [&, field](const QString& value) {
-            if (value != parser.value(menuAt))
+            if (value != parser.value(menuAt) || menu)
                 return;
-            auto* menu = new QMenu(field);
+            menu = new QMenu(field);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->addAction(QStringLiteral("Suggestion"));
             menu->addAction(QStringLiteral("Another"));
@@ -119,9 +123,17 @@ int main(int argc, char** argv) {
             QObject::connect(menu, &QMenu::aboutToHide, [] { say("MENU closed"); });
             menu->popup(field->mapToGlobal(QPoint(0, field->height())));
             say("MENU open");
-            QTimer::singleShot(parser.value(menuFor).toInt(), menu, &QMenu::close);
         });
     }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64] = {};
+        const ssize_t got = read(STDIN_FILENO, line, sizeof line - 1);
+        if (got <= 0)
+            input.setEnabled(false);
+        else if (QByteArray(line).startsWith("close-menu") && menu)
+            menu->close();
+    });
 
     if (parser.isSet(html)) {
         auto* data = new QMimeData;

@@ -391,12 +391,15 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
     CancelSource selecting;
     const Clock::CallId selectBound =
         clock->callAfter(selectTime, [selecting]() mutable { selecting.cancel(); });
-    const bool selected = co_await reader->selectBeforeCaret(typed.text, selecting.token());
+    const SelectedTextReader::Selecting selected =
+        co_await reader->selectBeforeCaret(typed.text, selecting.token());
     clock->cancelCall(selectBound);
     if (!self)
         co_return false;
-    if (!selected) {
-        keptTyped(selecting.isCancelled()
+    if (selected != SelectedTextReader::Selecting::selected) {
+        keptTyped(selected == SelectedTextReader::Selecting::blocked
+                      ? QStringLiteral("the way to the window in front did not clear")
+                  : selecting.isCancelled()
                       ? QStringLiteral("the user's input could not be held back long enough")
                       : QStringLiteral("the text before the caret is no longer the typed text"));
         co_return false;
@@ -405,7 +408,9 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
     if (!self)
         co_return false;
     if (!inserted.typed) {
-        reader->collapseSelection();
+        // Only where the way is clear: a popup in the way would take the key as its own.
+        if (!reader->collapseSelection())
+            keptTyped(QStringLiteral("the way to the window in front did not clear for the selection's end"));
         keptTyped(inTime() ? QStringLiteral("the cleaned text could not be pasted")
                            : QStringLiteral("the user's input could not be held back long enough"));
         co_return false;

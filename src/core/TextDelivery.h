@@ -132,8 +132,9 @@ public:
     /// `keysUpWait`. Nothing is replaced (false) when another
     /// application or a terminal is in front, when the pieces are longer than
     /// `maxReplacedCharacters`, when the user typed or clicked since the last piece was typed (or
-    /// that cannot be known, or their input cannot be held back), or when the selection holds
-    /// anything else (it is collapsed again and the typed text stays).
+    /// that cannot be known, or their input cannot be held back), when the way to the window in
+    /// front does not clear for the selection keys (a popup of its own, another program's grab),
+    /// or when the selection holds anything else (it is collapsed again and the typed text stays).
     QCoro::Task<bool> replaceTypedText(TypedPieces typed, QString replacement,
                                        std::optional<FocusedAppInfo> target);
 

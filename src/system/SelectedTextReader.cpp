@@ -2,6 +2,7 @@
 
 #include "system/ClipboardManager.h"
 #include "system/ClipboardQueue.h"
+#include "system/WayWait.h"
 
 #include "platform/x11/FrontWindowReader.h"
 #include "platform/x11/KeySynthesizer.h"
@@ -121,7 +122,31 @@ SelectedTextReader::waitForSelection(QString wanted, SelectionReader::OwnerWatch
     }
 }
 
-QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToken token) {
+QCoro::Task<KeySynthesizer::Result>
+SelectedTextReader::sendWhenClear(std::function<KeySynthesizer::Result()> send, CancelToken token) {
+    using Hindrance = KeySynthesizer::Hindrance;
+    KeySynthesizer* keys = m_keys;
+    Clock* clock = m_clock;
+    const WayWait way = m_options.way;
+    const Clock::TimePoint since = clock->now();
+    const std::function<Hindrance()> look = [keys] { return keys->selectionHindrance(); };
+    const std::function<bool()> goOn = [token] { return !token.isCancelled(); };
+    for (;;) {
+        if (co_await way.clear(clock, look, goOn, since) != Hindrance::none)
+            co_return KeySynthesizer::Result::blocked;
+        const KeySynthesizer::Result result = send();
+        // Something came in the way between the look and the key (a finger come down on it): it
+        // is waited for as any other, within the same bounds.
+        if (result != KeySynthesizer::Result::blocked || token.isCancelled() ||
+            clock->now() - since >= way.grabWait)
+            co_return result;
+        co_await sleepFor(clock, way.poll);
+    }
+}
+
+QCoro::Task<SelectedTextReader::Selecting> SelectedTextReader::selectBeforeCaret(QString text,
+                                                                                 CancelToken token) {
+    using Result = KeySynthesizer::Result;
     KeySynthesizer* keys = m_keys;
     SelectionReader* selections = m_selections;
     const ClipboardQueue::Turn turn = m_clipboard->queue().join();
@@ -129,39 +154,56 @@ QCoro::Task<bool> SelectedTextReader::selectBeforeCaret(QString text, CancelToke
 
     const qsizetype characters = Text::characterCount(text);
     if (characters == 0 || !selections)
-        co_return false;
+        co_return Selecting::notShown;
     // Without the owner's times no selection could be told from one older than the keys.
     const std::unique_ptr<SelectionReader::OwnerWatch> owner =
         selections->watchOwner(SelectionReader::Selection::primary);
     const std::optional<quint32> probeSent = owner ? owner->serverTime() : std::nullopt;
     if (!probeSent)
-        co_return false;
+        co_return Selecting::notShown;
+    // Named before each wait: this compiler may destroy a closure made within the awaited call's
+    // arguments twice.
+    const std::function<Result()> selectOne = [keys] { return keys->selectBackward(1); };
+    const std::function<Result()> selectRest = [keys, characters] {
+        return keys->selectBackward(int(characters - 1));
+    };
+    const std::function<Result()> collapse = [keys] { return keys->collapseSelection(); };
+    // What stands selected is ended at its right end again, where the way lets the key go.
+    const auto collapsed = [](Result result) {
+        return result == Result::blocked ? Selecting::blocked : Selecting::notShown;
+    };
     // One character first: Left moves visually, so in right-to-left text (whatever the text
     // typed) Shift+Left from the end selects nothing of it, and a Right sent then would move the
     // caret into the words. Only a selection that shows the last character typed goes on.
-    if (keys->selectBackward(1) != KeySynthesizer::Result::sent)
-        co_return false;
+    const Result probeKey = co_await sendWhenClear(selectOne, token);
+    if (probeKey != Result::sent)
+        co_return probeKey == Result::blocked ? Selecting::blocked : Selecting::notShown;
     const QString last = text.mid(Text::leftCharacters(text, characters - 1).size());
     const Shown probe = co_await waitForSelection(last, owner.get(), *probeSent, token);
     if (!probe.wanted) {
         // Nothing was selected: there is nothing to collapse, and the caret stands where it was.
-        if (probe.anything)
-            keys->collapseSelection();
-        co_return false;
+        if (!probe.anything)
+            co_return Selecting::notShown;
+        const Result collapsing = co_await sendWhenClear(collapse, token);
+        co_return collapsed(collapsing);
     }
     if (characters == 1)
-        co_return true;
+        co_return Selecting::selected;
     const std::optional<quint32> restSent = owner->serverTime();
-    if (!restSent || keys->selectBackward(int(characters - 1)) != KeySynthesizer::Result::sent ||
-        !(co_await waitForSelection(text, owner.get(), *restSent, token)).wanted) {
-        keys->collapseSelection();
-        co_return false;
+    Result restKeys = Result::unavailable;
+    if (restSent)
+        restKeys = co_await sendWhenClear(selectRest, token);
+    if (restKeys == Result::sent) {
+        const Shown shown = co_await waitForSelection(text, owner.get(), *restSent, token);
+        if (shown.wanted)
+            co_return Selecting::selected;
     }
-    co_return true;
+    const Result collapsing = co_await sendWhenClear(collapse, token);
+    co_return restKeys == Result::blocked ? Selecting::blocked : collapsed(collapsing);
 }
 
-void SelectedTextReader::collapseSelection() {
-    m_keys->collapseSelection();
+bool SelectedTextReader::collapseSelection() {
+    return m_keys->collapseSelection() == KeySynthesizer::Result::sent;
 }
 
 QCoro::Task<ClipboardSnapshot> SelectedTextReader::savePrimary() {

@@ -3,19 +3,21 @@
 #include "base/CancelToken.h"
 #include "base/Clock.h"
 #include "system/ClipboardManager.h"
+#include "system/WayWait.h"
 
+#include "platform/x11/KeySynthesizer.h"
 #include "platform/x11/SelectionReader.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
 
 class FrontWindowReader;
-class KeySynthesizer;
 
 /// Reads the text the user has selected in the application in front, and selects text that was
 /// just typed there.
@@ -33,7 +35,16 @@ public:
         /// The longest `selectBeforeCaret` waits for the selection in all.
         std::chrono::milliseconds selectionLongestWait{5000};
         std::chrono::milliseconds selectionPoll{20};
+        /// How the selection keys wait for the way to the window in front, as typed text does.
+        WayWait way;
         static Options defaults() { return {}; }
+    };
+
+    /// How `selectBeforeCaret` ended.
+    enum class Selecting {
+        selected, ///< the selection holds exactly the text
+        notShown, ///< the selection did not show the text; a selection that showed is collapsed
+        blocked,  ///< a key could not go: something kept it from the window in front
     };
 
     SelectedTextReader(ClipboardManager* clipboard, SelectionReader* selections,
@@ -66,11 +77,16 @@ public:
     /// selection), a selection that showed at all is collapsed to its right end again, and the
     /// answer is false; nothing is selected in a terminal. Waits its turn in the clipboard
     /// manager's queue, so it never runs between the steps of an insertion. A cancellation ends
-    /// the wait early, with the selection collapsed.
-    QCoro::Task<bool> selectBeforeCaret(QString text, CancelToken token = {});
+    /// the wait early, with the selection collapsed. Each key waits first, as typed text does, until
+    /// nothing keeps it from the window in front (`KeySynthesizer::selectionHindrance`: a popup of
+    /// that window's own program counts, since a menu takes the arrows as its own), up to the
+    /// bounds of `Options::way` or the cancellation; a key that cannot go then ends the selecting
+    /// (`Selecting::blocked`), and a collapse goes only where the way is clear.
+    QCoro::Task<Selecting> selectBeforeCaret(QString text, CancelToken token = {});
 
-    /// Ends a selection `selectBeforeCaret` made at its right end, leaving the text as it is.
-    void collapseSelection();
+    /// Ends a selection `selectBeforeCaret` made at its right end, leaving the text as it is, when
+    /// nothing keeps the key from the window in front now; whether it went.
+    bool collapseSelection();
 
     /// What the PRIMARY selection holds now, before `selectBeforeCaret` replaces it with a
     /// selection of ours; `restorePrimary` puts it back afterwards, unless it could not be read
@@ -87,6 +103,11 @@ private:
     /// only a selection taken at `keysSentAfter` (a server time) or later counts.
     QCoro::Task<Shown> waitForSelection(QString wanted, SelectionReader::OwnerWatch* owner,
                                         quint32 keysSentAfter, CancelToken token);
+    /// Sends a selection key with `send` once the way is clear, and waits again when something
+    /// came between the look and the key; `blocked` when the way did not clear within the bounds
+    /// or before `token` was cancelled (then only one look is made).
+    QCoro::Task<KeySynthesizer::Result> sendWhenClear(std::function<KeySynthesizer::Result()> send,
+                                                      CancelToken token);
 
     ClipboardManager* m_clipboard;
     SelectionReader* m_selections;

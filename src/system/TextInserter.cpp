@@ -1,6 +1,7 @@
 #include "system/TextInserter.h"
 
 #include "system/ClipboardQueue.h"
+#include "system/WayWait.h"
 
 #include "platform/x11/ClipboardRequestWatcher.h"
 #include "platform/x11/FrontWindowReader.h"
@@ -346,15 +347,12 @@ QCoro::Task<TextInserter::Landing> TextInserter::chordAndFetch(qint64 target, bo
         wait->pastesAtChord =
             m_possiblePasteCount ? std::optional<quint64>(m_possiblePasteCount()) : std::nullopt;
         const KeySynthesizer::Result typed = keys->paste();
-        if (typed == KeySynthesizer::Result::blocked && !again) {
-            letUserInputGo();
+        // Something came in the way between the last look and the keys, before the first chord or
+        // before the one after a popup kept it: nothing was typed, and the way is waited for again.
+        if (typed == KeySynthesizer::Result::blocked)
             co_return Landing{false, false, true};
-        }
-        if (typed != KeySynthesizer::Result::sent) {
-            if (typed == KeySynthesizer::Result::blocked)
-                log().warning(QStringLiteral("The paste could not be typed into the window in front"));
-            co_return Landing{false, typed == KeySynthesizer::Result::blocked};
-        }
+        if (typed != KeySynthesizer::Result::sent)
+            co_return Landing{};
         const bool fetched = co_await awaitFetch(wait);
         if (!self)
             co_return Landing{true, false};
@@ -485,33 +483,11 @@ QCoro::Task<KeySynthesizer::Hindrance> TextInserter::clearWay(std::function<KeyS
                                                               std::function<bool()> goOn,
                                                               std::optional<Clock::TimePoint> since) {
     QPointer<TextInserter> self(this);
-    Clock* clock = m_clock;
-    const Options options = m_options;
-    const Clock::TimePoint start = since.value_or(clock->now());
-    KeySynthesizer::Hindrance said = KeySynthesizer::Hindrance::none;
-    for (;;) {
-        const KeySynthesizer::Hindrance hindrance = look();
-        if (hindrance == KeySynthesizer::Hindrance::none || !stillWanted(goOn))
-            co_return hindrance;
-        // A finger resting on a key is the user's as much as a switcher's grab is.
-        const std::chrono::milliseconds bound =
-            hindrance == KeySynthesizer::Hindrance::buttonDown ? options.dragWait : options.grabWait;
-        if (clock->now() - start >= bound)
-            co_return hindrance;
-        if (hindrance != said) {
-            said = hindrance;
-            log().info(
-                hindrance == KeySynthesizer::Hindrance::keyboardGrabbed
-                    ? QStringLiteral("The keyboard is held (another program, or a popup of the window in "
-                                     "front); waiting for it to let go")
-                : hindrance == KeySynthesizer::Hindrance::buttonDown
-                    ? QStringLiteral("A mouse button is down; waiting for it to come up")
-                    : QStringLiteral("A key the paste presses is held down; waiting for it to come up"));
-        }
-        co_await sleepFor(clock, options.gatePoll);
-        if (!self)
-            co_return hindrance;
-    }
+    const WayWait wait{m_options.grabWait, m_options.dragWait, m_options.gatePoll};
+    const std::function<bool()> wanted = [self, goOn] { return self && stillWanted(goOn); };
+    const KeySynthesizer::Hindrance hindrance =
+        co_await wait.clear(m_clock, std::move(look), wanted, since.value_or(m_clock->now()));
+    co_return hindrance;
 }
 
 QCoro::Task<> TextInserter::undo(int count, CancelToken token) {

@@ -57,8 +57,8 @@ class FrontWindowReader;
 /// what the user copied. Our text goes on the clipboard at one step only, once the way is clear,
 /// with the user's input held; contents copied while the paste waited are read again first, and
 /// are what goes back afterwards. What comes in the way between the last look and the keys (a
-/// finger come down on V) gives the clipboard back and is waited for the same way, within the same
-/// bounds. A popup of the front program itself that holds the keyboard gets the chord at once (a
+/// finger come down on V), before the first chord or before the one after a popup kept it, gives
+/// the clipboard back and is waited for the same way, within the same bounds. A popup of the front program itself that holds the keyboard gets the chord at once (a
 /// completion list passes it on to its field); when no fetch follows (a menu kept it), the chord
 /// goes once more after the popup has closed, unless the window fetched the text meanwhile (the
 /// menu's own Paste, picked by the user): that fetch is the paste's. When the clipboard no longer

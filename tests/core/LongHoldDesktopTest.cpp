@@ -210,3 +210,33 @@ TEST_F(LongHoldDesktopTest, CaretMovedDuringTheCleanUpKeepsThePiecesAndTheUsersT
     EXPECT_EQ(state->lastTranscription(), QStringLiteral("hello there and the rest"));
     EXPECT_EQ(fieldText(), QStringLiteral("ok hello there and the rest"));
 }
+
+// The field's program opens a menu of its own as the last piece lands, and closes it once the
+// clean-up is under way: the clean-up's selection keys wait for it as typed text would, so none goes
+// into the menu, and the cleaned text then replaces the pieces.
+TEST_F(LongHoldDesktopTest, TheSelectionKeysWaitForAMenuOfTheFieldsOwnProgram) {
+    FixtureProcess field;
+    ASSERT_TRUE(field.start(fixtureProgram(QStringLiteral("quorvel_test_textfield")),
+                            {QStringLiteral("--menu-at"), QStringLiteral("hello there and the rest")}));
+    ASSERT_TRUE(field.waitForLine("READY"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocusProcess() == field.pid(); }, 10000));
+    makeState();
+    commitAnswers = {QStringLiteral("hello there"), QStringLiteral("and the rest")};
+    holdAlt(true);
+    press();
+    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
+    talk({speaking(5300ms)});
+    ASSERT_TRUE(driveUntil([this] { return commits() >= 1; }));
+    holdAlt(false);
+    release();
+    ASSERT_TRUE(driveUntil([&] { return field.lastLine("MENU").has_value(); }));
+    // The replacement holds the user's input before its first key: the menu is still open then.
+    ASSERT_TRUE(driveUntil([this] { return userInput.held; }));
+    driveUntil([] { return false; }, 50ms);
+    field.process().write("close-menu\n");
+    ASSERT_TRUE(driveUntil([this] { return settledIdle(); }));
+    EXPECT_EQ(field.lastLine("MENUKEY"), std::nullopt) << "a key went into the menu";
+    EXPECT_EQ(field.lastLine("TEXT"), encoded(QStringLiteral("Hello there and the rest.")))
+        << QByteArray::fromBase64(field.lastLine("TEXT").value_or(QByteArray())).toStdString();
+    EXPECT_EQ(state->lastTranscription(), QStringLiteral("Hello there and the rest."));
+}

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,44 @@ private:
     int m_count = 0;
 };
 
+// A popup of this process that grabs the keyboard the moment it is made, as a quick program does
+// on a busy machine: made, mapped and grabbed while the server serves this connection alone, so
+// no other client can select its events before the grab begins.
+class PopupGrabbedAtOnce {
+public:
+    explicit PopupGrabbedAtOnce(bool menu)
+        : m_display(XOpenDisplay(nullptr)) {
+        const Window root = DefaultRootWindow(m_display);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XGrabServer(m_display);
+        m_popup = XCreateWindow(m_display, root, 100, 100, 120, 60, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect, &attributes);
+        if (menu) {
+            const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
+            const Atom popupMenu = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+            XChangeProperty(m_display, m_popup, type, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&popupMenu), 1);
+        }
+        XMapWindow(m_display, m_popup);
+        m_grabbed = XGrabKeyboard(m_display, m_popup, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                    GrabSuccess;
+        XUngrabServer(m_display);
+        XSync(m_display, False);
+    }
+    ~PopupGrabbedAtOnce() {
+        XUngrabKeyboard(m_display, CurrentTime);
+        XDestroyWindow(m_display, m_popup);
+        XCloseDisplay(m_display);
+    }
+    bool grabbed() const { return m_grabbed; }
+
+private:
+    Display* m_display;
+    Window m_popup = None;
+    bool m_grabbed = false;
+};
+
 // Whether some client holds the keyboard: our own grab would then fail.
 bool keyboardGrabbedElsewhere() {
     Display* display = XOpenDisplay(nullptr);
@@ -201,12 +240,15 @@ bool keyboardGrabbedElsewhere() {
 
 // The real key synthesizer, with a finger that comes down on `key` just after the way to the
 // window in front was looked at and found clear, as a fast typist's may, and lifts `rest` later.
+// With `atChord`, it comes down as that chord (the first, the second) is about to go, after every
+// look before it: as the chord takes the user's input.
 class FingerAfterTheLook final : public KeySynthesizer {
 public:
-    FingerAfterTheLook(KeySynthesizer* keys, KeySym key, std::chrono::milliseconds rest)
+    FingerAfterTheLook(KeySynthesizer* keys, KeySym key, std::chrono::milliseconds rest, int atChord = 0)
         : m_keys(keys)
         , m_key(key)
-        , m_rest(rest) {}
+        , m_rest(rest)
+        , m_atChord(atChord) {}
     ~FingerAfterTheLook() override {
         if (m_lift.joinable())
             m_lift.join();
@@ -223,25 +265,35 @@ public:
     Result paste() override { return m_keys->paste(); }
     Result undo() override { return m_keys->undo(); }
     Result copy() override { return m_keys->copy(); }
-    bool holdUserInput() override { return m_keys->holdUserInput(); }
+    bool holdUserInput() override {
+        if (++m_holds == m_atChord)
+            comeDown();
+        return m_keys->holdUserInput();
+    }
     void releaseUserInput() override { m_keys->releaseUserInput(); }
     Result typeText(const QString& text) override { return m_keys->typeText(text); }
 
 private:
     Hindrance comeDownAfter(Hindrance seen) {
-        if (seen == Hindrance::none && !m_lift.joinable()) {
-            typeOnPhysicalKeyboard(m_key, true);
-            m_lift = std::thread([key = m_key, rest = m_rest] {
-                std::this_thread::sleep_for(rest);
-                typeOnPhysicalKeyboard(key, false);
-            });
-        }
+        if (seen == Hindrance::none && m_atChord == 0)
+            comeDown();
         return seen;
+    }
+    void comeDown() {
+        if (m_lift.joinable())
+            return;
+        typeOnPhysicalKeyboard(m_key, true);
+        m_lift = std::thread([key = m_key, rest = m_rest] {
+            std::this_thread::sleep_for(rest);
+            typeOnPhysicalKeyboard(key, false);
+        });
     }
 
     KeySynthesizer* m_keys;
     KeySym m_key;
     std::chrono::milliseconds m_rest;
+    int m_atChord;
+    int m_holds = 0;
     std::thread m_lift;
 };
 
@@ -307,14 +359,16 @@ protected:
     }
 
     // Right-clicks the middle of `place`; whether a menu opened (its grab holds the keyboard).
-    static bool openContextMenu(const QRect& place) {
+    // Looked for without a grab of our own, which could take the moment the menu grabs the
+    // keyboard: the menu would be open without its grab.
+    bool openContextMenu(const QRect& place) {
         XMouse mouse;
         if (!mouse.isValid())
             return false;
         mouse.moveTo(place.center().x(), place.center().y());
         mouse.press(3);
         mouse.release(3);
-        return QTest::qWaitFor(keyboardGrabbedElsewhere, 30000);
+        return QTest::qWaitFor([this] { return m_backends.keys->frontHoldsKeyboard(); }, 30000);
     }
 
     static bool tap(KeySym key) {
@@ -328,15 +382,6 @@ protected:
         return std::make_unique<TextInserter>(&m_clipboard, m_backends.keys.get(),
                                               m_backends.frontWindow.get(),
                                               m_backends.clipboardRequests.get(), &Clock::system(), options);
-    }
-
-    // Right-clicks the field at `place`, which opens its context menu.
-    static void rightClick(const QRect& place) {
-        XMouse mouse;
-        ASSERT_TRUE(mouse.isValid());
-        mouse.moveTo(place.center().x(), place.center().y());
-        mouse.press(3);
-        mouse.release(3);
     }
 
     // An owner of the clipboard that never answers one of its formats: no snapshot of it is
@@ -450,11 +495,7 @@ TEST_F(PasteIntoGrabsTest, TypedTextWaitsForTheFieldsOwnMenuToClose) {
         QRect place;
         auto field = startField(
             {QStringLiteral("--text"), QStringLiteral("my line"), QStringLiteral("--select")}, &place);
-        ASSERT_NO_FATAL_FAILURE(rightClick(place));
-        // Looked for without a grab of our own, which could take the moment the menu grabs the
-        // keyboard: a menu without its grab still gets the keys, from its own program.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_backends.keys->frontHoldsKeyboard(); }, 30000))
-            << "the context menu did not open";
+        ASSERT_TRUE(openContextMenu(place)) << "the context menu did not open";
         // Only the menu left open needs a wait short enough to run out here.
         const std::unique_ptr<TextInserter> inserter = inserterWaitingAtMost(userCloses ? 30000ms : 2000ms);
         QSignalSpy lost{inserter.get(), &TextInserter::pasteNotFetched};
@@ -548,11 +589,48 @@ TEST_F(PasteIntoGrabsTest, TheFieldsOwnCompletionListCostsNoWait) {
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_d, true));
     ASSERT_TRUE(typeOnPhysicalKeyboard(XK_d, false));
     ASSERT_TRUE(field->waitForLine("TEXT"));
-    ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the completion list did not open";
+    // Looked for without a grab of our own (see `openContextMenu`).
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_backends.keys->frontHoldsKeyboard(); }, 30000))
+        << "the completion list did not open";
     EXPECT_EQ(m_backends.keys->hindrance(), KeySynthesizer::Hindrance::none);
     insert(kDictated);
     EXPECT_EQ(field->waitForLine("TEXT"), (QStringLiteral("d") + kDictated).toUtf8().toBase64());
     EXPECT_EQ(m_lost.count(), 0);
+}
+
+// A popup grabs the keyboard the moment it is made, before the look's watcher could follow the new
+// window: whose it is and what it is still decide. The front program's list lets a chord through
+// and holds typed text back; its menu, or another program's popup, holds both back.
+TEST_F(PasteIntoGrabsTest, APopupGrabbingAsItIsMadeIsToldAsAnyOther) {
+    using Hindrance = KeySynthesizer::Hindrance;
+    QWidget ours;
+    ours.resize(300, 80);
+    ours.show();
+    ours.activateWindow();
+    ASSERT_TRUE(waitUntilInFront(QCoreApplication::applicationPid()));
+    const struct {
+        const char* name;
+        bool menu;
+        bool fieldInFront; ///< another program's window is in front, not ours
+        Hindrance chord;
+    } popups[] = {{"the front program's list", false, false, Hindrance::none},
+                  {"the front program's menu", true, false, Hindrance::keyboardGrabbed},
+                  {"another program's list", false, true, Hindrance::keyboardGrabbed}};
+    for (const auto& popup : popups) {
+        SCOPED_TRACE(popup.name);
+        QRect place;
+        std::unique_ptr<FixtureProcess> field;
+        if (popup.fieldInFront)
+            field = startField({}, &place);
+        {
+            const PopupGrabbedAtOnce grab(popup.menu);
+            ASSERT_TRUE(grab.grabbed());
+            EXPECT_EQ(m_backends.keys->hindrance(), popup.chord);
+            EXPECT_EQ(m_backends.keys->frontHoldsKeyboard(), popup.chord == Hindrance::none);
+            EXPECT_EQ(m_backends.keys->typingHindrance(QStringLiteral("words")), Hindrance::keyboardGrabbed);
+        }
+        EXPECT_EQ(m_backends.keys->typingHindrance(QStringLiteral("words")), Hindrance::none);
+    }
 }
 
 // The program's own menu is open when the words are due: the paste waits with the event loop
@@ -632,6 +710,31 @@ TEST_F(PasteIntoGrabsTest, AFingerComeDownAsTheKeysGoIsWaitedFor) {
     }
 }
 
+// The field's own context menu kept the first chord; as the second goes, after the menu closed, a
+// finger comes down on V: that chord is waited for as the first would be, and the words land once,
+// after the finger's letter.
+TEST_F(PasteIntoGrabsTest, AFingerComeDownAsTheChordAfterAKeptOneGoesIsWaitedFor) {
+    QRect place;
+    auto field = startField({}, &place);
+    ASSERT_TRUE(openContextMenu(place)) << "the context menu did not open";
+    FingerAfterTheLook keys(m_backends.keys.get(), XK_v, 150ms, 2);
+    TextInserter inserter{&m_clipboard, &keys, m_backends.frontWindow.get(),
+                          m_backends.clipboardRequests.get()};
+    QSignalSpy lost{&inserter, &TextInserter::pasteNotFetched};
+    std::thread user([] {
+        std::this_thread::sleep_for(800ms);
+        typeOnPhysicalKeyboard(XK_Escape, true);
+        typeOnPhysicalKeyboard(XK_Escape, false);
+    });
+    const InsertionToken token = QCoro::waitFor(inserter.insert(kDictated));
+    user.join();
+    EXPECT_TRUE(token.typed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText(*field) == QStringLiteral("v") + kDictated; }, 10000))
+        << fieldText(*field).value_or(QString()).toStdString();
+    EXPECT_EQ(lost.count(), 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
 // A caller's hold of the user's input (a replacement that made a selection under it) with little
 // time left, and another program's grab in the way: the paste gives up while the hold still
 // stands, so the caller can undo its selection before the user's keys are handed on.
@@ -698,7 +801,12 @@ TEST_F(PasteIntoGrabsTest, AGtkMenuOpenAsTheWordsComePastesTheUsersClipboardAndT
         ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Shift_L, true));
         ASSERT_TRUE(tap(XK_F10));
         ASSERT_TRUE(typeOnPhysicalKeyboard(XK_Shift_L, false));
-        ASSERT_TRUE(QTest::qWaitFor(keyboardGrabbedElsewhere, 30000)) << "the context menu did not open";
+        // Looked for without a grab of our own (see `openContextMenu`): the menu's grab is all
+        // that holds the keyboard here.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return m_backends.keys->hindrance() == KeySynthesizer::Hindrance::keyboardGrabbed; },
+            30000))
+            << "the context menu did not open";
         const std::optional<InsertionToken> token = insertTappingWhileItWaits(kDictated, closing.key);
         ASSERT_TRUE(token);
         EXPECT_TRUE(token->typed);

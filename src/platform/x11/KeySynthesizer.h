@@ -59,6 +59,10 @@ public:
         Q_UNUSED(text);
         return Hindrance::none;
     }
+    /// The same for the selection keys (`selectBackward`, `collapseSelection`): a finger counts on
+    /// the arrows, and a popup of the front program itself holding the keyboard counts as a grab,
+    /// as for text (a menu takes the arrows as its own).
+    virtual Hindrance selectionHindrance() { return Hindrance::none; }
     /// Whether a popup of the front program itself holds the keyboard (not counted by
     /// `hindrance`): a chord goes to that program, which may pass it on to the window (a
     /// completion list) or keep it (a menu). Text is never typed into it (`typingHindrance`). One
@@ -71,7 +75,8 @@ public:
 
     /// Extends the selection by `characters` user-perceived characters to the left of the caret
     /// (Shift+Left that many times), as the user would to select what they just typed. A backend
-    /// that cannot answers `unavailable` and types nothing.
+    /// that cannot answers `unavailable` and types nothing. Like typed text, it answers `blocked`
+    /// while `selectionHindrance` finds the way closed, and so does `collapseSelection`.
     virtual Result selectBackward(int characters) {
         Q_UNUSED(characters);
         return Result::unavailable;

@@ -51,6 +51,9 @@ struct X11ChordGate::Watcher {
     bool grabbed = false;
     Window grabWindow = None;     ///< the window the grab's FocusIn named; None when unseen
     bool grabWindowExact = false; ///< false: `grabWindow` only contains the grab window
+    /// Windows made just before the grab began, whose focus events this connection did not yet
+    /// receive then: one of them holds a grab whose FocusIn never came.
+    std::vector<Window> unwatchedAtGrab;
     unsigned long syncAsked = 0;
     unsigned long syncDone = 0;
     bool running = false;
@@ -60,6 +63,11 @@ struct X11ChordGate::Watcher {
 
     // The watcher's thread only.
     Window followed = None;
+    /// New windows and the serial of the request that selects their focus events: a window
+    /// another program makes, maps and grabs the keyboard with at once is grabbed before that
+    /// request reaches the server, and its FocusIn never comes. An event carries the serial of the
+    /// last request the server had handled when it was sent, which tells such windows apart.
+    std::vector<std::pair<Window, unsigned long>> selecting;
 
     ~Watcher() {
         if (thread.joinable()) {
@@ -77,16 +85,37 @@ struct X11ChordGate::Watcher {
         synced.wait_for(lock, std::chrono::seconds(2), [this] { return running || syncDone > 0; });
     }
 
+    struct Grab {
+        bool known = true; ///< false: the events up to the look could not be read in time
+        bool active = false;
+        Window window = None;
+        std::vector<Window> unwatched; ///< see `unwatchedAtGrab`; only when `window` is None
+    };
+
     // Whether a grab is active now, and its window, with every event the server sent before the
-    // call read.
-    std::pair<bool, Window> look() {
+    // call read. A watcher that could not read them in time (a loaded machine) knows nothing:
+    // what it saw before may be a grab ago.
+    Grab look() {
         std::unique_lock lock(mutex);
         if (!running)
-            return {false, None};
+            return {};
         const unsigned long ask = ++syncAsked;
         wake.send('s');
-        synced.wait_for(lock, syncBound, [this, ask] { return syncDone >= ask || !running; });
-        return {grabbed, grabWindow};
+        if (!synced.wait_for(lock, syncBound, [this, ask] { return syncDone >= ask || !running; }))
+            return {false};
+        if (!running)
+            return {};
+        return {true, grabbed, grabWindow, grabWindow == None ? unwatchedAtGrab : std::vector<Window>{}};
+    }
+
+    void watchNewWindow(Display* dpy, Window window) {
+        selecting.emplace_back(window, NextRequest(dpy));
+        XSelectInput(dpy, window, FocusChangeMask);
+    }
+
+    // The server had handled every request up to `serial` when it sent an event.
+    void handledUpTo(unsigned long serial) {
+        std::erase_if(selecting, [serial](const auto& entry) { return entry.second <= serial; });
     }
 
     // The focus window and its ancestors: the grab's FocusOut arrives there.
@@ -112,6 +141,9 @@ struct X11ChordGate::Watcher {
             if (event.type == FocusOut) {
                 grabWindow = None;
                 grabWindowExact = false;
+                unwatchedAtGrab.clear();
+                for (const auto& [window, serial] : selecting)
+                    unwatchedAtGrab.push_back(window);
             } else if (event.detail == NotifyVirtual || event.detail == NotifyNonlinearVirtual) {
                 if (!grabWindowExact)
                     grabWindow = event.window;
@@ -127,6 +159,7 @@ struct X11ChordGate::Watcher {
             grabbed = false;
             grabWindow = None;
             grabWindowExact = false;
+            unwatchedAtGrab.clear();
             return;
         }
         followFocus(dpy);
@@ -136,10 +169,11 @@ struct X11ChordGate::Watcher {
         while (XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
+            handledUpTo(event.xany.serial);
             if (event.type == FocusIn || event.type == FocusOut)
                 onFocusEvent(dpy, event.xfocus);
             else if (event.type == CreateNotify)
-                XSelectInput(dpy, event.xcreatewindow.window, FocusChangeMask);
+                watchNewWindow(dpy, event.xcreatewindow.window);
         }
     }
 
@@ -189,7 +223,9 @@ struct X11ChordGate::Watcher {
             }
             // Every event the server sent before the look's request is in the queue after this.
             XSync(dpy, False);
+            const unsigned long handled = LastKnownRequestProcessed(dpy);
             readEvents(dpy);
+            handledUpTo(handled);
             {
                 const std::lock_guard lock(mutex);
                 syncDone = asked;
@@ -267,18 +303,34 @@ bool isMenu(Display* display, Window window) {
 } // namespace
 
 X11ChordGate::Holder X11ChordGate::keyboardHolder(Display* display) const {
-    const auto [grabbed, grabWindow] = m_watcher->look();
-    if (!grabbed)
+    const Watcher::Grab grab = m_watcher->look();
+    if (!grab.known)
+        return Holder::another;
+    if (!grab.active)
         return Holder::nobody;
-    // Unknown grab window: it may be anyone's, so it stands in the way; so does a grab of the root
-    // window (a window manager's, a desktop shortcut's), which no application's popup takes.
-    if (grabWindow == None || grabWindow == DefaultRootWindow(display))
+    // A grab of the root window (a window manager's, a desktop shortcut's) is no application's
+    // popup.
+    if (grab.window == DefaultRootWindow(display))
         return Holder::another;
     const qint64 front = x11::windowProcessId(display, x11::activeWindow(display));
-    const qint64 grabber = x11::clientProcessId(display, grabWindow);
-    if (front == 0 || grabber != front || isMenu(display, grabWindow))
-        return Holder::another;
-    return Holder::front;
+    const auto frontsPopup = [display, front](Window window) {
+        return front != 0 && x11::clientProcessId(display, window) == front && !isMenu(display, window);
+    };
+    if (grab.window != None)
+        return frontsPopup(grab.window) ? Holder::front : Holder::another;
+    // The grab's FocusIn was missed: its window is one of those made just before, and only a
+    // window on the screen holds a grab. When every such window is a popup of the front program,
+    // that program holds the keyboard; anything else, or none, may be anyone's.
+    bool anyShown = false;
+    for (const Window window : grab.unwatched) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (!frontsPopup(window))
+            return Holder::another;
+        anyShown = true;
+    }
+    return anyShown ? Holder::front : Holder::another;
 }
 
 bool X11ChordGate::frontHoldsKeyboard(Display* display) const {

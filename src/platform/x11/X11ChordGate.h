@@ -27,7 +27,10 @@ namespace quorvel {
 /// thread of the gate's own follows, on a connection of its own, the focus events the server
 /// sends the focus window, its ancestors and the top-level windows: another client's grab shows
 /// there as a focus change of mode NotifyGrab, its end as NotifyUngrab. Selecting events on
-/// another client's window is seen by nobody.
+/// another client's window is seen by nobody. A popup made and grabbed at once is grabbed before
+/// the watcher's selection of its events reaches the server: its FocusIn never comes, and the
+/// windows made just before the grab (told by the serials the server puts on its events) stand for
+/// it. A look whose events the watcher could not read in time finds the keyboard held.
 ///
 /// `check` is one look, no wait: a round trip to the watcher (so every focus event the server sent
 /// before the look is counted) and a few on the caller's connection. Any thread; `check`'s

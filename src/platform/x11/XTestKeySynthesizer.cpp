@@ -201,7 +201,8 @@ struct XTestKeySynthesizer::Private {
     }
 
     /// The modifiers held while `key` is typed `times` times.
-    Result chord(std::initializer_list<KeySym> modifiers, KeySym key, int times = 1) {
+    Result chord(std::initializer_list<KeySym> modifiers, KeySym key, int times = 1,
+                 Popup popup = Popup::letThrough) {
         if (!display)
             return Result::unavailable;
         std::vector<KeyCode> held;
@@ -216,7 +217,7 @@ struct XTestKeySynthesizer::Private {
             log().warning(QStringLiteral("No key of the keyboard layout types the chord"));
             return Result::unavailable;
         }
-        if (!mayTypeNow({main}))
+        if (!mayTypeNow({main}, popup))
             return Result::blocked;
         const HeldInput heldInput(inputHold);
         const X11KeyHolders::Snapshot before =
@@ -384,7 +385,8 @@ KeySynthesizer::Result XTestKeySynthesizer::selectBackward(int characters) {
         return Result::unavailable;
     if (frontIsTerminal())
         return Result::refused;
-    return d->chord({XK_Shift_L}, XK_Left, characters);
+    // A menu takes the arrows as its own, as it takes letters.
+    return d->chord({XK_Shift_L}, XK_Left, characters, Private::Popup::standsInTheWay);
 }
 
 KeySynthesizer::Result XTestKeySynthesizer::collapseSelection() {
@@ -392,7 +394,7 @@ KeySynthesizer::Result XTestKeySynthesizer::collapseSelection() {
         return Result::unavailable;
     if (frontIsTerminal())
         return Result::refused;
-    return d->chord({}, XK_Right);
+    return d->chord({}, XK_Right, 1, Private::Popup::standsInTheWay);
 }
 
 namespace {
@@ -432,6 +434,12 @@ KeySynthesizer::Hindrance XTestKeySynthesizer::typingHindrance(const QString& te
     if (!d->display)
         return Hindrance::none;
     return d->wayFor(d->layoutKeysOf(keysymsOf(text, frontIsTerminal())), Private::Popup::standsInTheWay);
+}
+
+KeySynthesizer::Hindrance XTestKeySynthesizer::selectionHindrance() {
+    if (!d->display)
+        return Hindrance::none;
+    return d->wayFor({d->code(XK_Left), d->code(XK_Right)}, Private::Popup::standsInTheWay);
 }
 
 KeySynthesizer::Result XTestKeySynthesizer::typeText(const QString& text) {

@@ -35,6 +35,7 @@ public:
     PasteSource pasteSource() const override;
     Hindrance hindrance() override;
     Hindrance typingHindrance(const QString& text) override;
+    Hindrance selectionHindrance() override;
     bool frontHoldsKeyboard() override;
     Result paste() override;
     Result undo() override;

@@ -9,7 +9,10 @@
 // --clipboard-html S (own CLIPBOARD with S as text/plain and <b>S</b> as text/html),
 // --clipboard-bytes N (own CLIPBOARD with N bytes of text), --paste-each-format-anew (Ctrl+V
 // reads the clipboard as a browser does, see BrowserLikePaste.h), --completer (a completion list
-// of words starting with "d" opens as the field's text starts with d).
+// of words starting with "d" opens as the field's text starts with d), --menu-at S (the program
+// opens a menu of its own as the field's text becomes S, and closes it at a line "close-menu" on
+// its standard input; it prints "MENU open", "MENU closed" and "MENUKEY <chord>" for each key the
+// menu gets).
 #include "BrowserLikePaste.h"
 
 #include <QApplication>
@@ -18,12 +21,17 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +67,16 @@ protected:
     }
 };
 
+class MenuKeyLogger : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            say("MENUKEY " +
+                QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()).toString().toUtf8());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +90,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption bytes(QStringLiteral("clipboard-bytes"), QString(), QStringLiteral("count"));
     const QCommandLineOption browserPaste(QStringLiteral("paste-each-format-anew"));
     const QCommandLineOption completer(QStringLiteral("completer"));
-    parser.addOptions({title, text, select, html, bytes, browserPaste, completer});
+    const QCommandLineOption menuAt(QStringLiteral("menu-at"), QString(), QStringLiteral("text"));
+    parser.addOptions({title, text, select, html, bytes, browserPaste, completer, menuAt});
     parser.process(app);
 
     QWidget window;
@@ -90,6 +109,31 @@ int main(int argc, char** argv) {
             {QStringLiteral("dictation"), QStringLiteral("dog"), QStringLiteral("door")}, field));
     QObject::connect(field, &QLineEdit::textChanged,
                      [](const QString& value) { say("TEXT " + value.toUtf8().toBase64()); });
+    MenuKeyLogger menuKeys;
+    QPointer<QMenu> menu;
+    if (parser.isSet(menuAt)) {
+        QObject::connect(field, &QLineEdit::textChanged, [&, field](const QString& value) {
+            if (value != parser.value(menuAt) || menu)
+                return;
+            menu = new QMenu(field);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(QStringLiteral("Suggestion"));
+            menu->addAction(QStringLiteral("Another"));
+            menu->installEventFilter(&menuKeys);
+            QObject::connect(menu, &QMenu::aboutToHide, [] { say("MENU closed"); });
+            menu->popup(field->mapToGlobal(QPoint(0, field->height())));
+            say("MENU open");
+        });
+    }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64] = {};
+        const ssize_t got = read(STDIN_FILENO, line, sizeof line - 1);
+        if (got <= 0)
+            input.setEnabled(false);
+        else if (QByteArray(line).startsWith("close-menu") && menu)
+            menu->close();
+    });
 
     if (parser.isSet(html)) {
         auto* data = new QMimeData;

@@ -557,7 +557,19 @@ void AppState::pasteLastTranscript() {
     // them with the rest.
     if (m_longForm->typeKept() || m_handsFree->typeKept())
         return;
-    m_delivery->typeAgain(m_lastTranscription);
+    QPointer<AppState> self(this);
+    TextDelivery::FinishUnderWay finishUnderWay = [self]() -> std::optional<ResumeOnce<bool>> {
+        if (!self)
+            return std::nullopt;
+        if (std::optional<ResumeOnce<bool>> over = self->m_longForm->finishUnderWay())
+            return over;
+        return self->m_handsFree->finishUnderWay();
+    };
+    // A finish under way leaves a last transcript of its own, which is the one typed.
+    if (m_lastTranscription.isEmpty() && !finishUnderWay())
+        return;
+    m_delivery->typeAgain([self] { return self ? self->m_lastTranscription : QString(); },
+                          std::move(finishUnderWay));
 }
 
 void AppState::schedulePreWarm() {

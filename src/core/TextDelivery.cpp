@@ -42,8 +42,10 @@ TextDelivery::TextDelivery(const DictationServices& services, Options options, D
     // the chord): the words are the last transcript, for Paste Last Transcript (a piece of a
     // session or a hold makes its words the last transcript as it is kept).
     if (m_services.textInserter) {
-        connect(m_services.textInserter, &TextInserter::pasteNotFetched, this,
-                [this] { m_host.reportError(keptWordsAdvice); });
+        connect(m_services.textInserter, &TextInserter::pasteNotFetched, this, [this](const QString& words) {
+            if (m_replacementPaste != words)
+                m_host.reportError(keptWordsAdvice);
+        });
     }
 }
 
@@ -133,19 +135,56 @@ QCoro::Task<> TextDelivery::typeWholeText(QString text, InsertionOrder::Turn tur
     co_await turn.wait();
     if (!self)
         co_return;
-    co_await m_services.textInserter->insert(text);
+    co_await insertNow(text);
     turn.release();
 }
 
-void TextDelivery::typeAgain(QString text) {
-    if (text.isEmpty())
-        return;
+QCoro::Task<> TextDelivery::insertNow(QString text) {
+    // Named, not built in the awaited call: g++ 12 may destroy such a temporary twice.
+    const CancelToken never;
+    const std::function<bool()> anyTime;
+    std::optional<TextInserter::SavedClipboard> readThen;
+    co_await m_services.textInserter->insert(std::move(text), never, anyTime, std::move(readThen));
+}
+
+void TextDelivery::typeAgain(std::function<QString()> lastText, FinishUnderWay finishUnderWay) {
     QPointer<TextDelivery> self(this);
+    // Its place is taken at the request: words of dictations sent before it land first.
+    InsertionOrder::Turn turn = finishUnderWay() ? InsertionOrder::Turn() : m_order.reserve();
     spawnNow(
-        [self, text]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            co_await self->m_services.textInserter->insert(text);
+        [self, turn, lastText = std::move(lastText),
+         finishUnderWay = std::move(finishUnderWay)]() -> QCoro::Task<> {
+            InsertionOrder::Turn place = turn;
+            const std::function<QString()> text = lastText;
+            const FinishUnderWay finishing = finishUnderWay;
+            for (;;) {
+                // A finish selects what its pieces typed and pastes its cleaned text over it:
+                // nothing may land in between, and what it leaves is the last transcript.
+                while (const std::optional<ResumeOnce<bool>> over = finishing()) {
+                    co_await *over;
+                    if (!self) {
+                        place.release();
+                        co_return;
+                    }
+                }
+                if (!place.isPlaced())
+                    place = self->m_order.reserve();
+                const CancelToken never;
+                co_await place.wait(never);
+                if (!self) {
+                    place.release();
+                    co_return;
+                }
+                if (!finishing())
+                    break;
+                // A finish began while this waited its turn: the turn goes to the words after it.
+                place.release();
+                place = {};
+            }
+            const QString words = text();
+            if (!words.isEmpty())
+                co_await self->insertNow(words);
+            place.release();
         },
         QStringLiteral("AppState paste last transcript"));
 }
@@ -205,7 +244,7 @@ QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment
     co_await turn.wait();
     if (!self)
         co_return;
-    co_await inserter->insert(typed);
+    co_await insertNow(typed);
     turn.release();
 }
 
@@ -391,7 +430,9 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
     CancelSource selecting;
     const Clock::CallId selectBound =
         clock->callAfter(selectTime, [selecting]() mutable { selecting.cancel(); });
-    const bool selected = co_await reader->selectBeforeCaret(typed.text, selecting.token());
+    // Named, not built in the awaited call: g++ 12 may destroy such a temporary twice.
+    const CancelToken selectToken = selecting.token();
+    const bool selected = co_await reader->selectBeforeCaret(typed.text, selectToken);
     clock->cancelCall(selectBound);
     if (!self)
         co_return false;
@@ -401,13 +442,28 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
                       : QStringLiteral("the text before the caret is no longer the typed text"));
         co_return false;
     }
-    const InsertionToken inserted = co_await inserter->insert(replacement, {}, inTime, std::move(clipboard));
+    // A chord may go out and the window never fetch the text (a menu took it): the pieces stand
+    // then, selected, and every word is still in the application.
+    const auto notFetched = std::make_shared<bool>(false);
+    const QMetaObject::Connection heard = connect(inserter, &TextInserter::pasteNotFetched, this,
+                                                  [notFetched, replacement](const QString& words) {
+                                                      *notFetched = *notFetched || words == replacement;
+                                                  });
+    m_replacementPaste = replacement;
+    const CancelToken never;
+    const std::function<bool()> mayType = inTime;
+    std::optional<TextInserter::SavedClipboard> readBefore = std::move(clipboard);
+    const InsertionToken inserted =
+        co_await inserter->insert(replacement, never, mayType, std::move(readBefore));
+    disconnect(heard);
     if (!self)
         co_return false;
-    if (!inserted.typed) {
+    m_replacementPaste.reset();
+    if (!inserted.typed || *notFetched) {
         reader->collapseSelection();
-        keptTyped(inTime() ? QStringLiteral("the cleaned text could not be pasted")
-                           : QStringLiteral("the user's input could not be held back long enough"));
+        keptTyped(!inTime()        ? QStringLiteral("the user's input could not be held back long enough")
+                  : inserted.typed ? QStringLiteral("the window did not fetch the cleaned text")
+                                   : QStringLiteral("the cleaned text could not be pasted"));
         co_return false;
     }
     co_return true;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -101,8 +102,13 @@ public:
     /// the dictation is current.
     QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, DictationRecord dictation,
                                  InsertionOrder::Turn turn = {});
-    /// Types `text` again in the background (nothing when it is empty).
-    void typeAgain(QString text);
+    /// A finish under way whose clean-up may replace what its pieces typed; settles once it is over.
+    using FinishUnderWay = std::function<std::optional<ResumeOnce<bool>>()>;
+    /// Types the last transcript again in the background, as one more insertion: in its place in
+    /// the order, taken now, and never while a finish is under way (it waits for the finish's
+    /// clean-up, and takes its place after it). `lastText` is read as it is typed: after a
+    /// clean-up, its text. Nothing is typed when it is empty then.
+    void typeAgain(std::function<QString()> lastText, FinishUnderWay finishUnderWay);
 
     /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out)
     /// in the style of `target`, publishes it, records it unless privacy mode is on, and types it
@@ -146,6 +152,8 @@ public:
     void keptWordsPlaced();
 
 private:
+    /// Types `text` at the caret now, whatever the order.
+    QCoro::Task<> insertNow(QString text);
     /// Publishes `text` as the dictation's result and types it whole in `turn`.
     QCoro::Task<> typeWholeText(QString text, InsertionOrder::Turn turn);
     /// Holds the user's input back once no key or button is down; false when that cannot be done
@@ -161,6 +169,9 @@ private:
     DictationHost& m_host;
     Clock* m_clock;
     InsertionOrder m_order;
+    /// The clean-up's own paste under way: a window not taking it leaves the typed pieces in
+    /// place, so no words are kept and no advice is given.
+    std::optional<QString> m_replacementPaste;
 };
 
 } // namespace quorvel

@@ -596,7 +596,7 @@ bool AppState::isCleanupAllowed() const {
 
 QCoro::Task<> AppState::processAndInsert(QString transcript, bool isFragment, bool prependSpace) {
     co_await m_delivery->processAndInsert(std::move(transcript), isFragment, prependSpace,
-                                          m_dictations.current().target);
+                                          m_dictations.current().target, 0.0, {}, m_dictations.generation());
 }
 
 ProcessingContext AppState::buildProcessingContext() {

@@ -33,6 +33,11 @@
 
 namespace quorvel {
 
+namespace {
+// How often words held back for a newer command look whether it is over.
+constexpr std::chrono::milliseconds commandPoll{50};
+} // namespace
+
 TextDelivery::TextDelivery(const DictationServices& services, Options options, DictationHost& host)
     : m_services(services)
     , m_options(options)
@@ -113,26 +118,27 @@ QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, boo
                                               QStringLiteral("command-processing-failed"));
             co_return Outcome{Ending::commandFailed, failure};
         }
-        co_await typeWholeText(*result, turn);
+        co_await typeWholeText(*result, turn, dictation.generation);
         co_return Outcome{Ending::typedWhole, std::nullopt};
     }
 
     if (ModelContainer* container = m_host.modelContainer()) {
         SnippetMatcher matcher(container->snippets());
         if (const std::optional<SnippetMatcher::Match> match = matcher.match(transcript)) {
-            co_await typeWholeText(match->content, turn);
+            co_await typeWholeText(match->content, turn, dictation.generation);
             co_return Outcome{Ending::typedWhole, std::nullopt};
         }
     }
 
-    co_await processAndInsert(transcript, false, false, dictation.target, dictation.recordedSeconds, turn);
+    co_await processAndInsert(transcript, false, false, dictation.target, dictation.recordedSeconds, turn,
+                              dictation.generation);
     co_return Outcome{Ending::typedCleaned, std::nullopt};
 }
 
-QCoro::Task<> TextDelivery::typeWholeText(QString text, InsertionOrder::Turn turn) {
+QCoro::Task<> TextDelivery::typeWholeText(QString text, InsertionOrder::Turn turn, quint64 generation) {
     QPointer<TextDelivery> self(this);
     m_host.showTranscription(text);
-    co_await turn.wait();
+    turn = co_await awaitTurn(turn, generation);
     if (!self)
         co_return;
     co_await insertNow(text);
@@ -189,6 +195,33 @@ void TextDelivery::typeAgain(std::function<QString()> lastText, FinishUnderWay f
         QStringLiteral("AppState paste last transcript"));
 }
 
+bool TextDelivery::newerCommandHoldsSelection(quint64 generation) const {
+    if (!m_host.hasBegunAfter(generation))
+        return false;
+    const std::optional<QString> selection = m_host.currentDictation().selection;
+    return selection && !selection->isEmpty() &&
+           (m_host.isStarting() || m_host.recordingState() != RecordingState::idle);
+}
+
+QCoro::Task<InsertionOrder::Turn> TextDelivery::awaitTurn(InsertionOrder::Turn turn,
+                                                          std::optional<quint64> generation) {
+    QPointer<TextDelivery> self(this);
+    Clock* clock = m_clock;
+    const CancelToken never;
+    co_await turn.wait(never);
+    // A newer command works on the text the user selected: these words would replace it. They
+    // give their turn to the words after them and land once the command is over, after its result.
+    while (self && generation && newerCommandHoldsSelection(*generation)) {
+        turn.release();
+        co_await sleepFor(clock, commandPoll, never);
+        if (!self)
+            break;
+        turn = m_order.reserve();
+        co_await turn.wait(never);
+    }
+    co_return turn;
+}
+
 // ---- Clean-up and insertion ----
 
 QCoro::Task<QString> TextDelivery::cleanedText(QString text, ProcessingContext context, bool isFragment,
@@ -208,7 +241,7 @@ QCoro::Task<QString> TextDelivery::cleanedText(QString text, ProcessingContext c
 
 QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment, bool prependSpace,
                                              std::optional<FocusedAppInfo> target, double seconds,
-                                             InsertionOrder::Turn turn) {
+                                             InsertionOrder::Turn turn, std::optional<quint64> generation) {
     QPointer<TextDelivery> self(this);
     if (!turn.isPlaced())
         turn = m_order.reserve();
@@ -241,7 +274,7 @@ QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment
             Transcription::create(transcript, finalText, std::nullopt, std::nullopt, seconds, *m_clock));
     const QString typed = prependSpace ? QStringLiteral(" ") + finalText : finalText;
     // Cleaned while the words before it were still on their way; typed only after them.
-    co_await turn.wait();
+    turn = co_await awaitTurn(turn, generation);
     if (!self)
         co_return;
     co_await insertNow(typed);

@@ -113,10 +113,11 @@ public:
     /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out)
     /// in the style of `target`, publishes it, records it unless privacy mode is on, and types it
     /// (after a space when `prependSpace`) in `turn` (with none, after every insertion placed so
-    /// far).
+    /// far); the words of dictation `generation` never land over the selection a newer command
+    /// works on.
     QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace,
                                    std::optional<FocusedAppInfo> target, double seconds = 0.0,
-                                   InsertionOrder::Turn turn = {});
+                                   InsertionOrder::Turn turn = {}, std::optional<quint64> generation = {});
     /// The writing style, dictionary and category of a dictation's target (the application in
     /// front now when there is none).
     ProcessingContext buildProcessingContext(const std::optional<FocusedAppInfo>& target);
@@ -155,7 +156,13 @@ private:
     /// Types `text` at the caret now, whatever the order.
     QCoro::Task<> insertNow(QString text);
     /// Publishes `text` as the dictation's result and types it whole in `turn`.
-    QCoro::Task<> typeWholeText(QString text, InsertionOrder::Turn turn);
+    QCoro::Task<> typeWholeText(QString text, InsertionOrder::Turn turn, quint64 generation);
+    /// A command begun after dictation `generation` is under way with the user's selection.
+    bool newerCommandHoldsSelection(quint64 generation) const;
+    /// Waits for `turn`; the words of dictation `generation` then wait on, out of the order, while
+    /// a newer command works on the user's selection, and take a new turn after it. Returns the
+    /// turn they land in.
+    QCoro::Task<InsertionOrder::Turn> awaitTurn(InsertionOrder::Turn turn, std::optional<quint64> generation);
     /// Holds the user's input back once no key or button is down; false when that cannot be done
     /// within `keysUpWait`.
     QCoro::Task<bool> holdUserInput(UserInputHold* hold);

@@ -214,3 +214,46 @@ TEST_F(DictationOrderFixture, EscapeDropsAPartWaitingForOlderWordsAtOnce) {
     EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(leftoverFiles(), QStringList());
 }
+
+// The user selects text and gives a command while an older dictation's words are still on their
+// way: those words must not land over the selection the command is working on. The command's
+// result replaces the selection, and the older words follow it.
+TEST_F(DictationOrderFixture, LateWordsNeverLandOverTheSelectionOfANewerCommand) {
+    namesItems = true;
+    makeState(Pref::hybrid);
+    // The field: a selection of its last characters, replaced by what lands.
+    QString field = QStringLiteral("keep this selected text");
+    qsizetype selected = 0;
+    keys.onPaste = [&](const QString& text) {
+        field.chop(selected);
+        selected = 0;
+        field += text;
+        selection.text.reset();
+    };
+    commitAnswers = {QStringLiteral("first words"), QStringLiteral("make it shout")};
+    start(Mode::pushToTalk);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(1000ms)});
+    commitDelay = 3s;
+    stop(Mode::pushToTalk);
+    ASSERT_TRUE(driveUntil([&] { return commits() == 1; }, 2s));
+    talk({silence(200ms)});
+    commitDelay = 0ms;
+    press(HotkeyAction::cancel);
+    talk({silence(100ms)});
+
+    // The user selects "selected text" and speaks a command over it, past the moment the older
+    // words come.
+    selected = QStringLiteral("selected text").size();
+    selection.text = field.right(selected);
+    press(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(3500ms)});
+    release(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle() && keys.pasted.size() == 2; }, 30s))
+        << keys.pasted.join(u'|').toStdString();
+    talk({silence(2000ms)});
+    ASSERT_EQ(keys.pasted.size(), 2) << keys.pasted.join(u'|').toStdString();
+    EXPECT_EQ(keys.pasted.last(), QStringLiteral("first words"));
+    EXPECT_EQ(field, QStringLiteral("keep this ") + keys.pasted.first() + QStringLiteral("first words"));
+}

@@ -82,6 +82,21 @@ public:
             release();
     }
 
+    /// A push-to-talk dictation whose words come `answerDelay` after the release, and Escape
+    /// once its words are sent: the stop goes on.
+    void dictateThenEscape(std::chrono::milliseconds answerDelay) {
+        start(Mode::pushToTalk);
+        ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+        talk({speaking(1000ms)});
+        commitDelay = answerDelay;
+        stop(Mode::pushToTalk);
+        ASSERT_TRUE(driveUntil([&] { return commits() == 1; }, 2s));
+        talk({silence(200ms)});
+        commitDelay = 0ms;
+        press(HotkeyAction::cancel);
+        talk({silence(100ms)});
+    }
+
     QStringList leftoverFiles() const {
         return QDir(m_dir.filePath(QStringLiteral("run/quorvel"))).entryList(QDir::Files);
     }
@@ -187,16 +202,7 @@ TEST_F(DictationOrderFixture, EscapeDropsAPartWaitingForOlderWordsAtOnce) {
     makeState(Pref::hybrid);
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
     uploadAnswers = {QStringLiteral("first words")};
-    start(Mode::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
-    talk({speaking(1000ms)});
-    commitDelay = 7s;
-    stop(Mode::pushToTalk);
-    ASSERT_TRUE(driveUntil([&] { return commits() == 1; }, 2s));
-    talk({silence(200ms)});
-    commitDelay = 0ms;
-    press(HotkeyAction::cancel);
-    talk({silence(100ms)});
+    ASSERT_NO_FATAL_FAILURE(dictateThenEscape(7s));
 
     start(Mode::longHold);
     ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
@@ -221,31 +227,15 @@ TEST_F(DictationOrderFixture, EscapeDropsAPartWaitingForOlderWordsAtOnce) {
 TEST_F(DictationOrderFixture, LateWordsNeverLandOverTheSelectionOfANewerCommand) {
     namesItems = true;
     makeState(Pref::hybrid);
-    // The field: a selection of its last characters, replaced by what lands.
-    QString field = QStringLiteral("keep this selected text");
-    qsizetype selected = 0;
-    keys.onPaste = [&](const QString& text) {
-        field.chop(selected);
-        selected = 0;
-        field += text;
-        selection.text.reset();
-    };
+    useTextField();
+    field = QStringLiteral("keep this selected text");
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("make it shout")};
-    start(Mode::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
-    talk({speaking(1000ms)});
-    commitDelay = 3s;
-    stop(Mode::pushToTalk);
-    ASSERT_TRUE(driveUntil([&] { return commits() == 1; }, 2s));
-    talk({silence(200ms)});
-    commitDelay = 0ms;
-    press(HotkeyAction::cancel);
-    talk({silence(100ms)});
+    ASSERT_NO_FATAL_FAILURE(dictateThenEscape(3s));
 
     // The user selects "selected text" and speaks a command over it, past the moment the older
     // words come.
-    selected = QStringLiteral("selected text").size();
-    selection.text = field.right(selected);
+    fieldSelected = QStringLiteral("selected text").size();
+    selection.text = field.right(fieldSelected);
     press(HotkeyAction::commandMode);
     ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
     talk({speaking(3500ms)});

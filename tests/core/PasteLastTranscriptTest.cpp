@@ -39,20 +39,7 @@ class PasteLastTranscriptFixture : public LongDictationFixture {
 public:
     void SetUp() override {
         LongDictationFixture::SetUp();
-        // The field: what lands replaces its selection, made backwards from the caret.
-        keys.onSelectBackward = [this](int characters) {
-            m_selected = std::min<qsizetype>(m_field.size(), m_selected + characters);
-            selection.text = m_field.right(m_selected);
-            if (onSelection)
-                std::exchange(onSelection, nullptr)();
-        };
-        keys.onPaste = [this](const QString& text) {
-            m_field.chop(m_selected);
-            m_selected = 0;
-            m_field += text;
-            selection.text.reset();
-        };
-        keys.onCollapse = [this] { m_selected = 0; };
+        useTextField();
     }
 
     /// A short dictation typed whole, without clean-up: the last transcript before the next.
@@ -64,10 +51,6 @@ public:
         talk({speaking(1000ms)});
         release();
     }
-
-    QString m_field;
-    qsizetype m_selected = 0;
-    std::function<void()> onSelection;
 };
 
 class PasteLastTranscriptTest : public PasteLastTranscriptFixture,
@@ -80,8 +63,7 @@ TEST_P(PasteLastTranscriptTest, APasteDuringTheFinishWaitsForItsCleanUp) {
     makeState();
     defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
     dictate(earlier);
-    ASSERT_TRUE(driveUntil([this] { return settledIdle() && m_field == earlier; }, 5s))
-        << m_field.toStdString();
+    ASSERT_TRUE(driveUntil([this] { return settledIdle() && field == earlier; }, 5s)) << field.toStdString();
     defaults->setValue(SettingsKeys::aiProcessingEnabled, true);
 
     commitAnswers = {QStringLiteral("hello there"), QStringLiteral("and more")};
@@ -92,8 +74,8 @@ TEST_P(PasteLastTranscriptTest, APasteDuringTheFinishWaitsForItsCleanUp) {
         talk({speaking(1000ms), silence(2500ms)});
     else
         talk({speaking(5300ms)});
-    ASSERT_TRUE(driveUntil([this] { return m_field == earlier + QStringLiteral("hello there"); }, 5s))
-        << m_field.toStdString();
+    ASSERT_TRUE(driveUntil([this] { return field == earlier + QStringLiteral("hello there"); }, 5s))
+        << field.toStdString();
 
     talk({speaking(1000ms)});
     chatDelay = c.cleanupDelay;
@@ -120,10 +102,10 @@ TEST_P(PasteLastTranscriptTest, APasteDuringTheFinishWaitsForItsCleanUp) {
     ASSERT_TRUE(driveUntil([this] {
         return settledIdle() && linesStartingWith(QStringLiteral("[PERF] Batch AI cleanup")) > 0;
     }));
-    (void)driveUntil([this, &c] { return m_field == earlier + c.field; }, 5s);
+    (void)driveUntil([this, &c] { return field == earlier + c.field; }, 5s);
     letTheLastPasteEnd();
 
-    EXPECT_EQ(m_field, earlier + c.field);
+    EXPECT_EQ(field, earlier + c.field);
     EXPECT_EQ(state->lastTranscription(), c.last);
     EXPECT_EQ(state->errorMessage(), std::nullopt);
 }
@@ -186,7 +168,7 @@ TEST_F(PasteLastTranscriptFixture, APasteWaitsForTheWordsOfAnEarlierDictation) {
     makeState();
     defaults->setValue(SettingsKeys::aiProcessingEnabled, false);
     dictate(earlier);
-    ASSERT_TRUE(driveUntil([this] { return settledIdle() && m_field == earlier; }, 5s));
+    ASSERT_TRUE(driveUntil([this] { return settledIdle() && field == earlier; }, 5s));
     dictate(QStringLiteral("late words"), 3s);
     ASSERT_TRUE(driveUntil([this] { return commits() == 2; }, 2s));
     talk({silence(200ms)});

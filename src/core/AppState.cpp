@@ -557,7 +557,19 @@ void AppState::pasteLastTranscript() {
     // them with the rest.
     if (m_longForm->typeKept() || m_handsFree->typeKept())
         return;
-    m_delivery->typeAgain(m_lastTranscription);
+    QPointer<AppState> self(this);
+    TextDelivery::FinishUnderWay finishUnderWay = [self]() -> std::optional<ResumeOnce<bool>> {
+        if (!self)
+            return std::nullopt;
+        if (std::optional<ResumeOnce<bool>> over = self->m_longForm->finishUnderWay())
+            return over;
+        return self->m_handsFree->finishUnderWay();
+    };
+    // A finish under way leaves a last transcript of its own, which is the one typed.
+    if (m_lastTranscription.isEmpty() && !finishUnderWay())
+        return;
+    m_delivery->typeAgain([self] { return self ? self->m_lastTranscription : QString(); },
+                          std::move(finishUnderWay));
 }
 
 void AppState::schedulePreWarm() {
@@ -584,7 +596,7 @@ bool AppState::isCleanupAllowed() const {
 
 QCoro::Task<> AppState::processAndInsert(QString transcript, bool isFragment, bool prependSpace) {
     co_await m_delivery->processAndInsert(std::move(transcript), isFragment, prependSpace,
-                                          m_dictations.current().target);
+                                          m_dictations.current().target, 0.0, {}, m_dictations.generation());
 }
 
 ProcessingContext AppState::buildProcessingContext() {

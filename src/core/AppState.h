@@ -186,8 +186,10 @@ public:
     /// recording as a cancel does; anything else (an older dictation being processed, a
     /// hands-free session) goes on untouched. A press that turned out to be a chord ends so.
     QCoro::Task<> abandonDictation(quint64 generation);
-    /// Inserts `lastTranscription()` again (nothing when it is empty). While a hands-free session
-    /// or a long hold runs with words whose paste reached no window, types those words among its
+    /// Inserts `lastTranscription()` again (nothing when it is empty), in its place among every
+    /// dictation's insertions. During a session's or a hold's finish it waits for the finish's
+    /// clean-up and types the last transcript of that moment. While a hands-free session or a
+    /// long hold runs with words whose paste reached no window, types those words among its
     /// pieces instead.
     void pasteLastTranscript();
     /// Replaces the pre-warm task: opens a realtime session ahead of the next dictation.

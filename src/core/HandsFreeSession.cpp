@@ -57,6 +57,16 @@ bool HandsFreeSession::typeKept() {
     return false;
 }
 
+std::optional<ResumeOnce<bool>> HandsFreeSession::finishUnderWay() const {
+    for (const Run& run : {m_stoppingRun, m_run}) {
+        if (run) {
+            if (std::optional<ResumeOnce<bool>> over = run->insertions.finishUnderWay())
+                return over;
+        }
+    }
+    return std::nullopt;
+}
+
 bool HandsFreeSession::canStart() const {
     return m_services.voiceActivityDetector;
 }
@@ -357,6 +367,7 @@ QCoro::Task<> HandsFreeSession::stop() {
         co_return;
     }
     m_stoppingRun = run;
+    run->insertions.beginFinish();
     QPointer<HandsFreeSession> self(this);
     DictationTranscriber* speech = m_services.transcriptionManager;
     AudioRecorder* recorder = m_services.audioRecorder;
@@ -436,11 +447,11 @@ QCoro::Task<> HandsFreeSession::stop() {
             m_host.showTranscription(cleaned);
             m_delivery.record(wholeText, cleaned.isEmpty() ? wholeText : cleaned);
             replaced = cleaned != wholeText;
-            run->insertions.endCleanUp(replaced);
         } else {
             m_host.showTranscription(wholeText);
         }
     }
+    run->insertions.endCleanUp(replaced);
     // Words no window took stay what Paste Last Transcript types, unless the cleaned text put
     // them in with the rest.
     if (!replaced && !run->insertions.kept().isEmpty())

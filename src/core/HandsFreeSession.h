@@ -2,6 +2,7 @@
 
 #include "base/CancelToken.h"
 #include "base/Clock.h"
+#include "base/ResumeOnce.h"
 #include "core/HandsFreeRun.h"
 
 #include <QCoro/QCoroTask>
@@ -90,6 +91,9 @@ public:
     /// Types the words of the current session whose paste reached no window after its newest
     /// piece; false when no session runs or stops, or it kept none.
     bool typeKept();
+    /// Settles once the finish under way (its stop, up to the end of its clean-up) is over;
+    /// nothing when none is.
+    std::optional<ResumeOnce<bool>> finishUnderWay() const;
     /// Starts feeding the detector for the recording that has just begun; a feed of an earlier
     /// recording ends at its next pass.
     void startFeed();

@@ -158,6 +158,7 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
     // The released hold stays this finish's whatever a cancel or a newer hold does meanwhile.
     const std::shared_ptr<Hold> hold = m_hold;
     m_finishing = hold;
+    hold->insertions.beginFinish();
 
     hold->released = true;
 
@@ -219,11 +220,11 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
             m_host.showTranscription(cleaned);
             m_delivery.record(holdText, cleaned.isEmpty() ? holdText : cleaned);
             replaced = cleaned != holdText;
-            hold->insertions.endCleanUp(replaced);
         } else {
             m_host.showTranscription(holdText);
         }
     }
+    hold->insertions.endCleanUp(replaced);
     // Words no window took stay what Paste Last Transcript types, unless the cleaned text put
     // them in with the rest.
     if (!replaced && !hold->insertions.kept().isEmpty())
@@ -255,6 +256,16 @@ QCoro::Task<> LongFormSegments::finish(PerfTimer total, bool localOnly, quint64 
 void LongFormSegments::reset() {
     m_timer.cancel();
     m_hold.reset();
+}
+
+std::optional<ResumeOnce<bool>> LongFormSegments::finishUnderWay() const {
+    for (const std::shared_ptr<Hold>& hold : {m_hold, m_finishing}) {
+        if (hold) {
+            if (std::optional<ResumeOnce<bool>> over = hold->insertions.finishUnderWay())
+                return over;
+        }
+    }
+    return std::nullopt;
 }
 
 bool LongFormSegments::typeKept() {

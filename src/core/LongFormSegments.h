@@ -2,6 +2,7 @@
 
 #include "base/CancelToken.h"
 #include "base/PerfTimer.h"
+#include "base/ResumeOnce.h"
 #include "core/CommittedSpeech.h"
 #include "core/DictationRecord.h"
 #include "core/OrderedInsertions.h"
@@ -73,6 +74,9 @@ public:
     /// Types the words of the current hold whose paste reached no window after its newest piece;
     /// false when there is no hold or it kept none.
     bool typeKept();
+    /// Settles once the finish under way (its stop, up to the end of its clean-up) is over;
+    /// nothing when none is.
+    std::optional<ResumeOnce<bool>> finishUnderWay() const;
     /// A hands-free start over a hold: the pieces not typed yet are skipped, and the hold reset.
     void abandon();
     /// A cancel of the hold while it records: a commit under way types nothing, the pieces not

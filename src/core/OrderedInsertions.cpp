@@ -17,6 +17,22 @@ OrderedInsertions::OrderedInsertions(TextInserter* inserter, InsertionOrder& ord
     , m_order(order)
     , m_userInputCount(std::move(userInputCount)) {}
 
+namespace {
+// Resumed from the event loop: whoever ends the finish is in the middle of its own steps.
+void settleLater(ResumeOnce<bool> over) {
+    spawn(
+        [over]() mutable -> QCoro::Task<> {
+            over.resolve(true);
+            co_return;
+        },
+        QStringLiteral("AppState finish over"));
+}
+} // namespace
+
+OrderedInsertions::~OrderedInsertions() {
+    settleLater(m_finishOver);
+}
+
 void OrderedInsertions::append(QString text, InsertionOrder::Turn turn) {
     if (!turn.isPlaced())
         turn = m_order.reserve();
@@ -36,6 +52,9 @@ void OrderedInsertions::append(QString text, InsertionOrder::Turn turn) {
                 co_return;
             }
             TextInserter* inserter = self->m_inserter;
+            // Named, not built in the awaited call: g++ 12 may destroy such a temporary twice.
+            const std::function<bool()> anyTime;
+            std::optional<TextInserter::SavedClipboard> readThen;
             // Read before the piece is typed: a press the listener has not seen yet counts as
             // one after it, which only ever keeps the pieces as typed.
             std::optional<quint64> mark;
@@ -51,7 +70,8 @@ void OrderedInsertions::append(QString text, InsertionOrder::Turn turn) {
             bool typed = false;
             if (inTurn) {
                 try {
-                    const InsertionToken inserted = co_await inserter->insert(text, token);
+                    const InsertionToken inserted =
+                        co_await inserter->insert(text, token, anyTime, std::move(readThen));
                     typed = inserted.typed;
                 } catch (...) {
                     // A cancelled turn types nothing; the piece still counts as handled.
@@ -90,6 +110,19 @@ bool OrderedInsertions::typeKept() {
     return true;
 }
 
+void OrderedInsertions::beginFinish() {
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    m_finishOver = ResumeOnce<bool>();
+}
+
+std::optional<ResumeOnce<bool>> OrderedInsertions::finishUnderWay() const {
+    if (!m_finishing)
+        return std::nullopt;
+    return m_finishOver;
+}
+
 TypedPieces OrderedInsertions::beginCleanUp() {
     m_cleaningUp = true;
     return m_typed;
@@ -98,14 +131,20 @@ TypedPieces OrderedInsertions::beginCleanUp() {
 void OrderedInsertions::endCleanUp(bool replaced) {
     m_cleaningUp = false;
     const bool asked = std::exchange(m_keptAsked, false);
-    if (m_kept.isEmpty())
-        return;
-    if (replaced) {
-        m_kept.clear();
-        Q_EMIT keptWordsPlaced();
-    } else if (asked) {
-        typeKept();
+    if (!m_kept.isEmpty()) {
+        if (replaced) {
+            m_kept.clear();
+            Q_EMIT keptWordsPlaced();
+        } else if (asked) {
+            typeKept();
+        }
     }
+    endFinish();
+}
+
+void OrderedInsertions::endFinish() {
+    if (std::exchange(m_finishing, false))
+        settleLater(m_finishOver);
 }
 
 void OrderedInsertions::forget() {

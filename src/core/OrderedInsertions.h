@@ -35,7 +35,9 @@ class TextInserter;
 /// what was typed, `wordsKept` hands its words to the last transcript, and `typeKept` types it
 /// after every insertion placed so far when the user asks for it. While the session's clean-up
 /// runs (`beginCleanUp` to `endCleanUp`) that request waits: the cleaned text puts the kept words
-/// in with the rest, and nothing may land between the pieces and the text replacing them.
+/// in with the rest, and nothing may land between the pieces and the text replacing them. From
+/// the finish's beginning (`beginFinish`) until its clean-up is over, any other paste of the last
+/// transcript waits too (`finishUnderWay`), and then types the text the finish left.
 ///
 /// A piece's task holds this object weakly: once it is gone nothing more is typed or counted.
 /// Cancelling makes the inserter skip the pastes still to come, of every piece not yet typed, not
@@ -47,6 +49,8 @@ public:
     /// `userInputCount` gives the listener's count of the user's presses; empty: none is known.
     OrderedInsertions(TextInserter* inserter, InsertionOrder& order,
                       std::function<quint64()> userInputCount = {}, QObject* parent = nullptr);
+    /// A finish that never ended (its owner went first) lets its waiters go.
+    ~OrderedInsertions() override;
 
     /// Starts the task that types `text` in `turn`, or, with none, after every insertion placed so
     /// far.
@@ -63,11 +67,16 @@ public:
     /// Types the kept pieces after every insertion placed so far, as one piece; false when none is
     /// kept. During the clean-up the words wait for its end instead (true).
     bool typeKept();
+    /// The session's finish begins: it will select what the pieces typed and paste the cleaned
+    /// text over it, so nothing else may land until `endCleanUp`.
+    void beginFinish();
+    /// Settles once the finish under way is over with its clean-up; nothing when none is.
+    std::optional<ResumeOnce<bool>> finishUnderWay() const;
     /// The session's clean-up begins: what the pieces typed, for it to replace.
     TypedPieces beginCleanUp();
-    /// The clean-up is over; `replaced`: its text stands in place of the pieces, the kept words
-    /// in it. Those are no longer kept (`keptWordsPlaced`); else kept words asked for meanwhile
-    /// are typed now.
+    /// The clean-up is over, or the finish has none (`replaced` false); `replaced`: its text
+    /// stands in place of the pieces, the kept words in it. Those are no longer kept
+    /// (`keptWordsPlaced`); else kept words asked for meanwhile are typed now. Ends the finish.
     void endCleanUp(bool replaced);
     /// The pieces kept since the last reset and not typed again, as they would have been typed.
     QString kept() const { return m_kept; }
@@ -83,6 +92,7 @@ public:
         m_kept.clear();
         m_cleaningUp = false;
         m_keptAsked = false;
+        endFinish();
     }
 
 Q_SIGNALS:
@@ -99,6 +109,7 @@ private:
     };
 
     void cancelAll();
+    void endFinish();
 
     TextInserter* m_inserter;
     InsertionOrder& m_order;
@@ -111,6 +122,8 @@ private:
     bool m_cleaningUp = false;
     /// The kept words were asked for during the clean-up.
     bool m_keptAsked = false;
+    bool m_finishing = false;
+    ResumeOnce<bool> m_finishOver;
 };
 
 } // namespace quorvel

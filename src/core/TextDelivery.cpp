@@ -33,6 +33,11 @@
 
 namespace quorvel {
 
+namespace {
+// How often words held back for a newer command look whether it is over.
+constexpr std::chrono::milliseconds commandPoll{50};
+} // namespace
+
 TextDelivery::TextDelivery(const DictationServices& services, Options options, DictationHost& host)
     : m_services(services)
     , m_options(options)
@@ -42,8 +47,10 @@ TextDelivery::TextDelivery(const DictationServices& services, Options options, D
     // the chord): the words are the last transcript, for Paste Last Transcript (a piece of a
     // session or a hold makes its words the last transcript as it is kept).
     if (m_services.textInserter) {
-        connect(m_services.textInserter, &TextInserter::pasteNotFetched, this,
-                [this] { m_host.reportError(keptWordsAdvice); });
+        connect(m_services.textInserter, &TextInserter::pasteNotFetched, this, [this](const QString& words) {
+            if (m_replacementPaste != words)
+                m_host.reportError(keptWordsAdvice);
+        });
     }
 }
 
@@ -111,43 +118,108 @@ QCoro::Task<TextDelivery::Outcome> TextDelivery::deliver(QString transcript, boo
                                               QStringLiteral("command-processing-failed"));
             co_return Outcome{Ending::commandFailed, failure};
         }
-        co_await typeWholeText(*result, turn);
+        co_await typeWholeText(*result, turn, dictation.generation);
         co_return Outcome{Ending::typedWhole, std::nullopt};
     }
 
     if (ModelContainer* container = m_host.modelContainer()) {
         SnippetMatcher matcher(container->snippets());
         if (const std::optional<SnippetMatcher::Match> match = matcher.match(transcript)) {
-            co_await typeWholeText(match->content, turn);
+            co_await typeWholeText(match->content, turn, dictation.generation);
             co_return Outcome{Ending::typedWhole, std::nullopt};
         }
     }
 
-    co_await processAndInsert(transcript, false, false, dictation.target, dictation.recordedSeconds, turn);
+    co_await processAndInsert(transcript, false, false, dictation.target, dictation.recordedSeconds, turn,
+                              dictation.generation);
     co_return Outcome{Ending::typedCleaned, std::nullopt};
 }
 
-QCoro::Task<> TextDelivery::typeWholeText(QString text, InsertionOrder::Turn turn) {
+QCoro::Task<> TextDelivery::typeWholeText(QString text, InsertionOrder::Turn turn, quint64 generation) {
     QPointer<TextDelivery> self(this);
     m_host.showTranscription(text);
-    co_await turn.wait();
+    turn = co_await awaitTurn(turn, generation);
     if (!self)
         co_return;
-    co_await m_services.textInserter->insert(text);
+    co_await insertNow(text);
     turn.release();
 }
 
-void TextDelivery::typeAgain(QString text) {
-    if (text.isEmpty())
-        return;
+QCoro::Task<> TextDelivery::insertNow(QString text) {
+    // Named, not built in the awaited call: g++ 12 may destroy such a temporary twice.
+    const CancelToken never;
+    const std::function<bool()> anyTime;
+    std::optional<TextInserter::SavedClipboard> readThen;
+    co_await m_services.textInserter->insert(std::move(text), never, anyTime, std::move(readThen));
+}
+
+void TextDelivery::typeAgain(std::function<QString()> lastText, FinishUnderWay finishUnderWay) {
     QPointer<TextDelivery> self(this);
+    // Its place is taken at the request: words of dictations sent before it land first.
+    InsertionOrder::Turn turn = finishUnderWay() ? InsertionOrder::Turn() : m_order.reserve();
     spawnNow(
-        [self, text]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            co_await self->m_services.textInserter->insert(text);
+        [self, turn, lastText = std::move(lastText),
+         finishUnderWay = std::move(finishUnderWay)]() -> QCoro::Task<> {
+            InsertionOrder::Turn place = turn;
+            const std::function<QString()> text = lastText;
+            const FinishUnderWay finishing = finishUnderWay;
+            for (;;) {
+                // A finish selects what its pieces typed and pastes its cleaned text over it:
+                // nothing may land in between, and what it leaves is the last transcript.
+                while (const std::optional<ResumeOnce<bool>> over = finishing()) {
+                    co_await *over;
+                    if (!self) {
+                        place.release();
+                        co_return;
+                    }
+                }
+                if (!place.isPlaced())
+                    place = self->m_order.reserve();
+                const CancelToken never;
+                co_await place.wait(never);
+                if (!self) {
+                    place.release();
+                    co_return;
+                }
+                if (!finishing())
+                    break;
+                // A finish began while this waited its turn: the turn goes to the words after it.
+                place.release();
+                place = {};
+            }
+            const QString words = text();
+            if (!words.isEmpty())
+                co_await self->insertNow(words);
+            place.release();
         },
         QStringLiteral("AppState paste last transcript"));
+}
+
+bool TextDelivery::newerCommandHoldsSelection(quint64 generation) const {
+    if (!m_host.hasBegunAfter(generation))
+        return false;
+    const std::optional<QString> selection = m_host.currentDictation().selection;
+    return selection && !selection->isEmpty() &&
+           (m_host.isStarting() || m_host.recordingState() != RecordingState::idle);
+}
+
+QCoro::Task<InsertionOrder::Turn> TextDelivery::awaitTurn(InsertionOrder::Turn turn,
+                                                          std::optional<quint64> generation) {
+    QPointer<TextDelivery> self(this);
+    Clock* clock = m_clock;
+    const CancelToken never;
+    co_await turn.wait(never);
+    // A newer command works on the text the user selected: these words would replace it. They
+    // give their turn to the words after them and land once the command is over, after its result.
+    while (self && generation && newerCommandHoldsSelection(*generation)) {
+        turn.release();
+        co_await sleepFor(clock, commandPoll, never);
+        if (!self)
+            break;
+        turn = m_order.reserve();
+        co_await turn.wait(never);
+    }
+    co_return turn;
 }
 
 // ---- Clean-up and insertion ----
@@ -169,7 +241,7 @@ QCoro::Task<QString> TextDelivery::cleanedText(QString text, ProcessingContext c
 
 QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment, bool prependSpace,
                                              std::optional<FocusedAppInfo> target, double seconds,
-                                             InsertionOrder::Turn turn) {
+                                             InsertionOrder::Turn turn, std::optional<quint64> generation) {
     QPointer<TextDelivery> self(this);
     if (!turn.isPlaced())
         turn = m_order.reserve();
@@ -202,10 +274,10 @@ QCoro::Task<> TextDelivery::processAndInsert(QString transcript, bool isFragment
             Transcription::create(transcript, finalText, std::nullopt, std::nullopt, seconds, *m_clock));
     const QString typed = prependSpace ? QStringLiteral(" ") + finalText : finalText;
     // Cleaned while the words before it were still on their way; typed only after them.
-    co_await turn.wait();
+    turn = co_await awaitTurn(turn, generation);
     if (!self)
         co_return;
-    co_await inserter->insert(typed);
+    co_await insertNow(typed);
     turn.release();
 }
 
@@ -391,8 +463,10 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
     CancelSource selecting;
     const Clock::CallId selectBound =
         clock->callAfter(selectTime, [selecting]() mutable { selecting.cancel(); });
+    // Named, not built in the awaited call: g++ 12 may destroy such a temporary twice.
+    const CancelToken selectToken = selecting.token();
     const SelectedTextReader::Selecting selected =
-        co_await reader->selectBeforeCaret(typed.text, selecting.token());
+        co_await reader->selectBeforeCaret(typed.text, selectToken);
     clock->cancelCall(selectBound);
     if (!self)
         co_return false;
@@ -404,15 +478,30 @@ QCoro::Task<bool> TextDelivery::replaceTypedText(TypedPieces typed, QString repl
                       : QStringLiteral("the text before the caret is no longer the typed text"));
         co_return false;
     }
-    const InsertionToken inserted = co_await inserter->insert(replacement, {}, inTime, std::move(clipboard));
+    // A chord may go out and the window never fetch the text (a menu took it): the pieces stand
+    // then, selected, and every word is still in the application.
+    const auto notFetched = std::make_shared<bool>(false);
+    const QMetaObject::Connection heard = connect(inserter, &TextInserter::pasteNotFetched, this,
+                                                  [notFetched, replacement](const QString& words) {
+                                                      *notFetched = *notFetched || words == replacement;
+                                                  });
+    m_replacementPaste = replacement;
+    const CancelToken never;
+    const std::function<bool()> mayType = inTime;
+    std::optional<TextInserter::SavedClipboard> readBefore = std::move(clipboard);
+    const InsertionToken inserted =
+        co_await inserter->insert(replacement, never, mayType, std::move(readBefore));
+    disconnect(heard);
     if (!self)
         co_return false;
-    if (!inserted.typed) {
+    m_replacementPaste.reset();
+    if (!inserted.typed || *notFetched) {
         // Only where the way is clear: a popup in the way would take the key as its own.
         if (!reader->collapseSelection())
             keptTyped(QStringLiteral("the way to the window in front did not clear for the selection's end"));
-        keptTyped(inTime() ? QStringLiteral("the cleaned text could not be pasted")
-                           : QStringLiteral("the user's input could not be held back long enough"));
+        keptTyped(!inTime()        ? QStringLiteral("the user's input could not be held back long enough")
+                  : inserted.typed ? QStringLiteral("the window did not fetch the cleaned text")
+                                   : QStringLiteral("the cleaned text could not be pasted"));
         co_return false;
     }
     co_return true;

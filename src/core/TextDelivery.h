@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -101,16 +102,22 @@ public:
     /// the dictation is current.
     QCoro::Task<Outcome> deliver(QString transcript, bool localOnly, DictationRecord dictation,
                                  InsertionOrder::Turn turn = {});
-    /// Types `text` again in the background (nothing when it is empty).
-    void typeAgain(QString text);
+    /// A finish under way whose clean-up may replace what its pieces typed; settles once it is over.
+    using FinishUnderWay = std::function<std::optional<ResumeOnce<bool>>()>;
+    /// Types the last transcript again in the background, as one more insertion: in its place in
+    /// the order, taken now, and never while a finish is under way (it waits for the finish's
+    /// clean-up, and takes its place after it). `lastText` is read as it is typed: after a
+    /// clean-up, its text. Nothing is typed when it is empty then.
+    void typeAgain(std::function<QString()> lastText, FinishUnderWay finishUnderWay);
 
     /// Cleans `transcript` within `cleanupTimeout` when allowed (raw text on failure or time-out)
     /// in the style of `target`, publishes it, records it unless privacy mode is on, and types it
     /// (after a space when `prependSpace`) in `turn` (with none, after every insertion placed so
-    /// far).
+    /// far); the words of dictation `generation` never land over the selection a newer command
+    /// works on.
     QCoro::Task<> processAndInsert(QString transcript, bool isFragment, bool prependSpace,
                                    std::optional<FocusedAppInfo> target, double seconds = 0.0,
-                                   InsertionOrder::Turn turn = {});
+                                   InsertionOrder::Turn turn = {}, std::optional<quint64> generation = {});
     /// The writing style, dictionary and category of a dictation's target (the application in
     /// front now when there is none).
     ProcessingContext buildProcessingContext(const std::optional<FocusedAppInfo>& target);
@@ -147,8 +154,16 @@ public:
     void keptWordsPlaced();
 
 private:
+    /// Types `text` at the caret now, whatever the order.
+    QCoro::Task<> insertNow(QString text);
     /// Publishes `text` as the dictation's result and types it whole in `turn`.
-    QCoro::Task<> typeWholeText(QString text, InsertionOrder::Turn turn);
+    QCoro::Task<> typeWholeText(QString text, InsertionOrder::Turn turn, quint64 generation);
+    /// A command begun after dictation `generation` is under way with the user's selection.
+    bool newerCommandHoldsSelection(quint64 generation) const;
+    /// Waits for `turn`; the words of dictation `generation` then wait on, out of the order, while
+    /// a newer command works on the user's selection, and take a new turn after it. Returns the
+    /// turn they land in.
+    QCoro::Task<InsertionOrder::Turn> awaitTurn(InsertionOrder::Turn turn, std::optional<quint64> generation);
     /// Holds the user's input back once no key or button is down; false when that cannot be done
     /// within `keysUpWait`.
     QCoro::Task<bool> holdUserInput(UserInputHold* hold);
@@ -162,6 +177,9 @@ private:
     DictationHost& m_host;
     Clock* m_clock;
     InsertionOrder m_order;
+    /// The clean-up's own paste under way: a window not taking it leaves the typed pieces in
+    /// place, so no words are kept and no advice is given.
+    std::optional<QString> m_replacementPaste;
 };
 
 } // namespace quorvel

@@ -82,6 +82,21 @@ public:
             release();
     }
 
+    /// A push-to-talk dictation whose words come `answerDelay` after the release, and Escape
+    /// once its words are sent: the stop goes on.
+    void dictateThenEscape(std::chrono::milliseconds answerDelay) {
+        start(Mode::pushToTalk);
+        ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+        talk({speaking(1000ms)});
+        commitDelay = answerDelay;
+        stop(Mode::pushToTalk);
+        ASSERT_TRUE(driveUntil([&] { return commits() == 1; }, 2s));
+        talk({silence(200ms)});
+        commitDelay = 0ms;
+        press(HotkeyAction::cancel);
+        talk({silence(100ms)});
+    }
+
     QStringList leftoverFiles() const {
         return QDir(m_dir.filePath(QStringLiteral("run/quorvel"))).entryList(QDir::Files);
     }
@@ -187,16 +202,7 @@ TEST_F(DictationOrderFixture, EscapeDropsAPartWaitingForOlderWordsAtOnce) {
     makeState(Pref::hybrid);
     commitAnswers = {QStringLiteral("first words"), QStringLiteral("second words")};
     uploadAnswers = {QStringLiteral("first words")};
-    start(Mode::pushToTalk);
-    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
-    talk({speaking(1000ms)});
-    commitDelay = 7s;
-    stop(Mode::pushToTalk);
-    ASSERT_TRUE(driveUntil([&] { return commits() == 1; }, 2s));
-    talk({silence(200ms)});
-    commitDelay = 0ms;
-    press(HotkeyAction::cancel);
-    talk({silence(100ms)});
+    ASSERT_NO_FATAL_FAILURE(dictateThenEscape(7s));
 
     start(Mode::longHold);
     ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
@@ -213,4 +219,31 @@ TEST_F(DictationOrderFixture, EscapeDropsAPartWaitingForOlderWordsAtOnce) {
     EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("first words")});
     EXPECT_EQ(state->errorMessage(), std::nullopt);
     EXPECT_EQ(leftoverFiles(), QStringList());
+}
+
+// The user selects text and gives a command while an older dictation's words are still on their
+// way: those words must not land over the selection the command is working on. The command's
+// result replaces the selection, and the older words follow it.
+TEST_F(DictationOrderFixture, LateWordsNeverLandOverTheSelectionOfANewerCommand) {
+    namesItems = true;
+    makeState(Pref::hybrid);
+    useTextField();
+    field = QStringLiteral("keep this selected text");
+    commitAnswers = {QStringLiteral("first words"), QStringLiteral("make it shout")};
+    ASSERT_NO_FATAL_FAILURE(dictateThenEscape(3s));
+
+    // The user selects "selected text" and speaks a command over it, past the moment the older
+    // words come.
+    fieldSelected = QStringLiteral("selected text").size();
+    selection.text = field.right(fieldSelected);
+    press(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return isRecording() && recorder->isRecording(); }, 5s));
+    talk({speaking(3500ms)});
+    release(HotkeyAction::commandMode);
+    ASSERT_TRUE(driveUntil([this] { return settledIdle() && keys.pasted.size() == 2; }, 30s))
+        << keys.pasted.join(u'|').toStdString();
+    talk({silence(2000ms)});
+    ASSERT_EQ(keys.pasted.size(), 2) << keys.pasted.join(u'|').toStdString();
+    EXPECT_EQ(keys.pasted.last(), QStringLiteral("first words"));
+    EXPECT_EQ(field, QStringLiteral("keep this ") + keys.pasted.first() + QStringLiteral("first words"));
 }

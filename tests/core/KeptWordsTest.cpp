@@ -43,20 +43,9 @@ class KeptWordsTest : public LongDictationFixture, public ::testing::WithParamIn
 public:
     void SetUp() override {
         LongDictationFixture::SetUp();
-        // The field: what lands replaces its selection, made backwards from the caret.
-        keys.onSelectBackward = [this](int characters) {
-            m_selected = std::min<qsizetype>(m_field.size(), m_selected + characters);
-            selection.text = m_field.right(m_selected);
-            if (GetParam().paste == Paste::atTheSelection && !std::exchange(m_pastedAtSelection, true))
-                state->pasteLastTranscript();
-        };
-        keys.onPaste = [this](const QString& text) {
-            m_field.chop(m_selected);
-            m_selected = 0;
-            m_field += text;
-            selection.text.reset();
-        };
-        keys.onCollapse = [this] { m_selected = 0; };
+        useTextField();
+        if (GetParam().paste == Paste::atTheSelection)
+            onSelection = [this] { state->pasteLastTranscript(); };
     }
 
     /// Speech that ends one piece: a pause in a session, a segment's interval in a hold.
@@ -66,10 +55,6 @@ public:
         else
             talk({speaking(5000ms)});
     }
-
-    QString m_field;
-    qsizetype m_selected = 0;
-    bool m_pastedAtSelection = false;
 };
 
 } // namespace
@@ -88,8 +73,8 @@ TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce
     if (!c.handsFree)
         talk({speaking(300ms)});
     speakOnePiece();
-    ASSERT_TRUE(driveUntil([this] { return m_field == QStringLiteral("hello there"); }, 5s))
-        << m_field.toStdString();
+    ASSERT_TRUE(driveUntil([this] { return field == QStringLiteral("hello there"); }, 5s))
+        << field.toStdString();
 
     // The second piece's paste is refused, as with a drag the user keeps under way.
     keys.refuseNextPaste = KeySynthesizer::Result::blocked;
@@ -98,8 +83,8 @@ TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce
     EXPECT_EQ(state->lastTranscription(), QStringLiteral("and more"));
     if (c.paste == Paste::duringTheSession) {
         state->pasteLastTranscript();
-        ASSERT_TRUE(driveUntil([this] { return m_field.endsWith(QStringLiteral(" and more")); }, 5s))
-            << m_field.toStdString();
+        ASSERT_TRUE(driveUntil([this] { return field.endsWith(QStringLiteral(" and more")); }, 5s))
+            << field.toStdString();
     }
 
     talk({speaking(1000ms)});
@@ -137,11 +122,11 @@ TEST_P(KeptWordsTest, PasteLastTranscriptTypesTheKeptWordsAndEveryWordStandsOnce
     EXPECT_EQ(notices, c.placed ? QStringList{TextDelivery::keptWordsPlacedNotice} : QStringList());
     if (c.paste == Paste::afterTheStop) {
         state->pasteLastTranscript();
-        (void)driveUntil([this, &c] { return m_field == c.field; }, 5s);
+        (void)driveUntil([this, &c] { return field == c.field; }, 5s);
         letTheLastPasteEnd();
     }
 
-    EXPECT_EQ(m_field, c.field);
+    EXPECT_EQ(field, c.field);
     EXPECT_EQ(state->lastTranscription(), c.last);
     EXPECT_EQ(state->errorMessage(), std::nullopt);
 }

@@ -272,6 +272,24 @@ public:
             microphone->running->play(samples);
     }
 
+    /// The target as a text field: `field` ends at the caret, what lands replaces its selection,
+    /// made backwards from the caret; `onSelection`, when set, runs once as selection keys come.
+    void useTextField() {
+        keys.onSelectBackward = [this](int characters) {
+            fieldSelected = std::min<qsizetype>(field.size(), fieldSelected + characters);
+            selection.text = field.right(fieldSelected);
+            if (onSelection)
+                std::exchange(onSelection, nullptr)();
+        };
+        keys.onPaste = [this](const QString& text) {
+            field.chop(fieldSelected);
+            fieldSelected = 0;
+            field += text;
+            selection.text.reset();
+        };
+        keys.onCollapse = [this] { fieldSelected = 0; };
+    }
+
     bool isIdle() const { return state->recordingState() == RecordingState::idle; }
     bool isRecording() const { return state->recordingState() == RecordingState::recording; }
     /// Idle with nothing left running: indicator, modes, timers, recorder.
@@ -296,6 +314,10 @@ public:
         return seconds;
     }
     int linesStartingWith(const QString& prefix) const { return countLinesStartingWith(lines, prefix); }
+
+    QString field;
+    qsizetype fieldSelected = 0;
+    std::function<void()> onSelection;
 
     QTemporaryDir m_dir;
     VirtualClock clock;

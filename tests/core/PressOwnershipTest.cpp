@@ -81,7 +81,8 @@ TEST_F(PressOwnershipTest, AnAbandonedPressLeavesAnOlderDictationBeingProcessed)
 
 // Dictation A is being processed when the user presses Escape, selects text and starts a command
 // B: A's words are A's own dictation (cleaned and typed where A started), never the instruction
-// for B's selection; B then runs its own command once.
+// for B's selection; B then runs its own command once. A's words wait while B works on the
+// selection (they would replace it) and land after B's result.
 TEST_F(PressOwnershipTest, AnOlderDictationDeliversFromItsOwnStartNotTheNewerPresss) {
     speech->setPreferredEngine(Pref::cloud);
     uploadDelay = 3s;
@@ -99,14 +100,15 @@ TEST_F(PressOwnershipTest, AnOlderDictationDeliversFromItsOwnStartNotTheNewerPre
     uploadDelay = 0ms;
     press(HotkeyAction::commandMode);
     ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
-    ASSERT_TRUE(driveUntil([this] { return keys.pasted.size() == 1; }));
-    EXPECT_EQ(keys.pasted, QStringList{QStringLiteral("Uploaded words here.")});
+    ASSERT_TRUE(
+        driveUntil([this] { return state->lastTranscription() == QStringLiteral("Uploaded words here."); }));
     speak();
+    EXPECT_TRUE(keys.pasted.isEmpty()) << keys.pasted.join(u'|').toStdString();
     release(HotkeyAction::commandMode);
     ASSERT_TRUE(driveUntil([this] { return isIdle() && keys.pasted.size() == 2; }));
     drive(1s);
     EXPECT_EQ(keys.pasted,
-              (QStringList{QStringLiteral("Uploaded words here."), QStringLiteral("Rewritten selection")}));
+              (QStringList{QStringLiteral("Rewritten selection"), QStringLiteral("Uploaded words here.")}));
     const QStringList messages = chatMessages();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("uploaded words here")));

@@ -12,6 +12,7 @@
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
 #include "platform/UserDefaults.h"
+#include "platform/net/HttpClient.h"
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
 #include "speech/audio/VoiceActivityDetector.h"
@@ -21,6 +22,7 @@
 #include "speech/engines/WhisperCloudEngine.h"
 #include "support/FakeAudioInput.h"
 #include "support/FakeCloud.h"
+#include "support/RealWork.h"
 #include "support/VirtualClock.h"
 #include "system/ClipboardManager.h"
 #include "system/FocusedAppDetector.h"
@@ -67,6 +69,9 @@ public:
             std::make_unique<PostProcessor>(std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()));
         commands = std::make_unique<CommandProcessor>(
             std::make_unique<OpenAIChatClient>(tokens, false, chatOptions()), audit.get());
+        // The virtual clock stands still while an answer crosses Qt's network thread or a pool
+        // thread works, however long a busy machine takes over them.
+        clock.setRealWork([this] { return realWorkUnderWay(*HttpClient::sharedManager(), cloud); });
     }
 
     void TearDown() override {

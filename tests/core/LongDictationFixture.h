@@ -10,11 +10,13 @@
 #include "core/DictationHarness.h"
 #include "core/SpeechEngines.h"
 #include "core/TokenProvider.h"
+#include "core/WatchedRecognizer.h"
 #include "models/ModelContainer.h"
 #include "models/TranscriptionRepository.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/AudioInput.h"
+#include "platform/net/HttpClient.h"
 #include "platform/speech/PocketsphinxRecognizer.h"
 #include "privacy/AuditLogger.h"
 #include "speech/audio/AudioRecorder.h"
@@ -25,6 +27,7 @@
 #include "speech/engines/WhisperCloudEngine.h"
 #include "support/FakeAudioInput.h"
 #include "support/FakeCloud.h"
+#include "support/RealWork.h"
 #include "support/VirtualClock.h"
 #include "system/ClipboardManager.h"
 #include "system/FocusedAppDetector.h"
@@ -123,9 +126,16 @@ public:
         upload.audit = audit.get();
         manager = std::make_unique<TranscriptionManager>(
             std::make_shared<WhisperCloudEngine>(tokens, false, upload));
-        manager->setLocalEngine(std::make_shared<AppleSpeechEngine>(
-            std::make_shared<PocketsphinxRecognizer>(), [] { return QLocale(QStringLiteral("en_US")); }));
+        manager->setLocalEngine(
+            std::make_shared<AppleSpeechEngine>(recognizer, [] { return QLocale(QStringLiteral("en_US")); }));
         speech = std::make_unique<SpeechEngines>(manager.get(), realtimeEngine.get());
+        // The virtual clock stands still while an answer crosses Qt's network thread or the
+        // recognizer works, however long a busy machine takes over them.
+        if (!usesRealTime()) {
+            clock.setRealWork([this] {
+                return realWorkUnderWay(*HttpClient::sharedManager(), cloud) || recognizer->isRecognizing();
+            });
+        }
     }
 
     void TearDown() override {
@@ -353,6 +363,8 @@ public:
     std::unique_ptr<PostProcessor> postProcessor;
     std::unique_ptr<CommandProcessor> commands;
     std::unique_ptr<RealtimeTranscriptionEngine> realtimeEngine;
+    std::shared_ptr<WatchedRecognizer> recognizer =
+        std::make_shared<WatchedRecognizer>(std::make_shared<PocketsphinxRecognizer>());
     std::unique_ptr<TranscriptionManager> manager;
     std::unique_ptr<SpeechEngines> speech;
     std::unique_ptr<AppState> state;

@@ -78,6 +78,12 @@ qsizetype FakeCloud::abandonedCount() const {
     return std::count_if(m_requests.begin(), m_requests.end(), [](const auto& r) { return r.abandoned; });
 }
 
+qsizetype FakeCloud::answersHeldBack() const {
+    const auto connections = findChildren<FakeHttpConnection*>(Qt::FindDirectChildrenOnly);
+    return std::count_if(connections.begin(), connections.end(),
+                         [](const FakeHttpConnection* c) { return c->holdsAnswer(); });
+}
+
 bool FakeCloud::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) {
     return QTest::qWaitFor([&]() { return requestCount() >= count; }, int(timeout.count()));
 }

@@ -63,6 +63,10 @@ public:
     QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path) const;
     /// How many recorded requests were abandoned by their client.
     qsizetype abandonedCount() const;
+    /// How many HTTP requests have arrived whose answers wait on the clock or never come (see
+    /// FakeHttpConnection::holdsAnswer); every other request of a client is on its way here or
+    /// its answer on its way back.
+    qsizetype answersHeldBack() const;
 
     /// Spins the event loop until `count` requests are recorded; false on time-out.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));

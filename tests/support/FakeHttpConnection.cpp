@@ -80,6 +80,10 @@ FakeHttpConnection::~FakeHttpConnection() {
     }
 }
 
+bool FakeHttpConnection::holdsAnswer() const {
+    return m_socket && m_state == State::Answering && m_recordIndex >= 0 && (m_silent || !m_calls.isEmpty());
+}
+
 void FakeHttpConnection::process() {
     while (m_socket && m_state != State::Closed) {
         if (m_state == State::ReadingHead) {
@@ -225,6 +229,7 @@ void FakeHttpConnection::answer(FakeAnswer answer) {
             closeConnection();
             break;
         case FakeAnswer::Kind::Silent:
+            m_silent = true;
             break;
         case FakeAnswer::Kind::CloseWithoutAnswer:
             m_recordIndex = -1;

@@ -21,6 +21,11 @@ public:
     FakeHttpConnection(FakeCloud* server, QTcpSocket* socket, Clock* clock);
     ~FakeHttpConnection() override;
 
+    /// Whether a request has arrived whose answer waits on the clock (a delay, the next piece of
+    /// a stream) or never comes. WebSocket upgrades and answers that close the connection do not
+    /// count: no HTTP reply of the client waits on them.
+    bool holdsAnswer() const;
+
 private:
     enum class State { ReadingHead, ReadingBody, Answering, Closed };
 
@@ -47,6 +52,8 @@ private:
     bool m_chunked = false;
     qsizetype m_contentLength = 0;
     bool m_closeAfterAnswer = false;
+    // The answer being given is one that never comes.
+    bool m_silent = false;
     // The request being answered, as an index into the server's record.
     qsizetype m_recordIndex = -1;
 };

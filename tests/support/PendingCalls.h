@@ -20,6 +20,8 @@ public:
 
     void schedule(Clock::Duration delay, std::function<void()> fn);
     void cancelAll();
+    /// Whether no scheduled call is still to run.
+    bool isEmpty() const { return m_ids.empty(); }
 
 private:
     Clock* m_clock;

@@ -2,8 +2,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
+
 #include <algorithm>
+#include <iostream>
 
 namespace quorvel::test {
 
@@ -39,15 +43,39 @@ void VirtualClock::cancelCall(CallId id) {
 
 void VirtualClock::advance(Duration by) {
     const TimePoint target = m_now + by;
-    settle();
-    while (!m_calls.empty() && m_calls.begin()->first <= target) {
+    for (;;) {
+        settle();
+        // Real work that ends now may still schedule a call before the next one due.
+        letRealWorkEnd();
+        if (m_calls.empty() || m_calls.begin()->first > target)
+            break;
         auto node = m_calls.extract(m_calls.begin());
         m_now = std::max(m_now, node.key());
         node.mapped().second();
-        settle();
     }
     m_now = target;
     settle();
+}
+
+void VirtualClock::setRealWork(std::function<bool()> underWay) {
+    m_realWork = std::move(underWay);
+}
+
+void VirtualClock::letRealWorkEnd() {
+    if (!m_realWork)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_realWork()) {
+        if (waited.elapsed() > std::chrono::milliseconds(realWorkBound).count()) {
+            std::cerr << "VirtualClock: real work still under way after " << realWorkBound.count()
+                      << " s; the clock moves on\n";
+            return;
+        }
+        // Sleeping hands the processor to the threads doing the work.
+        QThread::msleep(1);
+        settle();
+    }
 }
 
 std::optional<Clock::Duration> VirtualClock::untilNextCall() const {

@@ -417,10 +417,46 @@ QCoro::Task<KeySynthesizer::Hindrance> TextInserter::awaitPopupClosed(std::share
         if (!self || !goOn() || hindrance != KeySynthesizer::Hindrance::none)
             co_return hindrance;
         // The menu's own Paste fetches as the menu closes, and that request may reach us only after
-        // the close was seen: it is listened for a moment before the chord goes again.
-        co_await sleepFor(m_clock, m_options.fetchQuietPeriod);
+        // the close was seen.
+        co_await awaitFrontCaughtUp(wait);
         if (!self || wait->fetchTime || look() == KeySynthesizer::Hindrance::none)
             co_return KeySynthesizer::Hindrance::none;
+    }
+}
+
+QCoro::Task<> TextInserter::awaitFrontCaughtUp(std::shared_ptr<FetchWait> wait) {
+    QPointer<TextInserter> self(this);
+    Clock* clock = m_clock;
+    FrontWindowReader* frontWindow = m_frontWindow;
+    ClipboardRequestWatcher* requests = m_requests;
+    const Options options = m_options;
+    const std::optional<FrontWindowInfo> front = frontWindow->frontWindow();
+    if (!front || !frontWindow->ping(front->windowId)) {
+        co_await sleepFor(clock, options.fetchQuietPeriod);
+        co_return;
+    }
+    // The program answers only once it has handled what came before the question, the user's pick
+    // of Paste included, so its request was made by then; a mark sent through our own event stream
+    // after the answer comes behind that request, which has been heard once the mark is.
+    const Clock::TimePoint since = clock->now();
+    quint64 mark = 0;
+    for (;;) {
+        if (mark == 0 && frontWindow->pingAnswered()) {
+            mark = requests->sendMark();
+            if (mark == 0) {
+                co_await sleepFor(clock, options.fetchQuietPeriod);
+                co_return;
+            }
+        }
+        if (mark != 0 && requests->markReached(mark))
+            co_return;
+        if (clock->now() - since >= options.fetchBound) {
+            log().info(QStringLiteral("The window in front did not answer in time"));
+            co_return;
+        }
+        co_await sleepFor(clock, options.gatePoll);
+        if (!self || wait->fetchTime)
+            co_return;
     }
 }
 

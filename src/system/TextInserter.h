@@ -58,12 +58,14 @@ class FrontWindowReader;
 /// with the user's input held; contents copied while the paste waited are read again first, and
 /// are what goes back afterwards. What comes in the way between the last look and the keys (a
 /// finger come down on V), before the first chord or before the one after a popup kept it, gives
-/// the clipboard back and is waited for the same way, within the same bounds. A popup of the front program itself that holds the keyboard gets the chord at once (a
-/// completion list passes it on to its field); when no fetch follows (a menu kept it), the chord
-/// goes once more after the popup has closed, unless the window fetched the text meanwhile (the
-/// menu's own Paste, picked by the user): that fetch is the paste's. When the clipboard no longer
-/// holds our text by then (the user picked the menu's Cut or Copy), no chord goes again, since it
-/// would paste the user's contents: the words are kept (`pasteNotFetched`).
+/// the clipboard back and is waited for the same way, within the same bounds. A popup of the front program
+/// itself that holds the keyboard gets the chord at once (a completion list passes it on to its field); when
+/// no fetch follows (a menu kept it), the chord goes once more after the popup has closed, unless the window
+/// fetched the text meanwhile (the menu's own Paste, picked by the user): that fetch is the paste's. Which of
+/// the two it was is known once the program has answered a ping sent after the close
+/// (`FrontWindowReader::ping`). When the clipboard no longer holds our text by then (the user picked the
+/// menu's Cut or Copy), no chord goes again, since it would paste the user's contents: the words are kept
+/// (`pasteNotFetched`).
 ///
 /// Nothing here fails: a chord that cannot be typed just leaves the clipboard restored, and
 /// `pasteNotFetched` says when a paste was lost. Main
@@ -199,6 +201,11 @@ private:
     /// still stands in the way of a chord then.
     QCoro::Task<KeySynthesizer::Hindrance> awaitPopupClosed(std::shared_ptr<FetchWait> wait,
                                                             std::function<bool()> mayType);
+    /// Waits until every clipboard request the front program made before now has been heard: it
+    /// answers a ping once it has handled what came before, then a mark through this process's
+    /// event stream comes behind its requests. `fetchQuietPeriod` for a program that does not
+    /// answer pings, `fetchBound` at most for one that does not answer in time.
+    QCoro::Task<> awaitFrontCaughtUp(std::shared_ptr<FetchWait> wait);
     /// A request for the clipboard while a paste waits for its fetch.
     void onRequest(FetchWait& wait, qint64 requestor, const QString& target, quint64 time);
 

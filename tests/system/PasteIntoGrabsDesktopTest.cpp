@@ -454,13 +454,19 @@ TEST_F(PasteIntoGrabsTest, AChordAContextMenuKeptLandsOnce) {
         const char* name;
         KeySym key;
         std::chrono::milliseconds after; ///< from the words' coming
-    } closings[] = {{"Escape", XK_Escape, 800ms},
+        QStringList fieldOptions;
+    } closings[] = {{"Escape", XK_Escape, 800ms, {}},
                     // once the paste is waiting for the menu to close
-                    {"the menu's Paste", XK_p, 1500ms}};
+                    {"the menu's Paste", XK_p, 1500ms, {}},
+                    // a busy program fetches well after its menu has gone
+                    {"the menu's Paste, late",
+                     XK_p,
+                     1500ms,
+                     {QStringLiteral("--slow-menu-paste"), QStringLiteral("600")}}};
     for (const auto& closing : closings) {
         SCOPED_TRACE(closing.name);
         QRect place;
-        auto field = startField({}, &place);
+        auto field = startField(closing.fieldOptions, &place);
         ASSERT_TRUE(openContextMenu(place)) << "the context menu did not open";
         EXPECT_TRUE(m_backends.keys->frontHoldsKeyboard());
         const KeySym key = closing.key;

@@ -22,6 +22,15 @@ public:
     /// False when requests cannot be observed here (another window system); callers then wait
     /// for their bound instead.
     virtual bool isActive() const = 0;
+    /// Sends a mark into this process's own event stream, behind every request the window system
+    /// has sent it so far: once `markReached` says the mark came by, each of those requests has
+    /// been reported. 0 when no mark can be sent.
+    virtual quint64 sendMark() { return 0; }
+    /// Whether the mark `sendMark` returned has come by. One look, no wait.
+    virtual bool markReached(quint64 mark) const {
+        (void)mark;
+        return false;
+    }
 
 Q_SIGNALS:
     /// Emitted when a request arrives, before it is answered: a receiver that changes the

@@ -27,6 +27,16 @@ public:
     virtual ~FrontWindowReader() = default;
     /// Nothing when no window is in front (or there is no window system to ask).
     virtual std::optional<FrontWindowInfo> frontWindow() = 0;
+    /// Asks the program of the top-level window `windowId` to answer once it has handled every
+    /// event the window system sent it before. False when it was not asked (its window does not
+    /// say it answers such questions, or there is no window system to ask); `pingAnswered` then
+    /// stays false.
+    virtual bool ping(quint64 windowId) {
+        (void)windowId;
+        return false;
+    }
+    /// Whether the program last asked by `ping` has answered. One look, no wait.
+    virtual bool pingAnswered() { return false; }
 };
 
 } // namespace quorvel

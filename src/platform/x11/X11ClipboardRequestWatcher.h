@@ -19,6 +19,10 @@ public:
     ~X11ClipboardRequestWatcher() override;
 
     bool isActive() const override;
+    /// A ClientMessage sent on the watcher's own connection to a window of the application's
+    /// connection: the server queues it behind every request it has sent the application before.
+    quint64 sendMark() override;
+    bool markReached(quint64 mark) const override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

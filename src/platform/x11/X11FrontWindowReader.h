@@ -15,6 +15,11 @@ public:
     ~X11FrontWindowReader() override;
 
     std::optional<FrontWindowInfo> frontWindow() override;
+    /// `_NET_WM_PING`, to a window whose WM_PROTOCOLS lists it. The answer comes back to the root
+    /// window, whose structure events this connection selects while a ping is out, as a window
+    /// manager does.
+    bool ping(quint64 windowId) override;
+    bool pingAnswered() override;
 
 private:
     struct Private;

@@ -12,19 +12,22 @@
 // of words starting with "d" opens as the field's text starts with d), --menu-at S (the program
 // opens a menu of its own as the field's text becomes S, and closes it at a line "close-menu" on
 // its standard input; it prints "MENU open", "MENU closed" and "MENUKEY <chord>" for each key the
-// menu gets).
+// menu gets), --slow-menu-paste MS (the context menu's Paste keeps the program busy MS before it
+// reads the clipboard, as a loaded machine would).
 #include "BrowserLikePaste.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -77,6 +80,32 @@ protected:
     }
 };
 
+// Shows the field's own context menu, whose Paste works only after a busy spell.
+class SlowMenuPaste : public QObject {
+public:
+    int busyMs = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu)
+            return QObject::eventFilter(watched, event);
+        auto* field = static_cast<QLineEdit*>(watched);
+        QMenu* menu = field->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (QAction* paste : menu->actions()) {
+            if (!paste->text().startsWith(QStringLiteral("&Paste")))
+                continue;
+            QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(paste, &QAction::triggered, field, [field, busy = busyMs] {
+                QThread::msleep(busy);
+                field->paste();
+            });
+        }
+        menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +120,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption browserPaste(QStringLiteral("paste-each-format-anew"));
     const QCommandLineOption completer(QStringLiteral("completer"));
     const QCommandLineOption menuAt(QStringLiteral("menu-at"), QString(), QStringLiteral("text"));
-    parser.addOptions({title, text, select, html, bytes, browserPaste, completer, menuAt});
+    const QCommandLineOption slowMenuPaste(QStringLiteral("slow-menu-paste"), QString(),
+                                           QStringLiteral("ms"));
+    parser.addOptions({title, text, select, html, bytes, browserPaste, completer, menuAt, slowMenuPaste});
     parser.process(app);
 
     QWidget window;
@@ -103,6 +134,11 @@ int main(int argc, char** argv) {
     KeyLogger logger;
     logger.pastesEachFormatAnew = parser.isSet(browserPaste);
     field->installEventFilter(&logger);
+    SlowMenuPaste slowPaste;
+    if (parser.isSet(slowMenuPaste)) {
+        slowPaste.busyMs = parser.value(slowMenuPaste).toInt();
+        field->installEventFilter(&slowPaste);
+    }
     field->setText(parser.value(text));
     if (parser.isSet(completer))
         field->setCompleter(new QCompleter(

@@ -92,13 +92,9 @@ public:
             20000);
     }
 
-    /// A hold that types "hello there" after 5 s and "and the rest" at the release, cleaned up
-    /// into "Hello there and the rest."; `meanwhile` runs while the clean-up is asked.
-    void holdAndRelease(const std::function<void()>& meanwhile = {}) {
-        makeState();
+    /// A hold that types "hello there" after 5 s and "and the rest" at the release.
+    void holdTwoPieces() {
         commitAnswers = {QStringLiteral("hello there"), QStringLiteral("and the rest")};
-        if (meanwhile)
-            chatDelay = 2s;
         holdAlt(true);
         press();
         ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
@@ -106,6 +102,15 @@ public:
         ASSERT_TRUE(driveUntil([this] { return commits() >= 1; }));
         holdAlt(false);
         release();
+    }
+
+    /// A hold that types "hello there" after 5 s and "and the rest" at the release, cleaned up
+    /// into "Hello there and the rest."; `meanwhile` runs while the clean-up is asked.
+    void holdAndRelease(const std::function<void()>& meanwhile = {}) {
+        makeState();
+        if (meanwhile)
+            chatDelay = 2s;
+        ASSERT_NO_FATAL_FAILURE(holdTwoPieces());
         if (meanwhile) {
             ASSERT_TRUE(driveUntil([this] { return chatRequests() >= 1; }));
             meanwhile();
@@ -221,14 +226,7 @@ TEST_F(LongHoldDesktopTest, TheSelectionKeysWaitForAMenuOfTheFieldsOwnProgram) {
     ASSERT_TRUE(field.waitForLine("READY"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocusProcess() == field.pid(); }, 10000));
     makeState();
-    commitAnswers = {QStringLiteral("hello there"), QStringLiteral("and the rest")};
-    holdAlt(true);
-    press();
-    ASSERT_TRUE(driveUntil([this] { return isRecording(); }));
-    talk({speaking(5300ms)});
-    ASSERT_TRUE(driveUntil([this] { return commits() >= 1; }));
-    holdAlt(false);
-    release();
+    ASSERT_NO_FATAL_FAILURE(holdTwoPieces());
     ASSERT_TRUE(driveUntil([&] { return field.lastLine("MENU").has_value(); }));
     // The replacement holds the user's input before its first key: the menu is still open then.
     ASSERT_TRUE(driveUntil([this] { return userInput.held; }));

@@ -435,6 +435,11 @@ QCoro::Task<> TextInserter::awaitFrontCaughtUp(std::shared_ptr<FetchWait> wait) 
         co_await sleepFor(clock, options.fetchQuietPeriod);
         co_return;
     }
+    // However the wait ends, the reader stops listening for the answer.
+    const auto endPing = qScopeGuard([self, frontWindow] {
+        if (self)
+            frontWindow->endPing();
+    });
     // The program answers only once it has handled what came before the question, the user's pick
     // of Paste included, so its request was made by then; a mark sent through our own event stream
     // after the answer comes behind that request, which has been heard once the mark is.

@@ -37,6 +37,8 @@ public:
     }
     /// Whether the program last asked by `ping` has answered. One look, no wait.
     virtual bool pingAnswered() { return false; }
+    /// Stops waiting for the answer of the last `ping`; an answer that comes later is dropped.
+    virtual void endPing() {}
 };
 
 } // namespace quorvel

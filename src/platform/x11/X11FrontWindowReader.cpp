@@ -14,7 +14,7 @@ struct X11FrontWindowReader::Private {
     Window pinged = None;
 
     /// Stops listening on the root window, and drops what it brought.
-    void endPing() {
+    void stopListening() {
         Display* connection = display.get();
         XSelectInput(connection, DefaultRootWindow(connection), NoEventMask);
         XSync(connection, True);
@@ -55,7 +55,7 @@ bool X11FrontWindowReader::ping(quint64 windowId) {
     if (!display || windowId == 0)
         return false;
     if (d->pinged != None)
-        d->endPing();
+        d->stopListening();
     const auto window = static_cast<Window>(windowId);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom pingAtom = XInternAtom(display, "_NET_WM_PING", False);
@@ -99,11 +99,18 @@ bool X11FrontWindowReader::pingAnswered() {
         if (event.type == ClientMessage && event.xclient.message_type == protocols &&
             static_cast<Atom>(event.xclient.data.l[0]) == pingAtom &&
             static_cast<Window>(event.xclient.data.l[2]) == d->pinged) {
-            d->endPing();
+            d->stopListening();
             return true;
         }
     }
     return false;
+}
+
+void X11FrontWindowReader::endPing() {
+    // The root window's structure events would otherwise pile up on this connection until the next
+    // ping, for as long as the program does not answer.
+    if (d->display && d->pinged != None)
+        d->stopListening();
 }
 
 } // namespace quorvel

@@ -20,6 +20,7 @@ public:
     /// manager does.
     bool ping(quint64 windowId) override;
     bool pingAnswered() override;
+    void endPing() override;
 
 private:
     struct Private;
